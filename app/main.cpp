@@ -1,0 +1,54 @@
+// Hushvale: boots the engine and runs the frame loop, in a window or headless.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <random>
+
+#include "engine/application.hpp"
+#include "engine/log.hpp"
+#include "options.hpp"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+extern "C" void OnSignal(int) { g_stop = true; }
+
+// Headless runs without --seconds stop after this much game time so a bare run always ends.
+constexpr double kDefaultHeadlessSeconds = 20.0;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    app::Options options;
+    if (auto code = app::ParseOptions(argc, argv, options)) return *code;
+
+    engine::Log::AddSink(std::make_shared<engine::StderrLogSink>());
+    if (!options.headless) {
+        engine::Log::Warning("This build has no window front end yet; running headless.");
+        options.headless = true;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    engine::AppConfig config;
+    config.dataDir = options.dataDir;
+    config.seed = options.seedGiven ? options.seed : std::random_device{}();
+    int exitCode = 0;
+    try {
+        engine::Application application(std::move(config));
+        const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
+        const double dt = 1.0 / options.fps;
+        auto& clock = application.Clock();
+        while (!g_stop && clock.realtimeSinceStartup + 1e-9 < seconds) application.Tick(dt);
+        application.Quit();
+        engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +
+                          std::to_string(clock.realtimeSinceStartup) + " s) headless.");
+        application.Shutdown();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "hushvale: %s\n", e.what());
+        exitCode = 1;
+    }
+    engine::Log::ClearSinks();
+    return exitCode;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Command line of the game.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;
+    std::uint64_t seed = 0;
+    bool seedGiven = false;
+    std::optional<double> seconds;  // game time to run, then exit
+    int fps = 60;
+};
+
+// The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.
+std::string DefaultDataDir();
+
+// Parses argv. On --help prints the help and returns exit code 0; on bad arguments prints a one-line
+// error and returns a non-zero code; otherwise returns nothing and fills options.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+}  // namespace app

@@ -1,0 +1,115 @@
+#pragma once
+// The application: one scene, the frame loop, the clocks, and the platform services.
+//
+// A frame, as Tick(dt) runs it:
+//   Input → FixedStep (zero or more fixed steps) → starts and Update → Routines → Tweens →
+//   LateUpdate → Render → EndOfFrame → deferred destruction
+// Frame hooks let the layers above plug into their slot (routines, tweens, the front end's drawing).
+// Hooks of the FixedStep slot run once per fixed step, after the components' FixedUpdate.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/preferences.hpp"
+#include "engine/random.hpp"
+#include "engine/scene.hpp"
+#include "engine/time.hpp"
+
+namespace engine {
+
+class DeviceServices;
+
+enum class FrameSlot { Input, FixedStep, Update, Routines, Tweens, LateUpdate, Render, EndOfFrame };
+
+struct AppConfig {
+    std::string dataDir;                         // empty: no log file, memory preferences unless given
+    std::unique_ptr<PreferenceStore> preferences;  // default: "prefs.sqlite" in dataDir
+    std::shared_ptr<DeviceServices> device;       // default: the desktop services
+    std::shared_ptr<UtcClock> utcClock;           // default: the system clock
+    std::uint64_t seed = 0x48757368ULL;
+    bool logToFile = true;                        // "hushvale.log" in dataDir
+};
+
+// Named factories that build object trees ("Levels/Level_Cat", ...).
+class AssetRegistry {
+public:
+    using Factory = std::function<SceneObject*(Scene& scene, SceneObject* parent)>;
+    void Register(std::string name, Factory factory);
+    bool Has(const std::string& name) const;
+    // Logs an error and returns null for an unknown name.
+    SceneObject* Instantiate(const std::string& name, Scene& scene, SceneObject* parent = nullptr) const;
+
+private:
+    std::map<std::string, Factory, std::less<>> factories_;
+};
+
+class Application {
+public:
+    explicit Application(AppConfig config = {});
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    static Application& Current();  // throws std::logic_error when no application runs
+    static bool HasCurrent();
+
+    // Advances exactly one frame by dt seconds of real time.
+    void Tick(double realDeltaSeconds);
+
+    using HookId = std::uint64_t;
+    HookId AddFrameHook(FrameSlot slot, std::function<void()> hook);
+    void RemoveFrameHook(HookId id);
+
+    void Pause(bool paused);
+    void Focus(bool focused);
+    void Quit();
+    // Destroys every object (OnDisable, OnDestroy), then resets all class-level state. Idempotent.
+    void Shutdown();
+
+    Scene& GetScene() { return scene_; }
+    FrameClock& Clock() { return clock_; }
+    UtcClock& Utc() { return *utc_; }
+    RandomSource& Rng() { return rng_; }
+    PreferenceStore& Prefs() { return *prefs_; }
+    DeviceServices& Device() { return *device_; }
+    AssetRegistry& Assets() { return assets_; }
+    const std::string& DataDir() const { return dataDir_; }
+
+private:
+    void RunHooks(FrameSlot slot);
+
+    std::string dataDir_;
+    FrameClock clock_;
+    std::shared_ptr<UtcClock> utc_;
+    RandomSource rng_;
+    std::unique_ptr<PreferenceStore> prefs_;
+    std::shared_ptr<DeviceServices> device_;
+    std::shared_ptr<class LogSink> fileSink_;
+    AssetRegistry assets_;
+    struct Hook {
+        HookId id;
+        std::function<void()> fn;
+    };
+    std::map<FrameSlot, std::vector<Hook>> hooks_;
+    HookId nextHook_ = 1;
+    bool shutDown_ = false;
+    Scene scene_;  // last member: destroyed first, while the services above still exist
+};
+
+// Shorthands for the current application.
+SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
+void Destroy(Object* target);
+void DontDestroyOnLoad(SceneObject* object);
+SceneObject* Instantiate(const std::string& assetName, SceneObject* parent = nullptr);
+PreferenceStore& Prefs();
+DeviceServices& Device();
+
+template <class T>
+T* FindFirstObjectOfType(bool includeInactive = false) {
+    return Application::Current().GetScene().FindFirstObjectOfType<T>(includeInactive);
+}
+
+}  // namespace engine

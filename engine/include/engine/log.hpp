@@ -1,0 +1,79 @@
+#pragma once
+// Platform log: three channels (information, warning, error) fanned out to sinks.
+// Sinks: standard error, a log file in the data directory, and a capture sink for tests.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+enum class LogChannel { Info, Warning, Error };
+
+std::string_view ChannelName(LogChannel channel);
+
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void Write(LogChannel channel, std::string_view line) = 0;
+};
+
+class StderrLogSink final : public LogSink {
+public:
+    void Write(LogChannel channel, std::string_view line) override;
+};
+
+// Appends "<channel>: <line>" lines to a file; opened once, flushed per line so a crash loses nothing.
+class FileLogSink final : public LogSink {
+public:
+    explicit FileLogSink(const std::string& path);
+    ~FileLogSink() override;
+    FileLogSink(const FileLogSink&) = delete;
+    FileLogSink& operator=(const FileLogSink&) = delete;
+    bool IsOpen() const { return file_ != nullptr; }
+    void Write(LogChannel channel, std::string_view line) override;
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+struct CapturedLine {
+    LogChannel channel;
+    std::string text;
+};
+
+// Keeps every line so tests can assert the system's exact messages.
+class CaptureLogSink final : public LogSink {
+public:
+    void Write(LogChannel channel, std::string_view line) override;
+    const std::vector<CapturedLine>& Lines() const { return lines_; }
+    bool Contains(LogChannel channel, std::string_view text) const;
+    bool ContainsText(std::string_view text) const;
+    size_t Count(LogChannel channel, std::string_view text) const;
+    void Clear() { lines_.clear(); }
+
+private:
+    std::vector<CapturedLine> lines_;
+};
+
+// Process-wide log. Thread-safe: the certificate check and the HTTP worker may log too.
+class Log {
+public:
+    static void Info(std::string_view line) { Write(LogChannel::Info, line); }
+    static void Warning(std::string_view line) { Write(LogChannel::Warning, line); }
+    static void Error(std::string_view line) { Write(LogChannel::Error, line); }
+    static void Write(LogChannel channel, std::string_view line);
+
+    static void AddSink(std::shared_ptr<LogSink> sink);
+    static void RemoveSink(const std::shared_ptr<LogSink>& sink);
+    static void ClearSinks();
+    // Installs a fresh capture sink and returns it (tests).
+    static std::shared_ptr<CaptureLogSink> Capture();
+
+private:
+    static std::mutex& Mutex();
+    static std::vector<std::shared_ptr<LogSink>>& Sinks();
+};
+
+}  // namespace engine

@@ -1,0 +1,267 @@
+#pragma once
+// Scene objects and components.
+//
+// Lifecycle of a component (each hook at most once per transition):
+//   Awake      when its object is first active in the hierarchy (at once if it already is)
+//   OnEnable   after Awake, and whenever it becomes enabled while its object is active in hierarchy
+//   Start      before its first FixedUpdate or Update
+//   FixedUpdate / Update / LateUpdate   every fixed step / frame while active and enabled
+//   OnDisable  when it stops being active and enabled (disabled, object deactivated, or destroyed)
+//   OnDestroy  when it is destroyed, only if it was ever awoken
+// Activation walks the hierarchy parent first, components in the order they were added; Awake and
+// OnEnable are interleaved per component. Destruction is deferred to the end of the frame; until then
+// the object still answers, afterwards every Ref to it reads as absent.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/math.hpp"
+
+namespace engine {
+
+class Scene;
+class SceneObject;
+class Component;
+
+struct Liveness {
+    bool alive = true;
+};
+
+// Base of everything a Ref can point at.
+class Object {
+public:
+    virtual ~Object();
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    bool IsAlive() const { return live_->alive; }
+    bool IsDestroyPending() const { return destroyPending_; }
+    const std::shared_ptr<Liveness>& LivenessToken() const { return live_; }
+
+protected:
+    Object() : live_(std::make_shared<Liveness>()) {}
+
+private:
+    friend class Scene;
+    std::shared_ptr<Liveness> live_;
+    bool destroyPending_ = false;
+};
+
+// A reference that never dangles: once the target is destroyed it reads as absent.
+template <class T>
+class Ref {
+public:
+    Ref() = default;
+    Ref(std::nullptr_t) {}
+    Ref(T* target) : ptr_(target), live_(target != nullptr ? target->LivenessToken() : nullptr) {}
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get())) {}
+
+    T* Get() const { return live_ && live_->alive ? ptr_ : nullptr; }
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool operator==(const Ref& other) const { return Get() == other.Get(); }
+    bool operator==(const T* other) const { return Get() == other; }
+    void Reset() {
+        ptr_ = nullptr;
+        live_.reset();
+    }
+
+private:
+    T* ptr_ = nullptr;
+    std::shared_ptr<Liveness> live_;
+};
+
+// Position, rotation and scale relative to the parent object.
+class Transform {
+public:
+    explicit Transform(SceneObject& owner) : owner_(&owner) {}
+
+    Vector3 LocalPosition() const { return localPosition_; }
+    void SetLocalPosition(const Vector3& p) { localPosition_ = p; }
+    Quaternion LocalRotation() const { return localRotation_; }
+    void SetLocalRotation(const Quaternion& q) { localRotation_ = q; }
+    Vector3 LocalScale() const { return localScale_; }
+    void SetLocalScale(const Vector3& s) { localScale_ = s; }
+    Vector3 LocalEulerAngles() const { return localRotation_.eulerAngles(); }
+    void SetLocalEulerAngles(const Vector3& e) { localRotation_ = Quaternion::Euler(e.x, e.y, e.z); }
+
+    Vector3 Position() const;
+    void SetPosition(const Vector3& world);
+    Quaternion Rotation() const;
+    void SetRotation(const Quaternion& world);
+    Vector3 EulerAngles() const { return Rotation().eulerAngles(); }
+    void SetEulerAngles(const Vector3& e) { SetRotation(Quaternion::Euler(e.x, e.y, e.z)); }
+    Vector3 LossyScale() const;
+
+    Vector3 TransformPoint(const Vector3& local) const;
+    Vector3 InverseTransformPoint(const Vector3& world) const;
+    Vector3 TransformDirection(const Vector3& local) const { return Rotation() * local; }
+    Vector3 Forward() const { return Rotation() * Vector3{0, 0, 1}; }
+    Vector3 Right() const { return Rotation() * Vector3{1, 0, 0}; }
+    Vector3 Up() const { return Rotation() * Vector3{0, 1, 0}; }
+
+    SceneObject& Owner() const { return *owner_; }
+
+private:
+    SceneObject* owner_;
+    Vector3 localPosition_{0, 0, 0};
+    Quaternion localRotation_ = Quaternion::identity();
+    Vector3 localScale_{1, 1, 1};
+};
+
+class Component : public Object {
+public:
+    ~Component() override;
+
+    SceneObject& Owner() const { return *owner_; }
+    Transform& GetTransform() const;
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Enabled, and its object active in the hierarchy (and not yet destroyed).
+    bool IsActiveAndEnabled() const;
+
+    template <class T>
+    T* GetComponent() const;
+
+    // Application events, sent to every active and enabled component.
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationFocus(bool /*focused*/) {}
+    virtual void OnApplicationQuit() {}
+
+protected:
+    Component() = default;
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class Scene;
+    friend class SceneObject;
+    SceneObject* owner_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
+    std::size_t activeSlot_ = static_cast<std::size_t>(-1);
+};
+
+class SceneObject : public Object {
+public:
+    ~SceneObject() override;
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    int Layer() const { return layer_; }
+    void SetLayer(int layer) { layer_ = layer; }
+
+    bool ActiveSelf() const { return activeSelf_; }
+    bool ActiveInHierarchy() const;
+    void SetActive(bool active);
+
+    SceneObject* Parent() const { return parent_; }
+    // Keeps the world position, rotation and scale unless worldPositionStays is false.
+    void SetParent(SceneObject* parent, bool worldPositionStays = true);
+    const std::vector<SceneObject*>& Children() const { return children_; }
+    int SiblingIndex() const;
+    void SetSiblingIndex(int index);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling();
+    // Direct child by name, or a "a/b/c" path below this object.
+    SceneObject* Find(std::string_view path) const;
+    SceneObject* Root();
+
+    Transform& GetTransform() { return transform_; }
+    const Transform& GetTransform() const { return transform_; }
+    Scene& GetScene() const { return *scene_; }
+
+    template <class T, class... A>
+    T* AddComponent(A&&... args) {
+        auto owned = std::make_unique<T>(std::forward<A>(args)...);
+        T* raw = owned.get();
+        Attach(std::move(owned));
+        return raw;
+    }
+
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && c->IsAlive()) return t;
+        return nullptr;
+    }
+
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> out;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && c->IsAlive()) out.push_back(t);
+        return out;
+    }
+
+    // This object and its descendants, depth first; inactive ones only when asked for.
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<T*> out;
+        CollectInChildren<T>(out, includeInactive);
+        return out;
+    }
+
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const {
+        if (!includeInactive && !ActiveInHierarchy()) return nullptr;
+        if (auto* t = GetComponent<T>()) return t;
+        for (auto* child : children_)
+            if (auto* t = child->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const SceneObject* o = this; o != nullptr; o = o->parent_)
+            if (auto* t = o->GetComponent<T>()) return t;
+        return nullptr;
+    }
+
+    const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+private:
+    friend class Scene;
+    SceneObject(Scene& scene, std::string name);
+    void Attach(std::unique_ptr<Component> component);
+
+    template <class T>
+    void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+        if (!includeInactive && !ActiveInHierarchy()) return;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && c->IsAlive()) out.push_back(t);
+        for (auto* child : children_) child->CollectInChildren<T>(out, includeInactive);
+    }
+
+    Scene* scene_;
+    std::string name_;
+    int layer_ = 0;
+    bool activeSelf_ = true;
+    bool persistent_ = false;  // survives scene loads (roots only)
+    SceneObject* parent_ = nullptr;
+    std::vector<SceneObject*> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Transform transform_;
+};
+
+template <class T>
+T* Component::GetComponent() const {
+    return owner_->GetComponent<T>();
+}
+
+}  // namespace engine

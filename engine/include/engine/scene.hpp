@@ -1,0 +1,105 @@
+#pragma once
+// The scene: owns every scene object, runs the lifecycle hooks and the deferred destruction.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/object.hpp"
+
+namespace engine {
+
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    SceneObject* CreateObject(std::string name, SceneObject* parent = nullptr);
+    // Deferred to the end of the frame. Destroying an object destroys its children and components.
+    void Destroy(Object* target);
+    void DontDestroyOnLoad(SceneObject* object);
+    // Marks every root that does not survive scene loads for destruction at the end of the frame.
+    void UnloadNonPersistent();
+
+    const std::vector<SceneObject*>& Roots() const { return roots_; }
+    std::size_t ObjectCount() const { return objects_.size(); }
+
+    // First live component of class T on an object active in the hierarchy, in hierarchy order.
+    template <class T>
+    T* FindFirstObjectOfType(bool includeInactive = false) const {
+        for (auto* root : roots_)
+            if (root->IsAlive() && !root->IsDestroyPending())
+                if (auto* t = FindIn<T>(*root, includeInactive)) return t;
+        return nullptr;
+    }
+
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (auto* root : roots_) {
+            for (auto* t : root->GetComponentsInChildren<T>(includeInactive))
+                if (!t->IsDestroyPending() && !t->Owner().IsDestroyPending()) out.push_back(t);
+        }
+        return out;
+    }
+
+    SceneObject* FindObject(std::string_view name) const;
+
+    // Frame passes, called by the application's frame loop.
+    void RunStarts();
+    void RunFixedUpdate();
+    void RunUpdate();
+    void RunLateUpdate();
+    void ProcessDestroyed();
+    void BroadcastPause(bool paused);
+    void BroadcastFocus(bool focused);
+    void BroadcastQuit();
+    // Destroys everything now (application shutdown), running OnDisable and OnDestroy.
+    void DestroyAllNow();
+
+    std::size_t ActiveComponentCount() const { return activeCount_; }
+
+private:
+    friend class SceneObject;
+    friend class Component;
+
+    template <class T>
+    static T* FindIn(const SceneObject& o, bool includeInactive) {
+        if (!includeInactive && !o.ActiveInHierarchy()) return nullptr;
+        for (const auto& c : o.Components())
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && c->IsAlive() && !c->IsDestroyPending()) return t;
+        for (auto* child : o.Children())
+            if (child->IsAlive() && !child->IsDestroyPending())
+                if (auto* t = FindIn<T>(*child, includeInactive)) return t;
+        return nullptr;
+    }
+
+    void OnAttached(Component& c);
+    void OnActivated(SceneObject& root);
+    void OnDeactivated(SceneObject& root);
+    void EnableComponent(Component& c);
+    void DisableComponent(Component& c);
+    void AddActive(Component& c);
+    void RemoveActive(Component& c);
+    void CompactActive();
+    template <class F>
+    void ForEachActive(F&& f);
+    void DestroyObjectNow(SceneObject& o);
+    void DestroyComponentNow(Component& c);
+    void RunDestroyHooks(SceneObject& o);
+    void MarkDead(SceneObject& o);
+    void Unlink(SceneObject& o);
+
+    std::map<const SceneObject*, std::unique_ptr<SceneObject>> objects_;
+    std::vector<SceneObject*> roots_;
+    std::vector<Component*> active_;  // enabled components on active objects; null slots compacted later
+    std::size_t activeCount_ = 0;
+    bool activeHoles_ = false;
+    std::vector<Ref<Component>> startQueue_;
+    std::vector<Ref<Object>> destroyQueue_;
+};
+
+}  // namespace engine

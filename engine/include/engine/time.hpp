@@ -1,0 +1,72 @@
+#pragma once
+// Frame time. The application's frame loop advances a FrameClock; game code reads it through Time.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace engine {
+
+struct FrameClock {
+    float deltaTime = 0.0f;          // scaled; the fixed step length while a fixed step runs
+    float unscaledDeltaTime = 0.0f;
+    float timeScale = 1.0f;
+    float fixedDeltaTime = 0.02f;
+    float maximumDeltaTime = 1.0f / 3.0f;  // caps the scaled time a single frame feeds to fixed steps
+    double time = 0.0;               // scaled time since start
+    double unscaledTime = 0.0;
+    double realtimeSinceStartup = 0.0;
+    double fixedTime = 0.0;
+    double fixedAccumulator = 0.0;
+    std::int64_t frameCount = 0;
+    std::int64_t fixedStepCount = 0;
+    bool inFixedStep = false;
+};
+
+// UTC wall clock; tests and deterministic runs replace it.
+class UtcClock {
+public:
+    using TimePoint = std::chrono::system_clock::time_point;
+    virtual ~UtcClock() = default;
+    virtual TimePoint Now() const = 0;
+    // Called by the frame loop with each frame's real (unscaled) time.
+    virtual void Advance(double /*realSeconds*/) {}
+};
+
+class SystemUtcClock final : public UtcClock {
+public:
+    TimePoint Now() const override { return std::chrono::system_clock::now(); }
+};
+
+// Starts at a given instant and moves only with the frames (or when set).
+class ManualUtcClock final : public UtcClock {
+public:
+    explicit ManualUtcClock(TimePoint start) : now_(start) {}
+    TimePoint Now() const override { return now_; }
+    void Advance(double realSeconds) override {
+        now_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(realSeconds));
+    }
+    void Set(TimePoint t) { now_ = t; }
+
+private:
+    TimePoint now_;
+};
+
+// Static view of the current application's clock.
+class Time {
+public:
+    static float DeltaTime();
+    static float UnscaledDeltaTime();
+    static float TimeScale();
+    static void SetTimeScale(float scale);  // negative values are treated as 0
+    static float FixedDeltaTime();
+    static void SetFixedDeltaTime(float step);
+    static double TimeSinceStart();  // scaled
+    static double UnscaledTime();
+    static double RealtimeSinceStartup();
+    static std::int64_t FrameCount();
+    static bool InFixedStep();
+    static UtcClock::TimePoint UtcNow();
+    static FrameClock& Clock();
+};
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+// A fresh application per test: memory preferences, fake device, capture log, manual UTC clock.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/application.hpp"
+#include "engine/device.hpp"
+#include "engine/log.hpp"
+
+namespace testing_support {
+
+inline engine::AppConfig TestConfig() {
+    engine::AppConfig config;
+    config.preferences = engine::MakeMemoryPreferenceStore();
+    config.device = std::make_shared<engine::FakeDeviceServices>();
+    config.utcClock = std::make_shared<engine::ManualUtcClock>(std::chrono::system_clock::time_point{} +
+                                                               std::chrono::seconds(1'700'000'000));
+    config.seed = 1234;
+    return config;
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log = engine::Log::Capture();
+        app = std::make_unique<engine::Application>(TestConfig());
+    }
+    void TearDown() override {
+        app.reset();
+        engine::Log::ClearSinks();
+    }
+    void Frames(int n, double dt = 0.02) {
+        for (int i = 0; i < n; ++i) app->Tick(dt);
+    }
+    engine::Scene& scene() { return app->GetScene(); }
+
+    std::shared_ptr<engine::CaptureLogSink> log;
+    std::unique_ptr<engine::Application> app;
+};
+
+}  // namespace testing_support
