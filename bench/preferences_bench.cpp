@@ -1,0 +1,56 @@
+// Cost of a durable preference write (committed to the WAL before returning) against a cached read.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "engine/preferences.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A store file in a temp dir of its own, removed when the benchmark run ends.
+class TempStore {
+public:
+    TempStore()
+        : dir_(fs::temp_directory_path() /
+               ("hv-prefs-bench-" + std::to_string(::getpid()) + "-" + std::to_string(++counter_))),
+          store_(engine::OpenPreferenceFile((dir_ / "prefs.db").string())) {}
+    ~TempStore() {
+        store_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    TempStore(const TempStore&) = delete;
+    TempStore& operator=(const TempStore&) = delete;
+
+    engine::PreferenceStore& store() { return *store_; }
+
+private:
+    static inline int counter_ = 0;
+    fs::path dir_;
+    std::unique_ptr<engine::PreferenceStore> store_;
+};
+
+void BM_FileSetInt(benchmark::State& state) {
+    TempStore temp;
+    int32_t value = 0;
+    // A changing value, so no layer can skip the write as a no-op.
+    for (auto _ : state) temp.store().SetInt("music_volume", ++value);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FileSetInt);
+
+void BM_FileGetInt(benchmark::State& state) {
+    TempStore temp;
+    temp.store().SetInt("music_volume", 7);
+    for (auto _ : state) benchmark::DoNotOptimize(temp.store().GetInt("music_volume"));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FileGetInt);
+
+}  // namespace

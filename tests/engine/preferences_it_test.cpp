@@ -1,0 +1,273 @@
+// The preference file against the things that happen to real files: killed processes, damaged bytes,
+// paths that cannot be opened, and writes the disk refuses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "engine/log.hpp"
+#include "engine/preferences.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::LogChannel;
+
+std::string ReadBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool HasLine(const engine::CaptureLogSink& sink, LogChannel channel, std::initializer_list<std::string> parts) {
+    for (const auto& line : sink.Lines()) {
+        if (line.channel != channel) continue;
+        bool all = true;
+        for (const auto& part : parts) all = all && line.text.find(part) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+// Runs `body` in a forked child and returns its wait status. The child never returns into the test runner.
+int RunChild(const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+class PreferenceFileIt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int counter = 0;
+        dir_ = fs::temp_directory_path() /
+               ("hv-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        fs::create_directories(dir_);
+        path_ = (dir_ / "prefs.db").string();
+        log_ = engine::Log::Capture();
+    }
+    void TearDown() override {
+        engine::Log::RemoveSink(log_);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path dir_;
+    std::string path_;
+    std::shared_ptr<engine::CaptureLogSink> log_;
+};
+
+TEST_F(PreferenceFileIt, ValueSetRightBeforeSigkillSurvives) {
+    {
+        auto store = engine::OpenPreferenceFile(path_);
+        store->SetInt("kept", 1);
+        store->SetString("deleted", "x");
+        store->SetInt("changed", 1);
+    }
+    int status = RunChild([&] {
+        auto store = engine::OpenPreferenceFile(path_);
+        store->SetLong("changed", 2);
+        store->DeleteKey("deleted");
+        store->SetString("last", "written right before the kill");
+        ::raise(SIGKILL);
+        return 1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+
+    auto store = engine::OpenPreferenceFile(path_);
+    EXPECT_EQ(store->GetInt("kept"), 1);
+    EXPECT_FALSE(store->HasKey("deleted"));
+    EXPECT_EQ(store->GetLong("changed"), 2);
+    EXPECT_EQ(store->GetInt("changed", -1), -1);
+    EXPECT_EQ(store->GetString("last"), "written right before the kill");
+    EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
+}
+
+struct Damage {
+    const char* name;
+    std::function<void(const std::string& path)> apply;
+};
+
+void MakeRealStore(const std::string& path) {
+    auto store = engine::OpenPreferenceFile(path);
+    for (int i = 0; i < 200; ++i) store->SetString("key" + std::to_string(i), std::string(64, 'a' + i % 26));
+}
+
+const Damage kDamages[] = {
+    {"garbage", [](const std::string& path) { WriteBytes(path, "this is not a database, just a few bytes\n"); }},
+    {"truncated store",
+     [](const std::string& path) {
+         MakeRealStore(path);
+         std::string bytes = ReadBytes(path);
+         WriteBytes(path, bytes.substr(0, bytes.size() / 2));
+     }},
+    {"header only",
+     [](const std::string& path) {
+         MakeRealStore(path);
+         WriteBytes(path, ReadBytes(path).substr(0, 100));
+     }},
+    {"truncated beside a live WAL",
+     [](const std::string& path) {
+         // A killed process leaves its last commit only in the WAL; it belongs to the damaged file.
+         MakeRealStore(path);
+         int status = RunChild([&] {
+             auto store = engine::OpenPreferenceFile(path);
+             store->SetString("late", "only in the WAL");
+             ::raise(SIGKILL);
+             return 1;
+         });
+         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+         ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+         std::string bytes = ReadBytes(path);
+         WriteBytes(path, bytes.substr(0, bytes.size() / 2));
+     }},
+    {"index page cut short",
+     [](const std::string& path) {
+         // The table itself still reads fine; only the integrity check sees the damaged key index.
+         {
+             auto store = engine::OpenPreferenceFile(path);
+             store->SetInt("key0", 1);
+             store->SetString("key1", "two");
+         }
+         std::string bytes = ReadBytes(path);
+         WriteBytes(path, bytes.substr(0, bytes.size() - 2000));
+     }},
+    {"table of the wrong shape",
+     [](const std::string& path) {
+         MakeRealStore(path);
+         std::string bytes = ReadBytes(path);
+         // Renames a column in the stored schema text; the file stays a sound database.
+         auto at = bytes.find("kind INTEGER");
+         ASSERT_NE(at, std::string::npos);
+         bytes[at + 3] = 'e';
+         WriteBytes(path, bytes);
+     }},
+};
+
+TEST_F(PreferenceFileIt, DamagedFileIsMovedAsideAndReplaced) {
+    for (const Damage& damage : kDamages) {
+        SCOPED_TRACE(damage.name);
+        log_->Clear();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        damage.apply(path_);
+        const std::string original = ReadBytes(path_);
+        const bool had_wal = fs::exists(path_ + "-wal");
+        const std::string original_wal = had_wal ? ReadBytes(path_ + "-wal") : "";
+        const std::string aside = path_ + ".corrupt-1";
+
+        {
+            auto store = engine::OpenPreferenceFile(path_);
+            EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path_ + " ", aside})) << damage.name;
+            EXPECT_FALSE(store->HasKey("key0"));
+            EXPECT_FALSE(store->HasKey("late"));
+            store->SetInt("fresh", 5);
+        }
+        EXPECT_TRUE(ReadBytes(aside) == original);
+        EXPECT_EQ(fs::exists(aside + "-wal"), had_wal);
+        if (had_wal) {
+            EXPECT_TRUE(ReadBytes(aside + "-wal") == original_wal);
+        }
+        EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("fresh"), 5);
+        EXPECT_FALSE(HasLine(*log_, LogChannel::Error, {}));
+    }
+}
+
+TEST_F(PreferenceFileIt, MovingAsideNeverOverwritesAnEarlierCopy) {
+    WriteBytes(path_ + ".corrupt-1", "an earlier copy");
+    WriteBytes(path_, "first garbage");
+    engine::OpenPreferenceFile(path_).reset();
+    WriteBytes(path_, "second garbage");
+    engine::OpenPreferenceFile(path_).reset();
+
+    EXPECT_EQ(ReadBytes(path_ + ".corrupt-1"), "an earlier copy");
+    EXPECT_EQ(ReadBytes(path_ + ".corrupt-2"), "first garbage");
+    EXPECT_EQ(ReadBytes(path_ + ".corrupt-3"), "second garbage");
+    EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path_ + " ", path_ + ".corrupt-3"}));
+}
+
+TEST_F(PreferenceFileIt, UnopenablePathFallsBackToMemory) {
+    // A directory where the file should be: nothing may be moved or created, yet the game keeps working.
+    fs::create_directories(path_);
+    auto store = engine::OpenPreferenceFile(path_);
+    EXPECT_TRUE(HasLine(*log_, LogChannel::Error, {path_}));
+    store->SetString("volume", "loud");
+    EXPECT_EQ(store->GetString("volume"), "loud");
+    EXPECT_TRUE(fs::is_directory(path_));
+    EXPECT_FALSE(fs::exists(path_ + ".corrupt-1"));
+}
+
+TEST_F(PreferenceFileIt, StoreLockedByAnotherProcessIsNotTreatedAsDamaged) {
+    { engine::OpenPreferenceFile(path_)->SetInt("kept", 7); }
+    const std::string before = ReadBytes(path_);
+    // Holding SQLite's pending/reserved/shared lock bytes, as a second game instance mid-commit would,
+    // makes every read of the file answer "busy".
+    int fd = ::open(path_.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;
+    lock.l_len = 512;
+    ASSERT_EQ(::fcntl(fd, F_SETLK, &lock), 0);
+    enum Result { kOk, kNoError, kWarned, kNotUsable };
+    int status = RunChild([&] {
+        auto store = engine::OpenPreferenceFile(path_);
+        if (!HasLine(*log_, LogChannel::Error, {path_})) return kNoError;
+        if (HasLine(*log_, LogChannel::Warning, {})) return kWarned;
+        store->SetInt("kept", 8);
+        return store->GetInt("kept") == 8 ? kOk : kNotUsable;
+    });
+    ::close(fd);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), kOk);
+    EXPECT_FALSE(fs::exists(path_ + ".corrupt-1"));
+    EXPECT_TRUE(ReadBytes(path_) == before);
+    EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("kept"), 7);
+}
+
+TEST_F(PreferenceFileIt, RefusedWriteIsLoggedAndKeptForTheSession) {
+    { engine::OpenPreferenceFile(path_)->SetInt("before", 1); }
+    const std::string big(1 << 20, 'z');
+    // A file size limit makes the kernel refuse the write the way a full disk would.
+    enum Result { kOk, kNoError, kValueLost, kOldValueLost };
+    int status = RunChild([&] {
+        auto store = engine::OpenPreferenceFile(path_);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 256 * 1024;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        store->SetString("big", big);
+        if (!HasLine(*log_, LogChannel::Error, {path_, "big"})) return kNoError;
+        if (store->GetString("big") != big) return kValueLost;
+        if (store->GetInt("before") != 1) return kOldValueLost;
+        return kOk;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), kOk);
+
+    // The refused write left the file sound: the old value is there, the new one is not, and writes work.
+    auto store = engine::OpenPreferenceFile(path_);
+    EXPECT_EQ(store->GetInt("before"), 1);
+    EXPECT_FALSE(store->HasKey("big"));
+    store->SetInt("after", 2);
+    EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("after"), 2);
+    EXPECT_FALSE(HasLine(*log_, LogChannel::Warning, {}));
+}
+
+}  // namespace
