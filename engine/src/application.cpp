@@ -147,6 +147,12 @@ void Application::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     scene_.DestroyAllNow();
+    while (!services_.empty()) {
+        auto last = std::move(services_.back());
+        services_.pop_back();
+        last.reset();
+    }
+    serviceIndex_.clear();
     hooks_.clear();
     ClassState::ResetAll();
     if (fileSink_) {

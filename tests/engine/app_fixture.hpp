@@ -21,7 +21,7 @@ inline engine::AppConfig TestConfig() {
 }
 
 class AppTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         log = engine::Log::Capture();
         app = std::make_unique<engine::Application>(TestConfig());

@@ -76,7 +76,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
              auto* o = engine::CreateObject("a");
              o->SetActive(false);
              o->AddComponent<Recorder>("a");
-             t.Frames(1, 0.01);
+             t.Frames(1, 0.001);
              g_journal->push_back("--");
              o->SetActive(true);
          },
@@ -85,10 +85,10 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          [](Lifecycle& t) {
              auto* o = engine::CreateObject("a");
              o->AddComponent<Recorder>("a");
-             t.Frames(1, 0.01);
+             t.Frames(1, 0.001);
              o->SetActive(false);
              o->SetActive(true);
-             t.Frames(1, 0.01);
+             t.Frames(1, 0.001);
          },
          V{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnEnable", "a.Update",
            "a.LateUpdate"}},
@@ -117,7 +117,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
              o->AddComponent<Recorder>("a");
              engine::Destroy(o);
              g_journal->push_back("--");
-             t.Frames(1, 0.01);
+             t.Frames(1, 0.001);
          },
          V{"a.Awake", "a.OnEnable", "--", "a.Start", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}},
         {"destroying a never-active object fires nothing",
@@ -126,7 +126,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
              o->SetActive(false);
              o->AddComponent<Recorder>("a");
              engine::Destroy(o);
-             t.Frames(1, 0.01);
+             t.Frames(1, 0.001);
          },
          V{}},
         {"destroying a parent disables all, then destroys all",
@@ -143,11 +143,11 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          [](Lifecycle& t) {
              auto* r = engine::CreateObject("a")->AddComponent<Recorder>("a");
              r->SetEnabled(false);
-             t.Frames(1, 0.01);
+             t.Frames(1, 0.001);
              r->SetEnabled(true);
              r->SetEnabled(false);
              r->SetEnabled(true);
-             t.Frames(1, 0.01);
+             t.Frames(1, 0.001);
          },
          V{"a.Awake", "a.OnEnable", "a.OnDisable", "a.OnEnable", "a.OnDisable", "a.OnEnable", "a.Start", "a.Update",
            "a.LateUpdate"}},
@@ -167,7 +167,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
              o->AddComponent<Recorder>("b");
              engine::Destroy(r);
              t.app->GetScene().ProcessDestroyed();
-             t.Frames(1, 0.01);
+             t.Frames(1, 0.001);
          },
          V{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "a.OnDisable", "a.OnDestroy", "b.Start", "b.Update",
            "b.LateUpdate"}},
@@ -175,6 +175,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         journal.clear();
+        app->Clock().fixedAccumulator = 0;
         c.act(*this);
         EXPECT_EQ(Take(), c.hooks);
         scene().DestroyAllNow();
@@ -208,7 +209,7 @@ TEST_F(Lifecycle, HooksThatDestroyDuringDestructionAreSafe) {
     auto* ra = a->AddComponent<Recorder>("a");
     ra->onDestroy = [b] { engine::Destroy(b); };
     auto* rb = b->GetComponent<Recorder>();
-    rb->onDisable = [a] { engine::Destroy(a); };  // already dying
+    rb->onDisable = [a = Ref<SceneObject>(a)] { engine::Destroy(a.Get()); };  // already dying or gone
     engine::Destroy(a);
     Frames(1);
     EXPECT_EQ(scene().ObjectCount(), 0u);

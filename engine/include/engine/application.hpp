@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "engine/preferences.hpp"
@@ -78,6 +79,26 @@ public:
     AssetRegistry& Assets() { return assets_; }
     const std::string& DataDir() const { return dataDir_; }
 
+    // Per-application engine services (routine runner, tween engine, ...): built on first use with
+    // T(Application&), destroyed at Shutdown after the scene's objects and before class-level state
+    // is reset, newest first.
+    template <class T>
+    T& Service() {
+        auto key = std::type_index(typeid(T));
+        auto it = serviceIndex_.find(key);
+        if (it != serviceIndex_.end()) return *static_cast<T*>(services_[it->second].get());
+        auto holder = std::shared_ptr<void>(new T(*this), [](void* p) { delete static_cast<T*>(p); });
+        T* raw = static_cast<T*>(holder.get());
+        serviceIndex_.emplace(key, services_.size());
+        services_.push_back(std::move(holder));
+        return *raw;
+    }
+    template <class T>
+    T* FindService() {
+        auto it = serviceIndex_.find(std::type_index(typeid(T)));
+        return it == serviceIndex_.end() ? nullptr : static_cast<T*>(services_[it->second].get());
+    }
+
 private:
     void RunHooks(FrameSlot slot);
 
@@ -91,10 +112,12 @@ private:
     AssetRegistry assets_;
     struct Hook {
         HookId id;
-        std::function<void()> fn;
+        std::shared_ptr<std::function<void()>> fn;
     };
     std::map<FrameSlot, std::vector<Hook>> hooks_;
     HookId nextHook_ = 1;
+    std::map<std::type_index, std::size_t> serviceIndex_;
+    std::vector<std::shared_ptr<void>> services_;
     bool shutDown_ = false;
     Scene scene_;  // last member: destroyed first, while the services above still exist
 };
