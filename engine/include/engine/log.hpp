@@ -1,6 +1,7 @@
 #pragma once
 // Platform log: three channels (information, warning, error) fanned out to sinks.
 // Sinks: standard error, a log file in the data directory, and a capture sink for tests.
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
