@@ -8,6 +8,7 @@
 #include "engine/application.hpp"
 #include "engine/log.hpp"
 #include "options.hpp"
+#include "runtime/VorLog.hpp"
 
 namespace {
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     try {
         engine::Application application(std::move(config));
+        // Class-level switch: set after the application exists so a restart resets it.
+        VantorUtilities::VorLog::ApplyEnvironment();
+        if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
         const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
         const double dt = 1.0 / options.fps;
         auto& clock = application.Clock();

@@ -14,6 +14,7 @@ struct Options {
     bool seedGiven = false;
     std::optional<double> seconds;  // game time to run, then exit
     int fps = 60;
+    bool debugLog = false;  // the studio loggers' debug switch
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.
