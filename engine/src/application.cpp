@@ -147,12 +147,13 @@ void Application::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
     scene_.DestroyAllNow();
+    // A service looked up while another is torn down is built afresh and torn down in turn.
+    serviceIndex_.clear();
     while (!services_.empty()) {
         auto last = std::move(services_.back());
         services_.pop_back();
         last.reset();
     }
-    serviceIndex_.clear();
     hooks_.clear();
     ClassState::ResetAll();
     if (fileSink_) {

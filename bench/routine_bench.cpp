@@ -1,0 +1,128 @@
+// Resuming many routines per frame, and one keyed start/stop through the scheduler.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "engine/application.hpp"
+#include "engine/device.hpp"
+#include "engine/routine.hpp"
+#include "runtime/CoroutineController.hpp"
+
+// Every heap allocation of this binary is counted, so a benchmark can report allocations per operation.
+namespace {
+std::uint64_t g_allocations = 0;
+}
+
+// Kept out of line: inlined into the same caller, g++ would pair the malloc and free across them and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++g_allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return ::operator new(size, tag);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t align) {
+    ++g_allocations;
+    const auto a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+engine::AppConfig BenchConfig() {
+    engine::AppConfig config;
+    config.preferences = engine::MakeMemoryPreferenceStore();
+    config.device = std::make_shared<engine::FakeDeviceServices>();
+    return config;
+}
+
+engine::Routine EveryFrame(std::uint64_t& resumes) {
+    for (;;) {
+        ++resumes;
+        co_yield engine::NextFrame{};
+    }
+}
+
+engine::Routine EveryHalfSecond(std::uint64_t& resumes) {
+    for (;;) {
+        ++resumes;
+        co_yield engine::WaitForSeconds{0.5f};
+    }
+}
+
+// Frames of 0.5 s, so every routine is due in every frame.
+template <engine::Routine (*Make)(std::uint64_t&)>
+void ResumeAll(benchmark::State& state) {
+    engine::Application app(BenchConfig());
+    auto& runner = app.Service<engine::RoutineRunner>();
+    const auto count = static_cast<std::uint64_t>(state.range(0));
+    std::uint64_t resumes = 0;
+    for (std::uint64_t i = 0; i < count; ++i) runner.Start(Make(resumes));
+    app.Tick(0.5);
+    app.Tick(0.5);  // the pass lists reach their full size
+    resumes = 0;
+    const std::uint64_t before = g_allocations;
+    for (auto _ : state) app.Tick(0.5);
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["resumes/frame"] = static_cast<double>(resumes) / frames;
+    state.counters["allocs/resume"] = static_cast<double>(g_allocations - before) / static_cast<double>(resumes);
+}
+BENCHMARK_TEMPLATE(ResumeAll, EveryFrame)
+    ->Name("BM_RoutinesNextFrame")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(ResumeAll, EveryHalfSecond)
+    ->Name("BM_RoutinesWaitForSeconds")
+    ->Arg(1000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMicrosecond);
+
+engine::Routine Idle() {
+    for (;;) co_yield engine::NextFrame{};
+}
+
+void BM_StartStopCoroutine(benchmark::State& state) {
+    using VantorUtilities::CoroutineController;
+    engine::Application app(BenchConfig());
+    VantorUtilities::CoroutineWorker::Instance();
+    std::uint64_t pairs = 0, allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = g_allocations;
+        CoroutineController::StartCoroutine(Idle(), "bench");
+        CoroutineController::StopCoroutine("bench");
+        allocations += g_allocations - before;
+        // Stopped wrappers end at their next resumption; let them, outside the timing.
+        if (++pairs % 1024 == 0) {
+            state.PauseTiming();
+            app.Tick(1.0 / 60);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocs/pair"] = static_cast<double>(allocations) / static_cast<double>(pairs);
+}
+BENCHMARK(BM_StartStopCoroutine)->Unit(benchmark::kNanosecond);
+
+}  // namespace

@@ -1,0 +1,400 @@
+#include "engine/routine.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+#include "engine/application.hpp"
+#include "engine/log.hpp"
+
+namespace engine {
+namespace {
+
+// Float seconds and summed frame times are off by far less than this; without it a 0.1 s wait at
+// 0.02 s frames would end a frame late.
+constexpr double kSlack = 1e-5;
+
+std::string_view Basename(std::string_view path) {
+    auto slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+#if HUSHVALE_ROUTINE_QUALIFIED_NAME
+// "static engine::Routine ns::A::Run(int) const [with T = int]" -> "ns::A::Run".
+std::string_view QualifiedName(std::string_view pretty) {
+    if (auto with = pretty.find(" [with "); with != std::string_view::npos) pretty = pretty.substr(0, with);
+    auto close = pretty.rfind(')');
+    if (close == std::string_view::npos) return pretty;
+    int depth = 0;
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = close + 1; i-- > 0;) {
+        if (pretty[i] == ')') {
+            ++depth;
+        } else if (pretty[i] == '(' && --depth == 0) {
+            open = i;
+            break;
+        }
+    }
+    if (open == std::string_view::npos) return pretty;
+    std::string_view head = pretty.substr(0, open);
+    int angle = 0;
+    for (std::size_t i = head.size(); i-- > 0;) {
+        const char ch = head[i];
+        if (ch == '>') {
+            ++angle;
+        } else if (ch == '<') {
+            --angle;
+        } else if (ch == ' ' && angle == 0) {
+            return head.substr(i + 1);
+        }
+    }
+    return head;
+}
+#endif
+
+// The position of an instruction type in WaitInstruction.
+template <class T, class V>
+struct IndexIn;
+template <class T, class... A>
+struct IndexIn<T, std::variant<A...>> {
+    static constexpr std::size_t value = [] {
+        constexpr bool same[] = {std::is_same_v<T, A>...};
+        std::size_t i = 0;
+        while (i < sizeof...(A) && !same[i]) ++i;
+        return i;
+    }();
+};
+template <class T>
+constexpr std::size_t kIndexOf = IndexIn<T, WaitInstruction>::value;
+
+std::string CurrentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace
+
+// ---- keys ----
+
+std::string detail::RoutineKey(const RoutineOrigin& origin) {
+#if HUSHVALE_ROUTINE_QUALIFIED_NAME
+    std::string_view pretty = origin.where.function_name();
+    // Lambdas all share one function name, operator(); their place in the source tells them apart.
+    if (pretty.find("<lambda") == std::string_view::npos) return std::string(QualifiedName(pretty));
+    std::string key = "operator()";
+    std::string_view file = origin.where.file_name();
+    const unsigned line = origin.where.line();
+#else
+    std::string key = origin.function != nullptr ? origin.function : "";
+    std::string_view file = origin.file != nullptr ? origin.file : "";
+    const unsigned line = origin.line;
+#endif
+    key += '@';
+    key += Basename(file);
+    key += ':';
+    key += std::to_string(line);
+    return key;
+}
+
+// ---- Routine ----
+
+Routine& Routine::operator=(Routine&& other) noexcept {
+    if (this != &other) {
+        Handle old = std::exchange(h_, std::exchange(other.h_, nullptr));
+        if (old) old.destroy();
+    }
+    return *this;
+}
+
+bool Routine::Done() const { return !h_ || h_.done() || h_.promise().failed; }
+
+bool Routine::MoveNextNested() {
+    promise_type& p = h_.promise();
+    for (;;) {
+        if (auto* child = std::get_if<Routine>(&p.current)) {
+            if (child->MoveNext()) return true;
+            const bool childFailed = child->h_ && child->h_.promise().failed;
+            p.current.emplace<std::monostate>();
+            if (childFailed) {
+                p.failed = true;
+                return false;
+            }
+        }
+        if (h_.done()) return false;
+        h_.resume();
+        if (h_.done()) return false;
+        if (!std::holds_alternative<Routine>(p.current)) return true;
+        // A nested routine was yielded: its first step runs now.
+    }
+}
+
+WaitInstruction Routine::TakeCurrent() {
+    if (!h_) return {};
+    promise_type& p = h_.promise();
+    if (auto* child = std::get_if<Routine>(&p.current); child != nullptr && child->Present())
+        return child->TakeCurrent();
+    return std::exchange(p.current, WaitInstruction{});
+}
+
+const WaitInstruction& Routine::CurrentNested() const {
+    static const WaitInstruction none;
+    if (!h_) return none;
+    const WaitInstruction& current = h_.promise().current;
+    const auto* child = std::get_if<Routine>(&current);
+    return child != nullptr && child->Present() ? child->Current() : current;
+}
+
+std::string Routine::Key() const { return h_ ? detail::RoutineKey(h_.promise().origin) : std::string(); }
+
+void Routine::promise_type::unhandled_exception() noexcept {
+    failed = true;
+    Log::Error("Routine " + detail::RoutineKey(origin) + " ended by an exception: " + CurrentExceptionText());
+}
+
+// ---- RoutineRunner ----
+
+RoutineRunner::RoutineRunner(Application& app) : app_(app), clock_(app.Clock()) {
+    hooks_[0] = app.AddFrameHook(FrameSlot::Routines, [this] {
+        // Stopped routines waiting on fixed steps are dropped here too, for when no fixed step runs.
+        if (staleFixed_ > 256 && staleFixed_ * 2 > fixed_.size()) {
+            std::erase_if(fixed_, [](Entry e) { return e.slot->generation != e.generation; });
+            staleFixed_ = 0;
+        }
+        RunRoutinePass();
+    });
+    hooks_[1] = app.AddFrameHook(FrameSlot::FixedStep, [this] {
+        RunListPass(fixed_);
+        staleFixed_ = 0;
+    });
+    hooks_[2] = app.AddFrameHook(FrameSlot::EndOfFrame, [this] { RunListPass(endOfFrame_, true); });
+}
+
+RoutineRunner::~RoutineRunner() {
+    closing_ = true;
+    for (auto id : hooks_) app_.RemoveFrameHook(id);
+    for (std::uint32_t i = 0; i < slotCount_; ++i) Release(At(i));
+}
+
+const RoutineRunner::Slot* RoutineRunner::Find(RoutineHandle handle) const {
+    if (handle.Empty() || handle.index >= slotCount_) return nullptr;
+    const Slot& s = At(handle.index);
+    return s.inUse && s.generation == handle.generation ? &s : nullptr;
+}
+
+RoutineRunner::Slot* RoutineRunner::Find(RoutineHandle handle) {
+    return const_cast<Slot*>(static_cast<const RoutineRunner*>(this)->Find(handle));
+}
+
+bool RoutineRunner::OwnerOk(const Slot& slot) const {
+    if (!slot.hasOwner) return true;
+    const Component* owner = OwnerOf(slot).Get();
+    return owner != nullptr && owner->Owner().ActiveInHierarchy();
+}
+
+RoutineRunner::Slot& RoutineRunner::Allocate() {
+    if (!free_.empty()) {
+        Slot* s = free_.back();
+        free_.pop_back();
+        return *s;
+    }
+    if ((slotCount_ >> kChunkBits) >= chunks_.size()) chunks_.push_back(std::make_unique<Chunk>());
+    Slot& s = At(slotCount_);
+    s.index = slotCount_++;
+    return s;
+}
+
+void RoutineRunner::Release(Slot& s) {
+    if (!s.inUse) return;
+    Routine dead = std::move(s.routine);
+    if (s.wait == Wait::Fixed) ++staleFixed_;
+    if (s.hasOwner) OwnerOf(s).Reset();
+    s.inUse = false;
+    s.hasOwner = false;
+    s.run = Run::Idle;
+    s.wait = Wait::Frame;
+    if (++s.generation == 0) s.generation = 1;
+    --live_;
+    free_.push_back(&s);
+    // `dead` goes last: whatever its frame's locals do on their way out sees a consistent runner.
+}
+
+RoutineHandle RoutineRunner::Start(Routine routine, Component* owner) {
+    if (closing_) return {};
+    if (!routine.Present()) {
+        Log::Error("Cannot start an absent routine.");
+        return {};
+    }
+    if (owner != nullptr && !owner->Owner().ActiveInHierarchy()) {
+        Log::Error("Cannot start routine " + routine.Key() + " on \"" + owner->Owner().Name() +
+                   "\": the object is inactive.");
+        return {};
+    }
+    Slot& s = Allocate();
+    s.routine = std::move(routine);
+    if (owner != nullptr) OwnerOf(s) = owner;
+    s.hasOwner = owner != nullptr;
+    s.inUse = true;
+    ++live_;
+    const Entry entry{&s, s.generation};
+    Step(entry, false);
+    return {s.index, entry.generation};
+}
+
+void RoutineRunner::Stop(RoutineHandle handle) {
+    Slot* s = Find(handle);
+    if (s == nullptr) return;
+    if (s->run != Run::Idle) {
+        s->run = Run::StopAfterStep;  // its frame is running: destroyed once it suspends
+        return;
+    }
+    Release(*s);
+}
+
+void RoutineRunner::StopAll(Component* owner) {
+    if (owner == nullptr) return;
+    const std::uint32_t count = slotCount_;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Slot& s = At(i);
+        if (s.inUse && s.hasOwner && OwnerOf(s).Get() == owner) Stop({i, s.generation});
+    }
+}
+
+bool RoutineRunner::IsRunning(RoutineHandle handle) const {
+    const Slot* s = Find(handle);
+    return s != nullptr && s->run != Run::StopAfterStep && OwnerOk(*s);
+}
+
+// Inlined into the passes: this is the per-resume path.
+[[gnu::always_inline]] inline void RoutineRunner::Step(Entry entry, bool queued) {
+    Slot& s = *entry.slot;
+    s.run = Run::Stepping;
+    const bool more = queued ? s.routine.ResumeQueued() : s.routine.MoveNext();
+    const bool stop = s.run == Run::StopAfterStep;
+    s.run = Run::Idle;
+    if (more && !stop && (!s.hasOwner || OwnerOk(s))) [[likely]] {
+        Enqueue(entry);
+        return;
+    }
+    Release(s);
+}
+
+[[gnu::always_inline]] inline void RoutineRunner::Enqueue(Entry entry) {
+    Slot& s = *entry.slot;
+    s.yieldFrame = static_cast<std::uint32_t>(clock_.frameCount);
+    const WaitInstruction& w = s.routine.Current();
+    switch (w.index()) {
+        case kIndexOf<WaitForSeconds>:
+            s.wait = Wait::Scaled;
+            s.deadline = clock_.time + std::max(0.0f, std::get_if<WaitForSeconds>(&w)->seconds);
+            break;
+        case kIndexOf<WaitForSecondsRealtime>:
+            s.wait = Wait::Realtime;
+            s.deadline = clock_.realtimeSinceStartup + std::max(0.0f, std::get_if<WaitForSecondsRealtime>(&w)->seconds);
+            break;
+        case kIndexOf<WaitUntil>:
+            s.wait = Wait::Predicate;
+            break;
+        case kIndexOf<std::shared_ptr<CustomYieldInstruction>>:
+            s.wait = Wait::Custom;
+            break;
+        case kIndexOf<WaitForFixedUpdate>:
+            s.wait = Wait::Fixed;
+            fixed_.push_back(entry);
+            break;
+        case kIndexOf<WaitForEndOfFrame>:
+            s.wait = Wait::EndOfFrame;
+            endOfFrame_.push_back(entry);
+            break;
+        default:  // next frame, an empty instruction, or a nested routine that ended
+            s.wait = Wait::Frame;
+            break;
+    }
+}
+
+bool RoutineRunner::Polled(Slot& s) {
+    const WaitInstruction& current = s.routine.Current();
+    if (const auto* until = std::get_if<WaitUntil>(&current)) return !until->predicate || until->predicate();
+    const auto* custom = std::get_if<std::shared_ptr<CustomYieldInstruction>>(&current);
+    return custom == nullptr || *custom == nullptr || !(*custom)->KeepWaiting();
+}
+
+bool RoutineRunner::PollOrRelease(Slot& s, bool& due) {
+    // A predicate may stop its own routine: marked as stepping, its frame outlives the call.
+    s.run = Run::Stepping;
+    try {
+        due = Polled(s);
+    } catch (...) {
+        Log::Error("Routine " + s.routine.Key() + " ended: its wait threw " + CurrentExceptionText());
+        s.run = Run::StopAfterStep;
+    }
+    const bool stop = s.run == Run::StopAfterStep;
+    s.run = Run::Idle;
+    if (stop || !OwnerOk(s)) {
+        Release(s);
+        return false;
+    }
+    return true;
+}
+
+void RoutineRunner::RunRoutinePass() {
+    const auto frame = static_cast<std::uint32_t>(clock_.frameCount);
+    // What each wait with a deadline compares it with; a frame wait has none and is always over.
+    const double now[] = {std::numeric_limits<double>::infinity(), clock_.time + kSlack,
+                          clock_.realtimeSinceStartup + kSlack};
+    static_assert(std::size(now) == static_cast<std::size_t>(Wait::Predicate));
+    // Slots taken during the pass hold routines started in this frame, which are not due anyway.
+    const std::uint32_t count = slotCount_;
+    for (std::uint32_t base = 0; base < count; base += kChunkSize) {
+        Slot* slots = chunks_[base >> kChunkBits]->slots;
+        const std::uint32_t n = std::min(kChunkSize, count - base);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (i + 4 < n) {
+                // Frames are scattered: fetch the frame's start and its instruction a few slots ahead. In
+                // integers, as a free slot has no frame; a prefetch of any address is harmless.
+                const auto ahead = reinterpret_cast<std::uintptr_t>(slots[i + 4].routine.h_.address());
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+                __builtin_prefetch(reinterpret_cast<const void*>(ahead + 63));
+            }
+            Slot& s = slots[i];
+            if (!s.inUse || s.wait > Wait::Custom || s.yieldFrame == frame) continue;  // never in the yield's frame
+            if (s.hasOwner && !OwnerOk(s)) {
+                Release(s);
+                continue;
+            }
+            bool due;
+            if (s.wait < Wait::Predicate) {
+                due = now[static_cast<std::size_t>(s.wait)] >= s.deadline;
+            } else if (!PollOrRelease(s, due)) {
+                continue;
+            }
+            if (due) Step({&s, s.generation}, true);
+        }
+    }
+}
+
+void RoutineRunner::RunListPass(std::vector<Entry>& list, bool resumesInYieldFrame) {
+    // Entries re-queued during the pass go to `list` and wait for its next pass.
+    pass_.swap(list);
+    const auto frame = static_cast<std::uint32_t>(clock_.frameCount);
+    for (const Entry e : pass_) {
+        Slot& s = *e.slot;
+        if (s.generation != e.generation) continue;  // stopped since it was queued
+        if (s.hasOwner && !OwnerOk(s)) {
+            Release(s);
+        } else if (!resumesInYieldFrame && s.yieldFrame == frame) {
+            list.push_back(e);
+        } else {
+            Step(e, true);
+        }
+    }
+    pass_.clear();
+}
+
+}  // namespace engine
