@@ -10,10 +10,11 @@
 
 namespace testing_support {
 
-inline engine::AppConfig TestConfig() {
+// Pass a device to keep a handle on it; by default each application gets a fresh fake.
+inline engine::AppConfig TestConfig(std::shared_ptr<engine::FakeDeviceServices> device = nullptr) {
     engine::AppConfig config;
     config.preferences = engine::MakeMemoryPreferenceStore();
-    config.device = std::make_shared<engine::FakeDeviceServices>();
+    config.device = device ? std::move(device) : std::make_shared<engine::FakeDeviceServices>();
     config.utcClock = std::make_shared<engine::ManualUtcClock>(std::chrono::system_clock::time_point{} +
                                                                std::chrono::seconds(1'700'000'000));
     config.seed = 1234;

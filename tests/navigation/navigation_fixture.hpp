@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app_fixture.hpp"
 #include "engine/application.hpp"
 #include "engine/device.hpp"
 #include "engine/log.hpp"
@@ -26,15 +27,7 @@
 
 namespace testing_support {
 
-inline engine::AppConfig NavigationConfig() {
-    engine::AppConfig config;
-    config.preferences = engine::MakeMemoryPreferenceStore();
-    config.device = std::make_shared<engine::FakeDeviceServices>();
-    config.utcClock = std::make_shared<engine::ManualUtcClock>(std::chrono::system_clock::time_point{} +
-                                                               std::chrono::seconds(1'700'000'000));
-    config.seed = 1234;
-    return config;
-}
+inline engine::AppConfig NavigationConfig() { return TestConfig(); }
 
 // Plain views of each kind.
 class TestPanel : public VantorNavigation::PanelView {};

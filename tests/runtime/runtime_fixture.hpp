@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/app_fixture.hpp"
 #include "engine/application.hpp"
 #include "engine/device.hpp"
 #include "engine/log.hpp"
@@ -27,12 +28,7 @@ public:
     }
     void Restart() {
         app.reset();
-        engine::AppConfig config;
-        config.preferences = engine::MakeMemoryPreferenceStore();
-        config.device = std::make_shared<engine::FakeDeviceServices>();
-        config.utcClock = std::make_shared<engine::ManualUtcClock>(std::chrono::system_clock::time_point{} +
-                                                                   std::chrono::seconds(1'700'000'000));
-        app = std::make_unique<engine::Application>(std::move(config));
+        app = std::make_unique<engine::Application>(TestConfig());
         VantorUtilities::VorLog::SetDebugModeOn(true);
     }
     void Frames(int n, double dt = 0.02) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "engine/app_fixture.hpp"
 #include "engine/application.hpp"
 #include "engine/device.hpp"
 #include "engine/log.hpp"
@@ -15,13 +16,7 @@
 namespace testing_support {
 
 inline engine::AppConfig UtilitiesConfig(std::shared_ptr<engine::FakeDeviceServices> device) {
-    engine::AppConfig config;
-    config.preferences = engine::MakeMemoryPreferenceStore();
-    config.device = std::move(device);
-    config.utcClock = std::make_shared<engine::ManualUtcClock>(std::chrono::system_clock::time_point{} +
-                                                               std::chrono::seconds(1'700'000'000));
-    config.seed = 1234;
-    return config;
+    return TestConfig(std::move(device));
 }
 
 class UtilitiesTest : public ::testing::Test {

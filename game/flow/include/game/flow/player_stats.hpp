@@ -62,32 +62,39 @@ T Bound(BaseStat& stat, bool min) {
     else if constexpr (std::is_same_v<U, std::int64_t>) return BoundOf<LongStat, U>(stat, min);
     else throw CustomStatException(TypeOf<U>().name);
 }
+
+// The typed look-ups both registries offer, over Registry::Stats().
+template <class Registry>
+class StatAccess {
+public:
+    template <class T>
+    static decltype(auto) Get(std::string_view statKey) {
+        return Registry::Stats().At(statKey).template Get<T>();
+    }
+    template <class T>
+    static void Set(std::string_view statKey, const T& value) {
+        Registry::Stats().At(statKey).template Set<T>(value);
+    }
+    template <class T>
+    static T GetMin(std::string_view statKey) {
+        return detail::Bound<T>(Registry::Stats().At(statKey), true);
+    }
+    template <class T>
+    static T GetMax(std::string_view statKey) {
+        return detail::Bound<T>(Registry::Stats().At(statKey), false);
+    }
+};
 }  // namespace detail
 
-class PlayerStats {
+class PlayerStats : public detail::StatAccess<PlayerStats> {
 public:
     // Adopts the registry, loads every stat in registry order (or writes its default when the store
     // has no value yet), then starts the periodic save.
     static void Initialize(StatRegistry& stats);
     static bool HasStat(std::string_view statKey);
 
-    // Before Initialize these throw std::logic_error; an unknown key throws KeyNotFoundException.
-    template <class T>
-    static decltype(auto) Get(std::string_view statKey) {
-        return Stats().At(statKey).template Get<T>();
-    }
-    template <class T>
-    static void Set(std::string_view statKey, const T& value) {
-        Stats().At(statKey).template Set<T>(value);
-    }
-    template <class T>
-    static T GetMin(std::string_view statKey) {
-        return detail::Bound<T>(Stats().At(statKey), true);
-    }
-    template <class T>
-    static T GetMax(std::string_view statKey) {
-        return detail::Bound<T>(Stats().At(statKey), false);
-    }
+    // Get, Set, GetMin and GetMax (from StatAccess): before Initialize they throw std::logic_error; an
+    // unknown key throws KeyNotFoundException.
 
     // Writes every dirty stat to the preference store and marks it clean. Nothing before Initialize.
     static void SaveDirtyStats();
@@ -100,6 +107,7 @@ public:
     static VantorUtilities::VorLog& Logger();
 
 private:
+    friend class detail::StatAccess<PlayerStats>;
     static StatRegistry& Stats();
     static void PopulateFromPrefs(const std::string& statKey);
     template <class T>
@@ -107,28 +115,12 @@ private:
     static void SaveToPrefs(const std::string& statKey, const StatTypeInfo& type);
 };
 
-class TempStats {
+class TempStats : public detail::StatAccess<TempStats> {
 public:
     static void Initialize(StatRegistry& stats);
 
-    template <class T>
-    static decltype(auto) Get(std::string_view statKey) {
-        return Stats().At(statKey).template Get<T>();
-    }
-    template <class T>
-    static void Set(std::string_view statKey, const T& value) {
-        Stats().At(statKey).template Set<T>(value);
-    }
-    template <class T>
-    static T GetMin(std::string_view statKey) {
-        return detail::Bound<T>(Stats().At(statKey), true);
-    }
-    template <class T>
-    static T GetMax(std::string_view statKey) {
-        return detail::Bound<T>(Stats().At(statKey), false);
-    }
-
 private:
+    friend class detail::StatAccess<TempStats>;
     static StatRegistry& Stats();
 };
 
