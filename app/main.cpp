@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
         const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
         const double dt = 1.0 / options.fps;
         auto& clock = application.Clock();
-        while (!g_stop && clock.realtimeSinceStartup + 1e-9 < seconds) application.Tick(dt);
+        while (!g_stop && !application.QuitRequested() && clock.realtimeSinceStartup + 1e-9 < seconds) {
+            application.Tick(dt);
+        }
         application.Quit();
         engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +
                           std::to_string(clock.realtimeSinceStartup) + " s) headless.");

@@ -35,7 +35,7 @@ void QuitApplication() {
     if (auto quit = State()._quit) {
         quit();
     } else if (engine::Application::HasCurrent()) {
-        engine::Application::Current().Quit();
+        engine::Application::Current().RequestQuit();
     }
 }
 

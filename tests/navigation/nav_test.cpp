@@ -205,6 +205,12 @@ TEST_F(NavTest, TwoBackPressesOnTheMainMenuLessThanASecondApartQuit) {
         }
     }
     EXPECT_EQ(panels().ActivePanelView()->ContentType, CommonContentTypes::MainMenuPanel);
+
+    Nav::SetQuitHandler(nullptr);
+    Frames(60);
+    Nav::HandleEscapeButton();
+    Nav::HandleEscapeButton();
+    EXPECT_TRUE(app->QuitRequested()) << "by default a quit asks the front end to end its frame loop";
 }
 
 TEST_F(NavTest, NavFindsTheNextManagerOnceTheCachedOneIsDestroyedAndForgetsEverythingOnRestart) {

@@ -66,7 +66,11 @@ public:
 
     void Pause(bool paused);
     void Focus(bool focused);
+    // Sends OnApplicationQuit to the components.
     void Quit();
+    // Asks the front end to end its frame loop (which then calls Quit and Shutdown).
+    void RequestQuit() { quitRequested_ = true; }
+    bool QuitRequested() const { return quitRequested_; }
     // Destroys every object (OnDisable, OnDestroy), then resets all class-level state. Idempotent.
     void Shutdown();
 
@@ -119,6 +123,7 @@ private:
     std::map<std::type_index, std::size_t> serviceIndex_;
     std::vector<std::shared_ptr<void>> services_;
     bool shutDown_ = false;
+    bool quitRequested_ = false;
     Scene scene_;  // last member: destroyed first, while the services above still exist
 };
 

@@ -42,8 +42,8 @@ public:
     // presses less than 1000 ms apart (UTC) quit the application.
     static void HandleEscapeButton();
 
-    // What quitting does. By default the running application broadcasts its quit to the components
-    // (Application::Quit); a front end sets its own to also end its frame loop. Reset on restart.
+    // What quitting does. By default the running application is asked to end its frame loop
+    // (Application::RequestQuit); tests set their own. Reset on restart.
     static void SetQuitHandler(std::function<void()> quit);
 
     // Microseconds keep sub-millisecond presses apart and still reach back to the smallest date-time.
