@@ -76,8 +76,8 @@ TEST(ScientificFloatConversion, FromPlainNumbersKeepsSevenDigitsTiesAwayFromZero
 }
 
 TEST(ScientificFloatConversion, NonFiniteValuesThrow) {
-    EXPECT_THROW(SF(std::numeric_limits<float>::quiet_NaN()), std::out_of_range);
-    EXPECT_THROW(SF(std::numeric_limits<double>::infinity()), std::out_of_range);
+    EXPECT_THROW(SF{std::numeric_limits<float>::quiet_NaN()}, std::out_of_range);
+    EXPECT_THROW(SF{std::numeric_limits<double>::infinity()}, std::out_of_range);
     EXPECT_THROW(SF(-std::numeric_limits<double>::infinity()), std::out_of_range);
 }
 
