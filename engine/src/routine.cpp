@@ -195,7 +195,8 @@ RoutineRunner::Slot* RoutineRunner::Find(RoutineHandle handle) {
 bool RoutineRunner::OwnerOk(const Slot& slot) const {
     if (!slot.hasOwner) return true;
     const Component* owner = OwnerOf(slot).Get();
-    return owner != nullptr && owner->Owner().ActiveInHierarchy();
+    return owner != nullptr && owner->Owner().ActiveInHierarchy() &&
+           owner->Deactivations() == OwnerDeactivationsOf(slot);
 }
 
 RoutineRunner::Slot& RoutineRunner::Allocate() {
@@ -238,7 +239,10 @@ RoutineHandle RoutineRunner::Start(Routine routine, Component* owner) {
     }
     Slot& s = Allocate();
     s.routine = std::move(routine);
-    if (owner != nullptr) OwnerOf(s) = owner;
+    if (owner != nullptr) {
+        OwnerOf(s) = owner;
+        OwnerDeactivationsOf(s) = owner->Deactivations();
+    }
     s.hasOwner = owner != nullptr;
     s.inUse = true;
     ++live_;

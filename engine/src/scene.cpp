@@ -277,6 +277,7 @@ void Scene::OnDeactivated(SceneObject& root) {
     for (auto& ref : objects) {
         SceneObject* o = ref.Get();
         if (o == nullptr || o->ActiveInHierarchy()) continue;
+        for (auto& c : o->components_) ++c->deactivations_;
         for (auto& cref : ComponentRefs(*o)) {
             Component* c = cref.Get();
             if (c != nullptr && c->enableCalled_) DisableComponent(*c);

@@ -288,6 +288,12 @@ TEST_F(Routines, AnOwnersObjectGoingAwayStopsItsRoutines) {
     };
     const Case cases[] = {
         {"object deactivated", [](auto&, auto& child, auto&) { child.SetActive(false); }, 3},
+        {"object deactivated and at once reactivated",
+         [](auto&, auto& child, auto&) {
+             child.SetActive(false);
+             child.SetActive(true);
+         },
+         3},
         {"parent deactivated", [](auto& parent, auto&, auto&) { parent.SetActive(false); }, 3},
         {"object destroyed", [](auto&, auto& child, auto&) { engine::Destroy(&child); }, 4},
         {"owner component destroyed", [](auto&, auto&, auto& owner) { engine::Destroy(&owner); }, 4},

@@ -12,6 +12,7 @@
 // OnEnable are interleaved per component. Destruction is deferred to the end of the frame; until then
 // the object still answers, afterwards every Ref to it reads as absent.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -125,6 +126,8 @@ public:
     void SetEnabled(bool enabled);
     // Enabled, and its object active in the hierarchy (and not yet destroyed).
     bool IsActiveAndEnabled() const;
+    // How often its object has stopped being active in the hierarchy: routines it owns end with that.
+    std::uint32_t Deactivations() const { return deactivations_; }
 
     template <class T>
     T* GetComponent() const;
@@ -154,6 +157,7 @@ private:
     bool awoken_ = false;
     bool started_ = false;
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
+    std::uint32_t deactivations_ = 0;
     std::size_t activeSlot_ = static_cast<std::size_t>(-1);
 };
 

@@ -28,7 +28,8 @@
 // never slip a frame. In one pass, routines resume in a stable order that is not otherwise promised.
 //
 // Start runs the first step synchronously, up to the first yield. A routine with an owner component stops
-// when the owner is destroyed or its object is no longer active in the hierarchy: it is never resumed
+// when the owner is destroyed or its object stops being active in the hierarchy (even if it is active
+// again before the next pass): it is never resumed
 // again and its frame is destroyed at the next pass that visits it. Stop from inside the routine's own
 // step lets the step run to its next yield; the frame is destroyed right after it suspends.
 // An exception escaping a routine's body is logged as an error and ends that routine and every routine
@@ -260,12 +261,16 @@ private:
     struct Chunk {
         Slot slots[kChunkSize];
         Ref<Component> owners[kChunkSize];
+        std::uint32_t ownerDeactivations[kChunkSize]{};  // the owner's count when the routine started
     };
 
     Slot& At(std::uint32_t index) { return chunks_[index >> kChunkBits]->slots[index & (kChunkSize - 1)]; }
     const Slot& At(std::uint32_t index) const { return chunks_[index >> kChunkBits]->slots[index & (kChunkSize - 1)]; }
     Ref<Component>& OwnerOf(const Slot& s) const {
         return chunks_[s.index >> kChunkBits]->owners[s.index & (kChunkSize - 1)];
+    }
+    std::uint32_t& OwnerDeactivationsOf(const Slot& s) const {
+        return chunks_[s.index >> kChunkBits]->ownerDeactivations[s.index & (kChunkSize - 1)];
     }
     Slot* Find(RoutineHandle handle);
     const Slot* Find(RoutineHandle handle) const;
