@@ -236,10 +236,20 @@ void Scene::UnloadNonPersistent() {
         if (!root->persistent_) Destroy(root);
 }
 
+namespace {
+// Depth first in hierarchy order, so "first" means the same thing on every run.
+SceneObject* FindNamed(SceneObject& o, std::string_view name) {
+    if (!o.IsAlive() || o.IsDestroyPending() || !o.ActiveSelf()) return nullptr;
+    if (o.Name() == name) return &o;
+    for (auto* child : o.Children())
+        if (auto* found = FindNamed(*child, name)) return found;
+    return nullptr;
+}
+}  // namespace
+
 SceneObject* Scene::FindObject(std::string_view name) const {
-    for (const auto& [ptr, owned] : objects_)
-        if (owned->name_ == name && owned->IsAlive() && !owned->destroyPending_ && owned->ActiveInHierarchy())
-            return owned.get();
+    for (auto* root : roots_)
+        if (auto* found = FindNamed(*root, name)) return found;
     return nullptr;
 }
 

@@ -229,6 +229,12 @@ TEST_F(Lifecycle, FindAndChildrenQueriesRespectActivation) {
     EXPECT_EQ(root->Find("visible"), &visible->Owner());
     EXPECT_EQ(root->Find("hidden/nothing"), nullptr);
     EXPECT_EQ(visible->Owner().GetComponentInParent<Other>(), visible);
+
+    auto* later = engine::CreateObject("twin");
+    engine::CreateObject("twin", root);  // created second, but comes first in hierarchy order
+    EXPECT_EQ(scene().FindObject("twin"), root->Find("twin"));
+    EXPECT_NE(scene().FindObject("twin"), later);
+    EXPECT_EQ(scene().FindObject("hidden"), nullptr) << "inactive objects are not found";
 }
 
 TEST_F(Lifecycle, SceneLoadKeepsPersistentObjects) {

@@ -46,6 +46,7 @@ public:
         return out;
     }
 
+    // First active object with this name, in hierarchy order.
     SceneObject* FindObject(std::string_view name) const;
 
     // Frame passes, called by the application's frame loop.
