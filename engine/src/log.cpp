@@ -46,6 +46,11 @@ size_t CaptureLogSink::Count(LogChannel channel, std::string_view text) const {
     }));
 }
 
+size_t CaptureLogSink::CountOn(LogChannel channel) const {
+    return static_cast<size_t>(
+        std::count_if(lines_.begin(), lines_.end(), [&](const CapturedLine& l) { return l.channel == channel; }));
+}
+
 std::mutex& Log::Mutex() {
     static std::mutex m;
     return m;

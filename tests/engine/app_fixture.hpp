@@ -25,11 +25,18 @@ class AppTest : public ::testing::Test {
 public:
     void SetUp() override {
         log = engine::Log::Capture();
-        app = std::make_unique<engine::Application>(TestConfig());
+        Restart();
     }
     void TearDown() override {
         app.reset();
         engine::Log::ClearSinks();
+    }
+    // Ends the running application (if any) and starts a fresh one in this process, as a relaunch would.
+    void Restart() {
+        app.reset();
+        device = std::make_shared<engine::FakeDeviceServices>();
+        app = std::make_unique<engine::Application>(TestConfig(device));
+        Started();
     }
     void Frames(int n, double dt = 0.02) {
         for (int i = 0; i < n; ++i) app->Tick(dt);
@@ -37,7 +44,12 @@ public:
     engine::Scene& scene() { return app->GetScene(); }
 
     std::shared_ptr<engine::CaptureLogSink> log;
+    std::shared_ptr<engine::FakeDeviceServices> device;
     std::unique_ptr<engine::Application> app;
+
+protected:
+    // Runs after every start, for layers that set up more (loggers, a scene).
+    virtual void Started() {}
 };
 
 }  // namespace testing_support

@@ -85,10 +85,6 @@ private:
 class Routines : public testing_support::AppTest {
 public:
     engine::RoutineRunner& runner() { return app->Service<engine::RoutineRunner>(); }
-    void Restart() {
-        app.reset();
-        app = std::make_unique<engine::Application>(testing_support::TestConfig());
-    }
 };
 
 TEST_F(Routines, FirstResumeOfEachInstruction) {

@@ -19,11 +19,7 @@ public:
     void StartStats() { ZelStats::PlayerStats::Initialize(data().Stats); }
 };
 
-inline std::size_t LinesOn(const engine::CaptureLogSink& log, engine::LogChannel channel) {
-    std::size_t n = 0;
-    for (const auto& line : log.Lines()) n += line.channel == channel ? 1 : 0;
-    return n;
-}
+inline std::size_t LinesOn(const engine::CaptureLogSink& log, engine::LogChannel channel) { return log.CountOn(channel); }
 
 // Counts the raises of an event while it lives.
 struct RaiseCounter {

@@ -27,37 +27,19 @@
 
 namespace testing_support {
 
-inline engine::AppConfig NavigationConfig() { return TestConfig(); }
 
 // Plain views of each kind.
 class TestPanel : public VantorNavigation::PanelView {};
 class TestPopup : public VantorNavigation::PopupView {};
 class TestOverlay : public VantorNavigation::OverlayView {};
 
-class NavigationTest : public ::testing::Test {
+class NavigationTest : public AppTest {
 public:
-    static constexpr double kFrame = 0.02;  // one frame is one fixed step
+    static constexpr double kFrame = 0.02;  // one frame is one fixed step, the base's default frame
 
-    void SetUp() override {
-        log = engine::Log::Capture();
-        StartApp();
-    }
-    void TearDown() override {
-        app.reset();
-        engine::Log::ClearSinks();
-    }
+    // Ends the running application and starts a fresh one, scene included.
+    void StartApp() { Restart(); }
 
-    // Ends the running application (if any) and starts a fresh one, scene included.
-    void StartApp() {
-        app.reset();
-        app = std::make_unique<engine::Application>(NavigationConfig());
-        VantorUtilities::VorLog::SetDebugModeOn(true);
-        BuildScene();
-    }
-
-    void Frames(int n, double dt = kFrame) {
-        for (int i = 0; i < n; ++i) app->Tick(dt);
-    }
     // Ticks until the condition holds, at most `limit` frames; returns the frames it took.
     template <class Pred>
     int FramesUntil(Pred done, int limit = 500) {
@@ -135,8 +117,6 @@ public:
         return rect;
     }
 
-    std::shared_ptr<engine::CaptureLogSink> log;
-    std::unique_ptr<engine::Application> app;
     std::vector<std::string> trace;
     engine::SceneObject* uiRoot = nullptr;
     VantorNavigation::ZelNavigation* navigation = nullptr;
@@ -149,6 +129,10 @@ public:
     VantorNavigation::BlackenManager* blacken = nullptr;
 
 private:
+    void Started() override {
+        VantorUtilities::VorLog::SetDebugModeOn(true);
+        BuildScene();
+    }
     void BuildScene() {
         uiRoot = engine::CreateObject("UI");
         uiRoot->AddComponent<engine::Canvas>();

@@ -16,28 +16,12 @@
 
 namespace testing_support {
 
-class RuntimeTest : public ::testing::Test {
+class RuntimeTest : public AppTest {
 public:
-    void SetUp() override {
-        log = engine::Log::Capture();
-        Restart();
-    }
-    void TearDown() override {
-        app.reset();
-        engine::Log::ClearSinks();
-    }
-    void Restart() {
-        app.reset();
-        app = std::make_unique<engine::Application>(TestConfig());
-        VantorUtilities::VorLog::SetDebugModeOn(true);
-    }
-    void Frames(int n, double dt = 0.02) {
-        for (int i = 0; i < n; ++i) app->Tick(dt);
-    }
     bool Logged(engine::LogChannel channel, std::string_view line) const { return log->Contains(channel, line); }
 
-    std::shared_ptr<engine::CaptureLogSink> log;
-    std::unique_ptr<engine::Application> app;
+protected:
+    void Started() override { VantorUtilities::VorLog::SetDebugModeOn(true); }
 };
 
 }  // namespace testing_support

@@ -15,40 +15,13 @@
 
 namespace testing_support {
 
-inline engine::AppConfig UtilitiesConfig(std::shared_ptr<engine::FakeDeviceServices> device) {
-    return TestConfig(std::move(device));
-}
-
-class UtilitiesTest : public ::testing::Test {
+class UtilitiesTest : public AppTest {
 public:
-    void SetUp() override {
-        log = engine::Log::Capture();
-        StartApp();
-    }
-    void TearDown() override {
-        app.reset();
-        engine::Log::ClearSinks();
-    }
-    // Ends the running application (if any) and starts a fresh one in this process.
-    void StartApp() {
-        app.reset();
-        device = std::make_shared<engine::FakeDeviceServices>();
-        app = std::make_unique<engine::Application>(UtilitiesConfig(device));
-        VantorUtilities::VorLog::SetDebugModeOn(true);
-    }
-    void Frames(int n, double dt = 0.02) {
-        for (int i = 0; i < n; ++i) app->Tick(dt);
-    }
-    engine::Scene& scene() { return app->GetScene(); }
-    std::size_t LinesOn(engine::LogChannel channel) const {
-        std::size_t n = 0;
-        for (const auto& line : log->Lines()) n += line.channel == channel ? 1 : 0;
-        return n;
-    }
+    void StartApp() { Restart(); }
+    std::size_t LinesOn(engine::LogChannel channel) const { return log->CountOn(channel); }
 
-    std::shared_ptr<engine::CaptureLogSink> log;
-    std::shared_ptr<engine::FakeDeviceServices> device;
-    std::unique_ptr<engine::Application> app;
+protected:
+    void Started() override { VantorUtilities::VorLog::SetDebugModeOn(true); }
 };
 
 }  // namespace testing_support

@@ -52,6 +52,7 @@ public:
     bool Contains(LogChannel channel, std::string_view text) const;
     bool ContainsText(std::string_view text) const;
     size_t Count(LogChannel channel, std::string_view text) const;
+    size_t CountOn(LogChannel channel) const;
     void Clear() { lines_.clear(); }
 
 private:
