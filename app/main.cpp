@@ -8,7 +8,7 @@
 #include "engine/application.hpp"
 #include "engine/log.hpp"
 #include "options.hpp"
-#include "runtime/VorLog.hpp"
+#include "runtime/vor_log.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/application.hpp"
 #include "engine/device.hpp"
 #include "engine/routine.hpp"
-#include "runtime/CoroutineController.hpp"
+#include "runtime/coroutine_controller.hpp"
 
 // Every heap allocation of this binary is counted, so a benchmark can report allocations per operation.
 namespace {

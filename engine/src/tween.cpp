@@ -13,11 +13,11 @@
 
 namespace engine {
 
-using tween_detail::Event;
-using tween_detail::Pack;
-using tween_detail::Unpack;
-using tween_detail::Value;
-using tween_detail::ValueType;
+using detail::Event;
+using detail::Pack;
+using detail::Unpack;
+using detail::Value;
+using detail::ValueType;
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 namespace Scivex::FloatingPoint {
 
-Gradient::Gradient(std::vector<GradientColorKey> keys) : keys_(std::move(keys)) {
-    for (auto& key : keys_) key.time = std::clamp(key.time, 0.0f, 1.0f);
-    std::stable_sort(keys_.begin(), keys_.end(),
+Gradient::Gradient(std::vector<GradientColorKey> keys) : _keys(std::move(keys)) {
+    for (auto& key : _keys) key.time = std::clamp(key.time, 0.0f, 1.0f);
+    std::stable_sort(_keys.begin(), _keys.end(),
                      [](const GradientColorKey& a, const GradientColorKey& b) { return a.time < b.time; });
 }
 

@@ -14,7 +14,7 @@
 namespace Scivex::FloatingPoint {
 namespace {
 
-using namespace numbers::single;
+using namespace Scivex::FloatingPoint::detail;
 
 // The exponent form's mantissa read as the float prefix, its exponent as the power.
 template <class T>
@@ -23,7 +23,7 @@ ScientificFloat FromSevenDigits(T value) {
         // The original splits "NaN" or "Infinity" at 'E' and finds no second part.
         throw std::out_of_range("Index was outside the bounds of the array.");
     }
-    const numbers::text::Exponential e = numbers::text::SevenDigits(value);
+    const detail::Exponential e = detail::SevenDigits(value);
     float prefix = 0.0f;
     std::from_chars(e.mantissa.data(), e.mantissa.data() + e.mantissa.size(), prefix);
     return ScientificFloat(prefix, e.exponent);
@@ -67,7 +67,7 @@ ScientificFloat Extensions::Scientify(double value) {
 
 ScientificFloat Extensions::ParseScientificFloat(std::string_view text) {
     float a = 0.0f;
-    if (!numbers::text::ParseFloat(text.substr(0, std::min<std::size_t>(6, text.size())), a) ||
+    if (!detail::ParseFloat(text.substr(0, std::min<std::size_t>(6, text.size())), a) ||
         (a == 0.0f && text.size() == 1)) {
         return ScientificFloat::Zero();
     }
@@ -93,15 +93,15 @@ ScientificFloat Extensions::ParseScientificFloatString(std::string_view text) {
     const std::string_view powerText = all.substr(e + 1, next == std::string::npos ? std::string::npos : next - e - 1);
 
     float prefix = 0.0f;
-    if (!numbers::text::ParseFloat(prefixText, prefix))
+    if (!detail::ParseFloat(prefixText, prefix))
         throw FormatException("Input string was not in a correct format.");
     std::int32_t power = 0;
-    switch (numbers::text::ParseInt32(powerText, power)) {
-        case numbers::text::IntRead::Ok:
+    switch (detail::ParseInt32(powerText, power)) {
+        case detail::IntRead::Ok:
             break;
-        case numbers::text::IntRead::NotANumber:
+        case detail::IntRead::NotANumber:
             throw FormatException("Input string was not in a correct format.");
-        case numbers::text::IntRead::Overflow:
+        case detail::IntRead::Overflow:
             throw std::overflow_error("Value was either too large or too small for an Int32.");
     }
     if (prefix == 0.0f && power == 0) return ScientificFloat::Zero();
@@ -133,11 +133,11 @@ double Extensions::ToDouble(const ScientificFloat& value) { return static_cast<d
 std::string Extensions::Beautify(const ScientificFloat& value, int decimalPlaces) {
     if (decimalPlaces < 0) throw std::invalid_argument("decimalPlaces must not be negative");
     const std::int32_t power = value.Power();
-    if (power < 3) return numbers::text::WholeGrouped(ToDouble(value));
+    if (power < 3) return detail::WholeGrouped(ToDouble(value));
     double x = std::pow(10.0, power % 3) * static_cast<double>(value.Prefix());
     // Three decimals, ties to even, the way the platform rounds a double to digits (not beyond 1e16).
     if (std::fabs(x) < 1e16) x = std::nearbyint(x * 1000.0) / 1000.0;
-    return numbers::text::FixedUpTo(x, decimalPlaces) + PresentationPostFix(power);
+    return detail::FixedUpTo(x, decimalPlaces) + PresentationPostFix(power);
 }
 
 std::string Extensions::PresentationPostFix(std::int32_t power) {

@@ -4,7 +4,7 @@
 
 #include "number_text.hpp"
 
-namespace numbers {
+namespace Scivex::FloatingPoint {
 namespace {
 
 // Culture: one fixed culture for all coin texts, the invariant one (group separator ",", decimal point
@@ -50,7 +50,7 @@ std::string Format(std::int64_t num, Shorten shorten) {
     } else if (num < -9999) {
         out = "-" + shorten(Magnitude(num));
     } else {
-        out = text::GroupThousands(Magnitude(num), num < 0);
+        out = detail::GroupThousands(Magnitude(num), num < 0);
     }
     std::replace(out.begin(), out.end(), ',', '.');
     return out;
@@ -61,4 +61,4 @@ std::string Format(std::int64_t num, Shorten shorten) {
 std::string KiloFormatter::KiloFormat(std::int32_t num) { return Format(num, Shortened32); }
 std::string KiloFormatter::KiloFormat(std::int64_t num) { return Format(num, Shortened64); }
 
-}  // namespace numbers
+}  // namespace Scivex::FloatingPoint

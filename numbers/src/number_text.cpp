@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-namespace numbers::text {
+namespace Scivex::FloatingPoint::detail {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -297,4 +297,4 @@ std::string GroupThousands(std::uint64_t magnitude, bool negative) {
     return out;
 }
 
-}  // namespace numbers::text
+}  // namespace Scivex::FloatingPoint::detail

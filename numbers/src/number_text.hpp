@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace numbers::text {
+namespace Scivex::FloatingPoint::detail {
 
 // Shortest text that reads back to the same float, always positional (no exponent, so no 'e').
 std::string ShortestFloat(float value);
@@ -34,4 +34,4 @@ std::string FixedUpTo(double value, int maxDecimals);
 
 std::string GroupThousands(std::uint64_t magnitude, bool negative);
 
-}  // namespace numbers::text
+}  // namespace Scivex::FloatingPoint::detail

@@ -19,7 +19,7 @@ struct ScientificFloat::State {
 
 namespace {
 
-using namespace numbers::single;
+using namespace Scivex::FloatingPoint::detail;
 
 // Powers more than this far apart: the smaller operand is below single precision and is dropped.
 constexpr std::int64_t kMaxPowerGap = 30;
@@ -30,7 +30,7 @@ std::int64_t PowerGap(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-ScientificFloat::ScientificFloat(std::shared_ptr<State> state) : state_(std::move(state)) {}
+ScientificFloat::ScientificFloat(std::shared_ptr<State> state) : _state(std::move(state)) {}
 
 ScientificFloat ScientificFloat::FromParts(float prefix, std::int32_t power) {
     auto state = std::make_shared<State>();
@@ -39,9 +39,9 @@ ScientificFloat ScientificFloat::FromParts(float prefix, std::int32_t power) {
     return ScientificFloat(std::move(state));
 }
 
-ScientificFloat::ScientificFloat() : state_(std::make_shared<State>()) {}
+ScientificFloat::ScientificFloat() : _state(std::make_shared<State>()) {}
 
-ScientificFloat::ScientificFloat(float prefix, std::int32_t power) : state_(std::make_shared<State>()) {
+ScientificFloat::ScientificFloat(float prefix, std::int32_t power) : _state(std::make_shared<State>()) {
     if (prefix == 0.0f) return;  // zero always has power 0
     float m = std::fabs(prefix);
     if (m >= 10.0f || m < 1.0f) {
@@ -52,8 +52,8 @@ ScientificFloat::ScientificFloat(float prefix, std::int32_t power) : state_(std:
         m = m / Pow10f(k);
     }
     if (m < 1.0f) throw std::invalid_argument("Prefix of a scientific expression should be higher than 1!");
-    state_->power = power;
-    state_->prefix = prefix < 0.0f ? -m : m;
+    _state->power = power;
+    _state->prefix = prefix < 0.0f ? -m : m;
 }
 
 ScientificFloat::ScientificFloat(float value) : ScientificFloat(Extensions::Scientify(value)) {}
@@ -69,8 +69,8 @@ ScientificFloat ScientificFloat::MaxValue() { return FromParts(9.99999f, std::nu
 ScientificFloat ScientificFloat::MinValue() { return FromParts(9.99999f, std::numeric_limits<std::int32_t>::min()); }
 
 ScientificFloat::State& ScientificFloat::S() const {
-    if (!state_) throw std::logic_error("ScientificFloat: operation on a null reference");
-    return *state_;
+    if (!_state) throw std::logic_error("ScientificFloat: operation on a null reference");
+    return *_state;
 }
 
 float ScientificFloat::Prefix() const { return S().prefix; }
@@ -110,7 +110,7 @@ ScientificFloat::operator std::uint64_t() const {
 
 std::string ScientificFloat::ToString() const {
     const State& s = S();
-    std::string out = numbers::text::ShortestFloat(s.prefix);
+    std::string out = detail::ShortestFloat(s.prefix);
     out += s.power < 0 ? "E" : "E+";
     out += std::to_string(s.power);
     return out;

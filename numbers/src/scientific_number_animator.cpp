@@ -30,10 +30,10 @@ std::string ScientificNumberAnimator::DefaultFormatter(const ScientificFloat& va
 
 ScientificNumberAnimator::ScientificNumberAnimator(engine::Text* text, ScientificFloat value,
                                                    ScientificFloatFormatter formatter)
-    : state_(std::make_shared<State>()) {
+    : _state(std::make_shared<State>()) {
     if (text == nullptr) throw std::invalid_argument("ScientificNumberAnimator needs a text element");
-    state_->text = text;
-    state_->value = value;
+    _state->text = text;
+    _state->value = value;
     SetFormat(std::move(formatter));
 }
 
@@ -41,17 +41,17 @@ ScientificNumberAnimator::ScientificNumberAnimator(engine::Text* text, Scientifi
 ScientificNumberAnimator::~ScientificNumberAnimator() = default;
 
 void ScientificNumberAnimator::SetFormat(ScientificFloatFormatter formatter) {
-    state_->formatter = formatter ? std::move(formatter) : ScientificFloatFormatter(&DefaultFormatter);
-    state_->Show();
+    _state->formatter = formatter ? std::move(formatter) : ScientificFloatFormatter(&DefaultFormatter);
+    _state->Show();
 }
 
-ScientificFloat ScientificNumberAnimator::GetValue() const { return state_->value; }
+ScientificFloat ScientificNumberAnimator::GetValue() const { return _state->value; }
 
-engine::Event<>& ScientificNumberAnimator::UpdateComplete() { return state_->updateComplete; }
+engine::Event<>& ScientificNumberAnimator::UpdateComplete() { return _state->updateComplete; }
 
 void ScientificNumberAnimator::UpdateValue(const ScientificFloat& to, float timer, std::function<void()> onComplete) {
     // A completion callback may destroy this animator; the state has to outlive the call.
-    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<State> state = _state;
     const ScientificFloat difference = to - state->value;
 
     // The handler lives inside the event, so the event is alive whenever the handler runs.
@@ -76,7 +76,7 @@ void ScientificNumberAnimator::UpdateValue(const ScientificFloat& to, float time
 }
 
 void ScientificNumberAnimator::Dispose() {
-    const std::shared_ptr<State> state = state_;
+    const std::shared_ptr<State> state = _state;
     state->updateComplete.Raise();
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace numbers::single {
+namespace Scivex::FloatingPoint::detail {
 
 // Float to int truncation that saturates (NaN gives 0) instead of being undefined, as current
 // runtimes convert.
@@ -32,4 +32,4 @@ inline float ClampPrefix(float v) {
     return v;
 }
 
-}  // namespace numbers::single
+}  // namespace Scivex::FloatingPoint::detail

@@ -28,7 +28,7 @@ Run RunGame(const std::string& args) {
     return r;
 }
 
-TEST(GameCommandLine, RunsHeadlessForTheGivenTimeAndRefusesBadArguments) {
+TEST(GameCommandLineTest, RunsHeadlessForTheGivenTimeAndRefusesBadArguments) {
     auto dir = std::filesystem::temp_directory_path() / ("hv-cli-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     auto ok = RunGame("--headless --seconds 0.5 --fps 30 --seed 7 --data-dir " + dir.string());

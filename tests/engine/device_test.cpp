@@ -85,7 +85,7 @@ protected:
 
 bool NoChildWasStarted() { return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
 
-TEST(OpenableUrl, OnlyWebAndStoreSchemes) {
+TEST(OpenableUrlTest, OnlyWebAndStoreSchemes) {
     const std::pair<const char*, bool> cases[] = {
         {"http://hushvale.example/", true},
         {"https://hushvale.example/videos?id=3", true},
@@ -165,7 +165,7 @@ TEST_F(DeviceTest, OpenUrlFailsWhenXdgOpenIsMissing) {
     EXPECT_EQ(log->Lines().back().text.rfind("OpenUrl could not start xdg-open", 0), 0u) << log->Lines().back().text;
 }
 
-TEST(LanguageName, FromLocaleNames) {
+TEST(LanguageNameTest, FromLocaleNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"de_DE.UTF-8", "German"},
         {"de_AT@euro", "German"},
@@ -270,7 +270,7 @@ TEST_F(DeviceTest, AdvertisingIdAskedForInsideAnAnswerWaitsForTheFollowingPump) 
     }
 }
 
-TEST(FakeDevice, AnswersWithItsFieldsOnPump) {
+TEST(FakeDeviceTest, AnswersWithItsFieldsOnPump) {
     engine::FakeDeviceServices fake;
     std::string gotId;
     bool gotTracking = false;
@@ -317,7 +317,7 @@ Reachability ReachabilityOf(const std::vector<Interface>& interfaces) {
     return engine::ReachabilityFromInterfaces(nodes.empty() ? nullptr : nodes.data());
 }
 
-TEST(Reachability, NeedsANonLoopbackInterfaceThatIsUpWithARoutableAddress) {
+TEST(ReachabilityTest, NeedsANonLoopbackInterfaceThatIsUpWithARoutableAddress) {
     constexpr unsigned kUp = IFF_UP | IFF_RUNNING;
     struct Case {
         std::vector<Interface> interfaces;

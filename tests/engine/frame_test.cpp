@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.hpp"
+#include "support/app_fixture.hpp"
 #include "engine/time.hpp"
 
 namespace {
@@ -18,9 +18,9 @@ struct FixedCounter : engine::Component {
     }
 };
 
-class Frame : public testing_support::AppTest {};
+class FrameTest : public testing_support::AppTest {};
 
-TEST_F(Frame, FixedStepsAccumulateScaledTime) {
+TEST_F(FrameTest, FixedStepsAccumulateScaledTime) {
     struct Case {
         const char* name;
         float timeScale;
@@ -49,7 +49,7 @@ TEST_F(Frame, FixedStepsAccumulateScaledTime) {
     }
 }
 
-TEST_F(Frame, ScaledAndUnscaledTimeAndTheFrameOrder) {
+TEST_F(FrameTest, ScaledAndUnscaledTimeAndTheFrameOrder) {
     std::vector<std::string> order;
     for (auto slot : {FrameSlot::EndOfFrame, FrameSlot::Input, FrameSlot::Tweens, FrameSlot::FixedStep,
                       FrameSlot::Routines, FrameSlot::Render, FrameSlot::LateUpdate, FrameSlot::Update}) {
@@ -69,7 +69,7 @@ TEST_F(Frame, ScaledAndUnscaledTimeAndTheFrameOrder) {
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(Time::UtcNow() - start).count(), 1040);
 }
 
-TEST_F(Frame, HooksMayRemoveThemselvesAndAddOthersDuringAPass) {
+TEST_F(FrameTest, HooksMayRemoveThemselvesAndAddOthersDuringAPass) {
     int a = 0, b = 0, added = 0;
     engine::Application::HookId idA = 0;
     idA = app->AddFrameHook(FrameSlot::Update, [&] {
@@ -84,7 +84,7 @@ TEST_F(Frame, HooksMayRemoveThemselvesAndAddOthersDuringAPass) {
     EXPECT_EQ(added, 2) << "a hook added during a pass first runs in the next frame";
 }
 
-TEST_F(Frame, SeededRandomSourcesRepeatAndRespectRanges) {
+TEST_F(FrameTest, SeededRandomSourcesRepeatAndRespectRanges) {
     engine::RandomSource x(42), y(42);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(x.Range(100, 200), y.Range(100, 200));
     bool sawMin = false;

@@ -28,18 +28,18 @@ struct Session {
 };
 HV_JSON_RECORD(Session, title, viewers, live, taps, clip)
 
-TEST(JsonRecord, WritesFieldsInDeclarationOrderWithoutSpaces) {
+TEST(JsonRecordTest, WritesFieldsInDeclarationOrderWithoutSpaces) {
     Session s{"calm", 12, false, {3, 1}, {"brush", 0.5f}};
     EXPECT_EQ(ToJsonText(s),
               R"({"title":"calm","viewers":12,"live":false,"taps":[3,1],"clip":{"sound":"brush","volume":0.5}})");
 }
 
-TEST(JsonRecord, RoundTripsThroughText) {
+TEST(JsonRecordTest, RoundTripsThroughText) {
     Session s{"crinkle \"paper\"\n", -4, true, {9, 0, -2}, {"tap", 0.25f}};
     EXPECT_EQ(FromJsonText<Session>(ToJsonText(s)), s);
 }
 
-TEST(JsonRecord, MissingFieldsKeepTheirDefaultsAndUnknownFieldsAreIgnored) {
+TEST(JsonRecordTest, MissingFieldsKeepTheirDefaultsAndUnknownFieldsAreIgnored) {
     auto s = FromJsonText<Session>(R"({"viewers":3,"clip":{"sound":"foam"},"extra":[1]})");
     ASSERT_TRUE(s.has_value());
     Session expected;
@@ -48,7 +48,7 @@ TEST(JsonRecord, MissingFieldsKeepTheirDefaultsAndUnknownFieldsAreIgnored) {
     EXPECT_EQ(*s, expected);  // title, live and clip.volume are the declared defaults, not zero
 }
 
-TEST(JsonRecord, MalformedTextOrWrongTypesGiveNothing) {
+TEST(JsonRecordTest, MalformedTextOrWrongTypesGiveNothing) {
     const char* cases[] = {
         "",
         "{",
@@ -68,7 +68,7 @@ TEST(JsonRecord, MalformedTextOrWrongTypesGiveNothing) {
     }
 }
 
-TEST(JsonRecord, InvalidUtf8IsReplacedWhenWritten) {
+TEST(JsonRecordTest, InvalidUtf8IsReplacedWhenWritten) {
     Session s;
     s.title = "ab\xff\xfe";
     std::string text;
@@ -77,7 +77,7 @@ TEST(JsonRecord, InvalidUtf8IsReplacedWhenWritten) {
     EXPECT_TRUE(FromJsonText<Session>(text).has_value());
 }
 
-TEST(Json, ParsedDocumentsKeepTheirKeyOrder) {
+TEST(JsonTest, ParsedDocumentsKeepTheirKeyOrder) {
     auto json = engine::ParseJson(R"( {"zeta": 1, "alpha": {"b": 2, "a": 3}} )");
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ(engine::DumpJson(*json), R"({"zeta":1,"alpha":{"b":2,"a":3}})");

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ private:
 
 class Other : public Component {};
 
-class Lifecycle : public testing_support::AppTest {
+class LifecycleTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -57,22 +57,22 @@ protected:
 
 struct Case {
     const char* name;
-    std::function<void(Lifecycle&)> act;
+    std::function<void(LifecycleTest&)> act;
     std::vector<std::string> hooks;
 };
 
 using V = std::vector<std::string>;
 
-TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
+TEST_F(LifecycleTest, SequencesFireTheHooksInOrder) {
     const Case cases[] = {
         {"add to active object, one frame",
-         [](Lifecycle& t) {
+         [](LifecycleTest& t) {
              engine::CreateObject("a")->AddComponent<Recorder>("a");
              t.Frames(1, 0.02);
          },
          V{"a.Awake", "a.OnEnable", "a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"}},
         {"add to inactive object waits for activation",
-         [](Lifecycle& t) {
+         [](LifecycleTest& t) {
              auto* o = engine::CreateObject("a");
              o->SetActive(false);
              o->AddComponent<Recorder>("a");
@@ -82,7 +82,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          },
          V{"--", "a.Awake", "a.OnEnable"}},
         {"deactivate and reactivate: no second Awake or Start",
-         [](Lifecycle& t) {
+         [](LifecycleTest& t) {
              auto* o = engine::CreateObject("a");
              o->AddComponent<Recorder>("a");
              t.Frames(1, 0.001);
@@ -93,7 +93,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          V{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnEnable", "a.Update",
            "a.LateUpdate"}},
         {"parent deactivation reaches children; parent first",
-         [](Lifecycle&) {
+         [](LifecycleTest&) {
              auto* p = engine::CreateObject("p");
              p->AddComponent<Recorder>("p");
              engine::CreateObject("c", p)->AddComponent<Recorder>("c");
@@ -101,7 +101,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          },
          V{"p.Awake", "p.OnEnable", "c.Awake", "c.OnEnable", "p.OnDisable", "c.OnDisable"}},
         {"inactive child stays quiet when the parent activates",
-         [](Lifecycle&) {
+         [](LifecycleTest&) {
              auto* p = engine::CreateObject("p");
              p->SetActive(false);
              auto* c = engine::CreateObject("c", p);
@@ -112,7 +112,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          },
          V{"p.Awake", "p.OnEnable"}},
         {"destroy is deferred to the end of the frame",
-         [](Lifecycle& t) {
+         [](LifecycleTest& t) {
              auto* o = engine::CreateObject("a");
              o->AddComponent<Recorder>("a");
              engine::Destroy(o);
@@ -121,7 +121,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          },
          V{"a.Awake", "a.OnEnable", "--", "a.Start", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}},
         {"destroying a never-active object fires nothing",
-         [](Lifecycle& t) {
+         [](LifecycleTest& t) {
              auto* o = engine::CreateObject("a");
              o->SetActive(false);
              o->AddComponent<Recorder>("a");
@@ -130,7 +130,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          },
          V{}},
         {"destroying a parent disables all, then destroys all",
-         [](Lifecycle& t) {
+         [](LifecycleTest& t) {
              auto* p = engine::CreateObject("p");
              p->AddComponent<Recorder>("p");
              engine::CreateObject("c", p)->AddComponent<Recorder>("c");
@@ -140,7 +140,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          V{"p.Awake", "p.OnEnable", "c.Awake", "c.OnEnable", "p.OnDisable", "c.OnDisable", "p.OnDestroy",
            "c.OnDestroy"}},
         {"disabled before Start: Start runs once, when enabled again",
-         [](Lifecycle& t) {
+         [](LifecycleTest& t) {
              auto* r = engine::CreateObject("a")->AddComponent<Recorder>("a");
              r->SetEnabled(false);
              t.Frames(1, 0.001);
@@ -152,7 +152,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          V{"a.Awake", "a.OnEnable", "a.OnDisable", "a.OnEnable", "a.OnDisable", "a.OnEnable", "a.Start", "a.Update",
            "a.LateUpdate"}},
         {"a component that deactivates its object in Awake never gets OnEnable",
-         [](Lifecycle&) {
+         [](LifecycleTest&) {
              auto* o = engine::CreateObject("a");
              o->SetActive(false);
              auto* r = o->AddComponent<Recorder>("a");
@@ -161,7 +161,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
          },
          V{"a.Awake"}},
         {"destroying a component alone",
-         [](Lifecycle& t) {
+         [](LifecycleTest& t) {
              auto* o = engine::CreateObject("a");
              auto* r = o->AddComponent<Recorder>("a");
              o->AddComponent<Recorder>("b");
@@ -183,7 +183,7 @@ TEST_F(Lifecycle, SequencesFireTheHooksInOrder) {
     }
 }
 
-TEST_F(Lifecycle, ReferencesReadAbsentOnceDestroyed) {
+TEST_F(LifecycleTest, ReferencesReadAbsentOnceDestroyed) {
     auto* o = engine::CreateObject("a");
     auto* child = engine::CreateObject("child", o);
     auto* r = child->AddComponent<Recorder>("c");
@@ -202,7 +202,7 @@ TEST_F(Lifecycle, ReferencesReadAbsentOnceDestroyed) {
     engine::Destroy(objRef.Get());  // destroying an absent reference is harmless
 }
 
-TEST_F(Lifecycle, HooksThatDestroyDuringDestructionAreSafe) {
+TEST_F(LifecycleTest, HooksThatDestroyDuringDestructionAreSafe) {
     auto* a = engine::CreateObject("a");
     auto* b = engine::CreateObject("b");
     b->AddComponent<Recorder>("b");
@@ -215,7 +215,7 @@ TEST_F(Lifecycle, HooksThatDestroyDuringDestructionAreSafe) {
     EXPECT_EQ(scene().ObjectCount(), 0u);
 }
 
-TEST_F(Lifecycle, FindAndChildrenQueriesRespectActivation) {
+TEST_F(LifecycleTest, FindAndChildrenQueriesRespectActivation) {
     auto* root = engine::CreateObject("root");
     auto* hidden = engine::CreateObject("hidden", root);
     hidden->SetActive(false);
@@ -237,7 +237,7 @@ TEST_F(Lifecycle, FindAndChildrenQueriesRespectActivation) {
     EXPECT_EQ(scene().FindObject("hidden"), nullptr) << "inactive objects are not found";
 }
 
-TEST_F(Lifecycle, SceneLoadKeepsPersistentObjects) {
+TEST_F(LifecycleTest, SceneLoadKeepsPersistentObjects) {
     auto* keep = engine::CreateObject("keep");
     auto* keptChild = engine::CreateObject("child", keep);
     engine::DontDestroyOnLoad(keptChild);  // marks its root
@@ -249,7 +249,7 @@ TEST_F(Lifecycle, SceneLoadKeepsPersistentObjects) {
     EXPECT_FALSE(levelRef);
 }
 
-TEST_F(Lifecycle, ReparentingKeepsWorldPoseAndFollowsActivation) {
+TEST_F(LifecycleTest, ReparentingKeepsWorldPoseAndFollowsActivation) {
     auto* parent = engine::CreateObject("parent");
     parent->GetTransform().SetLocalPosition({10, 0, 0});
     parent->GetTransform().SetLocalScale({2, 2, 2});
@@ -269,7 +269,7 @@ TEST_F(Lifecycle, ReparentingKeepsWorldPoseAndFollowsActivation) {
     EXPECT_EQ(child->Parent(), nullptr);
 }
 
-TEST_F(Lifecycle, AssetsBuildNamedTrees) {
+TEST_F(LifecycleTest, AssetsBuildNamedTrees) {
     app->Assets().Register("Levels/Level_Test", [](engine::Scene& s, SceneObject* parent) {
         auto* root = s.CreateObject("Level_Test", parent);
         s.CreateObject("Step", root)->AddComponent<Other>();

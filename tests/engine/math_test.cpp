@@ -21,7 +21,7 @@ struct EulerCase {
     float tolerance = 1e-3f;
 };
 
-TEST(Quaternion, EulerAnglesRoundTrip) {
+TEST(QuaternionTest, EulerAnglesRoundTrip) {
     const EulerCase cases[] = {
         {{0, 0, 0}, {0, 0, 0}},
         {{30, 45, 60}, {30, 45, 60}},
@@ -54,7 +54,7 @@ TEST(Quaternion, EulerAnglesRoundTrip) {
     }
 }
 
-TEST(Quaternion, EulerTurnsZThenXThenY) {
+TEST(QuaternionTest, EulerTurnsZThenXThenY) {
     EXPECT_EQ(Quaternion::Euler(30, 45, 60),
               Quaternion::Euler(0, 45, 0) * Quaternion::Euler(30, 0, 0) * Quaternion::Euler(0, 0, 60));
     EXPECT_EQ(Quaternion::Euler(30, 45, 60), Quaternion::AngleAxis(45, Vector3::up()) *
@@ -62,7 +62,7 @@ TEST(Quaternion, EulerTurnsZThenXThenY) {
                                                  Quaternion::AngleAxis(60, Vector3::forward()));
 }
 
-TEST(Quaternion, RotatesVectorsToKnownResults) {
+TEST(QuaternionTest, RotatesVectorsToKnownResults) {
     struct Case {
         Quaternion q;
         Vector3 v;
@@ -86,20 +86,20 @@ TEST(Quaternion, RotatesVectorsToKnownResults) {
     }
 }
 
-TEST(Quaternion, InverseUndoesTheRotation) {
+TEST(QuaternionTest, InverseUndoesTheRotation) {
     const Quaternion q = Quaternion::Euler(12, -70, 200);
     const Vector3 v{0.5f, -2, 7};
     EXPECT_EQ(Quaternion::Inverse(q) * (q * v), v);
     EXPECT_EQ(q * Quaternion::Inverse(q), Quaternion::identity());
 }
 
-TEST(Quaternion, EqualityMeansTheSameRotation) {
+TEST(QuaternionTest, EqualityMeansTheSameRotation) {
     const Quaternion q = Quaternion::Euler(10, 20, 30);
     EXPECT_EQ(q, (Quaternion{-q.x, -q.y, -q.z, -q.w}));
     EXPECT_NE(q, Quaternion::Euler(10, 20, 31));
 }
 
-TEST(Quaternion, SlerpTakesTheShortArcAndClampsT) {
+TEST(QuaternionTest, SlerpTakesTheShortArcAndClampsT) {
     // Angle() rather than ==, which forgives about 0.16 degrees.
     const Quaternion a = Quaternion::identity();
     const Quaternion b = Quaternion::Euler(0, 90, 0);
@@ -113,7 +113,7 @@ TEST(Quaternion, SlerpTakesTheShortArcAndClampsT) {
     EXPECT_LT(Quaternion::Angle(Quaternion::Slerp(a, tiny, 0.5f), Quaternion::AngleAxis(0.005f, Vector3::up())), 1e-5f);
 }
 
-TEST(Quaternion, LookRotationPointsForwardAndKeepsUpUpright) {
+TEST(QuaternionTest, LookRotationPointsForwardAndKeepsUpUpright) {
     const Vector3 directions[] = {
         {1, 0, 0}, {0, 0, -1}, {1, 1, 0}, {-3, 2, 5}, {0, -1, 0.001f},
     };
@@ -130,7 +130,7 @@ TEST(Quaternion, LookRotationPointsForwardAndKeepsUpUpright) {
     EXPECT_EQ(Quaternion::LookRotation(Vector3::forward(), Vector3::right()) * Vector3::up(), Vector3::right());
 }
 
-TEST(Vector3, ArithmeticAndProducts) {
+TEST(Vector3Test, ArithmeticAndProducts) {
     EXPECT_EQ(Vector3::Cross(Vector3::right(), Vector3::up()), Vector3::forward());
     EXPECT_EQ(((Vector3{1, 2, 3} + Vector3{4, 5, 6}) * 2.0f / 7.0f - Vector3{0, 1, 0}),
               (Vector3{10.0f / 7, 1, 18.0f / 7}));
@@ -141,14 +141,14 @@ TEST(Vector3, ArithmeticAndProducts) {
     EXPECT_EQ((Vector3{1e-7f, 0, 0}).normalized(), Vector3::zero());
 }
 
-TEST(Vector3, EqualityToleratesOnlyFloatNoise) {
+TEST(Vector3Test, EqualityToleratesOnlyFloatNoise) {
     EXPECT_EQ((Vector3{1, 2, 3}), (Vector3{1, 2, 3.000005f}));
     EXPECT_NE((Vector3{1, 2, 3}), (Vector3{1, 2, 3.00002f}));
     EXPECT_EQ((Vector2{1, 2}), (Vector2{1.000005f, 2}));
     EXPECT_NE((Vector2{1, 2}), (Vector2{1.00002f, 2}));
 }
 
-TEST(Vector3, LerpClampsAndMoveTowardsNeverOvershoots) {
+TEST(Vector3Test, LerpClampsAndMoveTowardsNeverOvershoots) {
     const Vector3 a{0, 0, 0};
     const Vector3 b{10, 0, 0};
     EXPECT_EQ(Vector3::Lerp(a, b, 0.25f), (Vector3{2.5f, 0, 0}));
@@ -161,7 +161,7 @@ TEST(Vector3, LerpClampsAndMoveTowardsNeverOvershoots) {
     EXPECT_EQ(Vector2::Lerp({0, 0}, {3, 4}, -1), (Vector2{0, 0}));
 }
 
-TEST(Color, LerpAndNamedColours) {
+TEST(ColorTest, LerpAndNamedColours) {
     EXPECT_EQ(Color::Lerp(Color::black(), Color::white(), 0.25f), (Color{0.25f, 0.25f, 0.25f, 1}));
     EXPECT_EQ(Color::Lerp(Color::clear(), Color::white(), 3), Color::white());
     EXPECT_EQ(Color::Lerp(Color::red(), Color::blue(), 0.5f), (Color{0.5f, 0, 0.5f, 1}));

@@ -50,7 +50,7 @@ int RunChild(const std::function<int()>& body) {
     return status;
 }
 
-class PreferenceFileIt : public ::testing::Test {
+class PreferenceFileIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static int counter = 0;
@@ -71,7 +71,7 @@ protected:
     std::shared_ptr<engine::CaptureLogSink> log_;
 };
 
-TEST_F(PreferenceFileIt, ValueSetRightBeforeSigkillSurvives) {
+TEST_F(PreferenceFileIntegrationTest, ValueSetRightBeforeSigkillSurvives) {
     {
         auto store = engine::OpenPreferenceFile(path_);
         store->SetInt("kept", 1);
@@ -158,7 +158,7 @@ const Damage kDamages[] = {
      }},
 };
 
-TEST_F(PreferenceFileIt, DamagedFileIsMovedAsideAndReplaced) {
+TEST_F(PreferenceFileIntegrationTest, DamagedFileIsMovedAsideAndReplaced) {
     for (const Damage& damage : kDamages) {
         SCOPED_TRACE(damage.name);
         log_->Clear();
@@ -187,7 +187,7 @@ TEST_F(PreferenceFileIt, DamagedFileIsMovedAsideAndReplaced) {
     }
 }
 
-TEST_F(PreferenceFileIt, MovingAsideNeverOverwritesAnEarlierCopy) {
+TEST_F(PreferenceFileIntegrationTest, MovingAsideNeverOverwritesAnEarlierCopy) {
     WriteBytes(path_ + ".corrupt-1", "an earlier copy");
     WriteBytes(path_, "first garbage");
     engine::OpenPreferenceFile(path_).reset();
@@ -200,7 +200,7 @@ TEST_F(PreferenceFileIt, MovingAsideNeverOverwritesAnEarlierCopy) {
     EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path_ + " ", path_ + ".corrupt-3"}));
 }
 
-TEST_F(PreferenceFileIt, UnopenablePathFallsBackToMemory) {
+TEST_F(PreferenceFileIntegrationTest, UnopenablePathFallsBackToMemory) {
     // A directory where the file should be: nothing may be moved or created, yet the game keeps working.
     fs::create_directories(path_);
     auto store = engine::OpenPreferenceFile(path_);
@@ -211,7 +211,7 @@ TEST_F(PreferenceFileIt, UnopenablePathFallsBackToMemory) {
     EXPECT_FALSE(fs::exists(path_ + ".corrupt-1"));
 }
 
-TEST_F(PreferenceFileIt, StoreLockedByAnotherProcessIsNotTreatedAsDamaged) {
+TEST_F(PreferenceFileIntegrationTest, StoreLockedByAnotherProcessIsNotTreatedAsDamaged) {
     { engine::OpenPreferenceFile(path_)->SetInt("kept", 7); }
     const std::string before = ReadBytes(path_);
     // Holding SQLite's pending/reserved/shared lock bytes, as a second game instance mid-commit would,
@@ -240,7 +240,7 @@ TEST_F(PreferenceFileIt, StoreLockedByAnotherProcessIsNotTreatedAsDamaged) {
     EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("kept"), 7);
 }
 
-TEST_F(PreferenceFileIt, RefusedWriteIsLoggedAndKeptForTheSession) {
+TEST_F(PreferenceFileIntegrationTest, RefusedWriteIsLoggedAndKeptForTheSession) {
     { engine::OpenPreferenceFile(path_)->SetInt("before", 1); }
     const std::string big(1 << 20, 'z');
     // A file size limit makes the kernel refuse the write the way a full disk would.

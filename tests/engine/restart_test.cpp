@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app_fixture.hpp"
+#include "support/app_fixture.hpp"
 #include "engine/class_state.hpp"
 #include "engine/event.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.hpp"
+#include "support/app_fixture.hpp"
 #include "engine/time.hpp"
 
 namespace routine_keys {
@@ -82,12 +82,12 @@ private:
     int left_;
 };
 
-class Routines : public testing_support::AppTest {
+class RoutinesTest : public testing_support::AppTest {
 public:
     engine::RoutineRunner& runner() { return app->Service<engine::RoutineRunner>(); }
 };
 
-TEST_F(Routines, FirstResumeOfEachInstruction) {
+TEST_F(RoutinesTest, FirstResumeOfEachInstruction) {
     constexpr std::int64_t kNever = 0;
     struct Case {
         const char* name;
@@ -145,7 +145,7 @@ Routine EveryFixedStep(int& steps) {
     }
 }
 
-TEST_F(Routines, ChainedFixedWaitsResumeOncePerFrame) {
+TEST_F(RoutinesTest, ChainedFixedWaitsResumeOncePerFrame) {
     int steps = 0;
     runner().Start(EveryFixedStep(steps));
     Frames(3, 0.1);  // five fixed steps a frame
@@ -158,7 +158,7 @@ Routine PollUntil(std::function<bool()> predicate, bool& resumed) {
     resumed = true;
 }
 
-TEST_F(Routines, APredicateIsTestedOncePerPassFromTheNextFrameOn) {
+TEST_F(RoutinesTest, APredicateIsTestedOncePerPassFromTheNextFrameOn) {
     int tests = 0;
     bool resumed = false;
     Frames(1);
@@ -178,7 +178,7 @@ Routine FirstStep(std::vector<std::string>& trace) {
     trace.push_back("second step");
 }
 
-TEST_F(Routines, StartRunsTheFirstStepAtOnce) {
+TEST_F(RoutinesTest, StartRunsTheFirstStepAtOnce) {
     std::vector<std::string> trace;
     auto handle = runner().Start(FirstStep(trace));
     EXPECT_EQ(trace, std::vector<std::string>{"first step"});
@@ -193,7 +193,7 @@ Routine WaitOnShared(std::shared_ptr<int> flag) {
     co_yield engine::WaitUntil{std::move(ready)};  // a braced temporary owning the capture
 }
 
-TEST_F(Routines, AWaitUntilTemporaryIsDestroyedExactlyOnce) {
+TEST_F(RoutinesTest, AWaitUntilTemporaryIsDestroyedExactlyOnce) {
     auto flag = std::make_shared<int>(0);
     runner().Start(WaitOnShared(flag));
     Frames(2);
@@ -209,7 +209,7 @@ Routine TwoEndsOfFrame(std::vector<std::int64_t>& frames) {
     frames.push_back(Time::FrameCount());
 }
 
-TEST_F(Routines, AnEndOfFrameWaitYieldedAtTheEndOfAFrameWaitsForTheNextOne) {
+TEST_F(RoutinesTest, AnEndOfFrameWaitYieldedAtTheEndOfAFrameWaitsForTheNextOne) {
     std::vector<std::int64_t> frames;
     Frames(1);
     runner().Start(TwoEndsOfFrame(frames));
@@ -237,7 +237,7 @@ Routine Outer(std::vector<std::string>& trace) {
     trace.push_back("outer ends");
 }
 
-TEST_F(Routines, ANestedRoutinePassesItsInstructionsThrough) {
+TEST_F(RoutinesTest, ANestedRoutinePassesItsInstructionsThrough) {
     std::vector<std::string> trace;
     Routine outer = Outer(trace);
     std::vector<std::size_t> kinds;
@@ -262,7 +262,7 @@ Routine TwoFrames(bool& destroyed) {
     co_yield NextFrame{};
 }
 
-TEST_F(Routines, TheRunnerContinuesTheOuterRoutineInTheStepTheNestedOneEnds) {
+TEST_F(RoutinesTest, TheRunnerContinuesTheOuterRoutineInTheStepTheNestedOneEnds) {
     std::int64_t endFrame = 0;
     bool innerDestroyed = false;
     Frames(1);
@@ -274,7 +274,7 @@ TEST_F(Routines, TheRunnerContinuesTheOuterRoutineInTheStepTheNestedOneEnds) {
     EXPECT_TRUE(innerDestroyed);
 }
 
-TEST_F(Routines, AnOwnersObjectGoingAwayStopsItsRoutines) {
+TEST_F(RoutinesTest, AnOwnersObjectGoingAwayStopsItsRoutines) {
     using Objects =
         std::function<void(engine::SceneObject& parent, engine::SceneObject& child, engine::Component& owner)>;
     struct Case {
@@ -321,7 +321,7 @@ TEST_F(Routines, AnOwnersObjectGoingAwayStopsItsRoutines) {
     }
 }
 
-TEST_F(Routines, StartingOnAnInactiveObjectIsAnError) {
+TEST_F(RoutinesTest, StartingOnAnInactiveObjectIsAnError) {
     auto* object = engine::CreateObject("sleeper");
     auto* owner = object->AddComponent<LateProbe>();
     object->SetActive(false);
@@ -344,7 +344,7 @@ Routine StopsItself(std::function<void()> stop, int stopAtStep, std::vector<int>
     }
 }
 
-TEST_F(Routines, ARoutineStoppingItselfEndsAfterItsStep) {
+TEST_F(RoutinesTest, ARoutineStoppingItselfEndsAfterItsStep) {
     auto* owner = engine::CreateObject("owner")->AddComponent<LateProbe>();
     RoutineHandle handle;
     struct Case {
@@ -370,7 +370,7 @@ TEST_F(Routines, ARoutineStoppingItselfEndsAfterItsStep) {
     }
 }
 
-TEST_F(Routines, AStaleHandleNeverReachesTheRoutineThatReusedItsSlot) {
+TEST_F(RoutinesTest, AStaleHandleNeverReachesTheRoutineThatReusedItsSlot) {
     int steps = 0, newer = 0;
     bool destroyed = false, newerDestroyed = false;
     auto old = runner().Start(CountFrames(steps, destroyed));
@@ -398,7 +398,7 @@ Routine WaitsOn(Routine inner, bool& after) {
     after = true;
 }
 
-TEST_F(Routines, AnExceptionEndsTheRoutineAndWhatWaitsOnIt) {
+TEST_F(RoutinesTest, AnExceptionEndsTheRoutineAndWhatWaitsOnIt) {
     bool afterThrow = false, outerAfter = false;
     int steps = 0;
     bool destroyed = false;
@@ -418,7 +418,7 @@ TEST_F(Routines, AnExceptionEndsTheRoutineAndWhatWaitsOnIt) {
         log->Count(engine::LogChannel::Error, "Routine " + key + " ended by an exception: the kettle boiled over"), 2u);
 }
 
-TEST_F(Routines, ShutdownDestroysWaitingRoutines) {
+TEST_F(RoutinesTest, ShutdownDestroysWaitingRoutines) {
     int steps = 0;
     bool destroyed = false;
     runner().Start(CountFrames(steps, destroyed));
@@ -426,7 +426,7 @@ TEST_F(Routines, ShutdownDestroysWaitingRoutines) {
     EXPECT_TRUE(destroyed);
 }
 
-TEST(RoutineKeys, OneKeyPerRoutineFunction) {
+TEST(RoutineKeysTest, OneKeyPerRoutineFunction) {
     EXPECT_EQ(routine_keys::Alpha::Run().Key(), routine_keys::Alpha::Run().Key());
     EXPECT_NE(routine_keys::Alpha::Run().Key(), routine_keys::Beta::Run().Key());
     EXPECT_NE(routine_keys::Alpha::Run().Key(), routine_keys::Other().Key());

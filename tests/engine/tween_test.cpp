@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.hpp"
+#include "support/app_fixture.hpp"
 #include "engine/time.hpp"
 
 namespace {
@@ -24,7 +24,7 @@ using engine::Vector3;
 // Quarter-second frames keep every time in these tests exact in binary floating point.
 constexpr double kFrame = 0.25;
 
-class Tweens : public testing_support::AppTest {
+class TweensTest : public testing_support::AppTest {
 protected:
     engine::TweenEngine& tw() { return app->Service<engine::TweenEngine>(); }
     void Step(int frames = 1) { Frames(frames, kFrame); }
@@ -46,7 +46,7 @@ struct Glow : engine::Component {
     float level = 0.0f;
 };
 
-TEST(Easing, KeyPoints) {
+TEST(EasingTest, KeyPoints) {
     struct Case {
         Ease ease;
         float half;
@@ -76,7 +76,7 @@ TEST(Easing, KeyPoints) {
     EXPECT_NEAR(EaseValue(Ease::InBack, 0.5f, strong), -0.25f, 1e-6f);
 }
 
-TEST_F(Tweens, DefaultEaseAndEaseSettingsShapeTheTween) {
+TEST_F(TweensTest, DefaultEaseAndEaseSettingsShapeTheTween) {
     struct Case {
         const char* name;
         std::function<void(Tween&)> set;
@@ -102,7 +102,7 @@ TEST_F(Tweens, DefaultEaseAndEaseSettingsShapeTheTween) {
     }
 }
 
-TEST_F(Tweens, NothingMovesInsideTheCreatingCall) {
+TEST_F(TweensTest, NothingMovesInsideTheCreatingCall) {
     float x = 2.0f;
     Tween t = tw().To(&x, 10.0f, 1.0f).SetEase(Ease::Linear);
     EXPECT_EQ(x, 2.0f);
@@ -112,7 +112,7 @@ TEST_F(Tweens, NothingMovesInsideTheCreatingCall) {
     EXPECT_FLOAT_EQ(t.Elapsed(), 0.25f);
 }
 
-TEST_F(Tweens, SummedFrameTimesEndOnTheExpectedFrame) {
+TEST_F(TweensTest, SummedFrameTimesEndOnTheExpectedFrame) {
     // 0.02 s does not add up exactly in float: the slack keeps a 0.3 s tween at 15 frames.
     for (float duration : {0.2f, 0.3f, 0.7f}) {
         float x = 0.0f;
@@ -127,7 +127,7 @@ TEST_F(Tweens, SummedFrameTimesEndOnTheExpectedFrame) {
     }
 }
 
-TEST_F(Tweens, KillStopsWhereItIsUnlessCompleting) {
+TEST_F(TweensTest, KillStopsWhereItIsUnlessCompleting) {
     struct Case {
         const char* name;
         int framesBefore;
@@ -161,7 +161,7 @@ TEST_F(Tweens, KillStopsWhereItIsUnlessCompleting) {
     }
 }
 
-TEST_F(Tweens, NaturalCompletionFiresEachCallbackOnceInOrder) {
+TEST_F(TweensTest, NaturalCompletionFiresEachCallbackOnceInOrder) {
     float x = 0.0f;
     tw().To(&x, 1.0f, 0.5f)
         .SetLoops(2)
@@ -178,7 +178,7 @@ TEST_F(Tweens, NaturalCompletionFiresEachCallbackOnceInOrder) {
     EXPECT_EQ(tw().ActiveCount(), 0u);
 }
 
-TEST_F(Tweens, YoyoRetracesItsPathAndEndsByLoopCount) {
+TEST_F(TweensTest, YoyoRetracesItsPathAndEndsByLoopCount) {
     // OutQuad, 0 -> 10 over 1 s. A backward loop shows at u the forward value at 1 - u.
     struct Sample {
         float time;
@@ -221,7 +221,7 @@ TEST_F(Tweens, YoyoRetracesItsPathAndEndsByLoopCount) {
     }
 }
 
-TEST_F(Tweens, RestartAndIncrementalLoops) {
+TEST_F(TweensTest, RestartAndIncrementalLoops) {
     float restart = 0.0f, incremental = 0.0f;
     tw().To(&restart, 10.0f, 1.0f).SetEase(Ease::Linear).SetLoops(3, LoopType::Restart);
     tw().To(&incremental, 10.0f, 1.0f).SetEase(Ease::Linear).SetLoops(3, LoopType::Incremental);
@@ -233,7 +233,7 @@ TEST_F(Tweens, RestartAndIncrementalLoops) {
     EXPECT_FLOAT_EQ(incremental, 30.0f);
 }
 
-TEST_F(Tweens, DelayedCallsFireFromATweenUpdateOnly) {
+TEST_F(TweensTest, DelayedCallsFireFromATweenUpdateOnly) {
     Journal order;
     app->AddFrameHook(engine::FrameSlot::Routines, [&] { order.push_back("routines"); });
     app->AddFrameHook(engine::FrameSlot::LateUpdate, [&] { order.push_back("late"); });
@@ -255,7 +255,7 @@ TEST_F(Tweens, DelayedCallsFireFromATweenUpdateOnly) {
     EXPECT_EQ(half, 1);
 }
 
-TEST_F(Tweens, PathKeepsConstantSpeedByLengthAndFacesAlongIt) {
+TEST_F(TweensTest, PathKeepsConstantSpeedByLengthAndFacesAlongIt) {
     SceneObject* o = engine::CreateObject("dancer");
     const Vector3 points[] = {{1, 0, 0}, {1, 3, 0}};  // segments of length 1 and 3
     Tween t = tw().Path(o, points, 2.0f, 5).SetEase(Ease::Linear).SetOrientToPath();
@@ -277,7 +277,7 @@ TEST_F(Tweens, PathKeepsConstantSpeedByLengthAndFacesAlongIt) {
     EXPECT_FALSE(t.IsActive());
 }
 
-TEST_F(Tweens, TransformAndAccessorTweensReachTheirTargets) {
+TEST_F(TweensTest, TransformAndAccessorTweensReachTheirTargets) {
     SceneObject* parent = engine::CreateObject("parent");
     parent->GetTransform().SetLocalPosition({10, 0, 0});
     struct Case {
@@ -316,7 +316,7 @@ TEST_F(Tweens, TransformAndAccessorTweensReachTheirTargets) {
     }
 }
 
-TEST_F(Tweens, SequencePlacesItemsOnItsTimeline) {
+TEST_F(TweensTest, SequencePlacesItemsOnItsTimeline) {
     float a = 0, b = 0, c = 0;
     Sequence s = tw().CreateSequence();
     s.Append(tw().To(&a, 1.0f, 1.0f).SetEase(Ease::Linear).OnComplete(Note("a done")))  // 0..1
@@ -356,7 +356,7 @@ TEST_F(Tweens, SequencePlacesItemsOnItsTimeline) {
     EXPECT_FALSE(s.IsActive());
 }
 
-TEST_F(Tweens, SequenceChildrenStartFromWhereEarlierOnesLeftAcrossLoops) {
+TEST_F(TweensTest, SequenceChildrenStartFromWhereEarlierOnesLeftAcrossLoops) {
     struct Case {
         LoopType type;
         std::vector<float> values;  // x after each quarter second
@@ -386,7 +386,7 @@ TEST_F(Tweens, SequenceChildrenStartFromWhereEarlierOnesLeftAcrossLoops) {
     }
 }
 
-TEST_F(Tweens, KillingASequenceKillsItsChildrenFirst) {
+TEST_F(TweensTest, KillingASequenceKillsItsChildrenFirst) {
     float x = 0.0f;
     Sequence s = tw().CreateSequence();
     Tween child = tw().To(&x, 1.0f, 1.0f).OnKill(Note("child kill"));
@@ -399,7 +399,7 @@ TEST_F(Tweens, KillingASequenceKillsItsChildrenFirst) {
     EXPECT_FALSE(child.IsActive());
 }
 
-TEST_F(Tweens, IndependentTweensRunAtTimeScaleZero) {
+TEST_F(TweensTest, IndependentTweensRunAtTimeScaleZero) {
     engine::Time::SetTimeScale(0.0f);
     float scaled = 0.0f, independent = 0.0f;
     int scaledCalls = 0, independentCalls = 0;
@@ -414,7 +414,7 @@ TEST_F(Tweens, IndependentTweensRunAtTimeScaleZero) {
     EXPECT_EQ(independentCalls, 1);
 }
 
-TEST_F(Tweens, SnappingRoundsToWholeUnits) {
+TEST_F(TweensTest, SnappingRoundsToWholeUnits) {
     float x = 0.0f;
     int coins = 0;
     Color tint = Color::black();
@@ -434,7 +434,7 @@ TEST_F(Tweens, SnappingRoundsToWholeUnits) {
     }
 }
 
-TEST_F(Tweens, KillPauseAndPlayByTarget) {
+TEST_F(TweensTest, KillPauseAndPlayByTarget) {
     SceneObject* one = engine::CreateObject("one");
     SceneObject* two = engine::CreateObject("two");
     float f1 = 0, f2 = 0, loose = 0, nested = 0;
@@ -468,7 +468,7 @@ TEST_F(Tweens, KillPauseAndPlayByTarget) {
     EXPECT_EQ(tw().ActiveCount(), 0u);
 }
 
-TEST_F(Tweens, DestroyedTargetKillsItsTweensWithoutTouchingIt) {
+TEST_F(TweensTest, DestroyedTargetKillsItsTweensWithoutTouchingIt) {
     SceneObject* lamp = engine::CreateObject("lamp");
     Glow* glow = lamp->AddComponent<Glow>();
     Tween level = tw().To(glow, &glow->level, 1.0f, 1.0f).OnComplete(Note("complete")).OnKill(Note("kill level"));
@@ -497,7 +497,7 @@ TEST_F(Tweens, DestroyedTargetKillsItsTweensWithoutTouchingIt) {
     EXPECT_EQ(tw().ActiveCount(), 0u);
 }
 
-TEST_F(Tweens, CallbacksMayKillAndCreateTweensDuringTheUpdate) {
+TEST_F(TweensTest, CallbacksMayKillAndCreateTweensDuringTheUpdate) {
     float self = 0, victim = 0, late = 0, spawned = 0;
     int delayedCalls = 0;
     Tween selfKiller;
@@ -536,7 +536,7 @@ TEST_F(Tweens, CallbacksMayKillAndCreateTweensDuringTheUpdate) {
     EXPECT_TRUE(Take().empty());
 }
 
-TEST_F(Tweens, RestartFromOnCompleteKeepsTheTweenAlive) {
+TEST_F(TweensTest, RestartFromOnCompleteKeepsTheTweenAlive) {
     float x = 0.0f;
     int rounds = 0;
     Tween t;
@@ -553,7 +553,7 @@ TEST_F(Tweens, RestartFromOnCompleteKeepsTheTweenAlive) {
     EXPECT_FALSE(t.IsActive());
 }
 
-TEST_F(Tweens, GotoJumpsSilentlyAndPauses) {
+TEST_F(TweensTest, GotoJumpsSilentlyAndPauses) {
     float x = 0.0f;
     Tween t = tw().To(&x, 10.0f, 1.0f).SetEase(Ease::Linear).SetLoops(2, LoopType::Yoyo);
     t.OnStepComplete(Note("step")).OnComplete(Note("complete"));
@@ -569,7 +569,7 @@ TEST_F(Tweens, GotoJumpsSilentlyAndPauses) {
     EXPECT_EQ(Take(), (Journal{"step", "complete"})) << "sent to its end, it completes on its next update";
 }
 
-TEST_F(Tweens, HandlesToEndedTweensAreInert) {
+TEST_F(TweensTest, HandlesToEndedTweensAreInert) {
     float first = 0.0f, second = 0.0f;
     Tween old = tw().To(&first, 1.0f, 1.0f);
     old.Kill();

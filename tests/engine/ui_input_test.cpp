@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.hpp"
+#include "support/app_fixture.hpp"
 #include "engine/ui.hpp"
 
 namespace {
@@ -79,7 +79,7 @@ public:
     void OnPointerClick(const PointerEventData& e) override { Note(*this, "click", e); }
 };
 
-class UiInput : public testing_support::AppTest {
+class UiInputTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -137,7 +137,7 @@ protected:
 
 using Strings = std::vector<std::string>;
 
-TEST_F(UiInput, EventsWaitForTheFramesInputSlot) {
+TEST_F(UiInputTest, EventsWaitForTheFramesInputSlot) {
     auto* catcher = MakeCatcher(canvas);
     struct Probe : Component {
         Catcher* catcher = nullptr;
@@ -157,7 +157,7 @@ TEST_F(UiInput, EventsWaitForTheFramesInputSlot) {
     EXPECT_TRUE(input->IsPressed(0));
 }
 
-TEST_F(UiInput, PressDragReleaseOnTheCatcher) {
+TEST_F(UiInputTest, PressDragReleaseOnTheCatcher) {
     auto* catcher = MakeCatcher(canvas);
     MakeButton("elsewhere", canvas, {900, 600, 100, 50});
     input->PointerDown(0, {100, 100});
@@ -188,7 +188,7 @@ TEST_F(UiInput, PressDragReleaseOnTheCatcher) {
     EXPECT_FALSE(input->IsPressed(0));
 }
 
-TEST_F(UiInput, ATapOrAJitterBelowTheThresholdIsNoDrag) {
+TEST_F(UiInputTest, ATapOrAJitterBelowTheThresholdIsNoDrag) {
     MakeCatcher(canvas);
     Tap({200, 200});
     EXPECT_EQ(Take(), (Strings{"catcher.down", "catcher.up"}));
@@ -200,7 +200,7 @@ TEST_F(UiInput, ATapOrAJitterBelowTheThresholdIsNoDrag) {
     EXPECT_EQ(Take(), (Strings{"catcher.down", "catcher.up"}));
 }
 
-TEST_F(UiInput, AClickNeedsTheReleaseOnThePressedButton) {
+TEST_F(UiInputTest, AClickNeedsTheReleaseOnThePressedButton) {
     MakeCatcher(canvas);
     MakeButton("a", canvas, {100, 100, 100, 50});
     MakeButton("b", canvas, {400, 100, 100, 50});
@@ -249,7 +249,7 @@ TEST_F(UiInput, AClickNeedsTheReleaseOnThePressedButton) {
     EXPECT_EQ(Take(), (Strings{"catcher.down", "catcher.up"})) << "what no button takes goes to the catcher";
 }
 
-TEST_F(UiInput, ABackdropAboveAButtonBlocksItUntilTheButtonIsLifted) {
+TEST_F(UiInputTest, ABackdropAboveAButtonBlocksItUntilTheButtonIsLifted) {
     auto* screenButton = MakeButton("screen", canvas, {100, 100, 100, 50});
     auto* overlayRoot = engine::CreateObject("overlays");
     overlayRoot->AddComponent<engine::Canvas>()->sortingOrder = 10;
@@ -277,7 +277,7 @@ TEST_F(UiInput, ABackdropAboveAButtonBlocksItUntilTheButtonIsLifted) {
     EXPECT_EQ(journal, Strings{});
 }
 
-TEST_F(UiInput, ANonInteractableButtonSwallowsThePress) {
+TEST_F(UiInputTest, ANonInteractableButtonSwallowsThePress) {
     auto* panel = Box("panel", canvas, {0, 0, 600, 400});
     panel->Owner().AddComponent<Everything>();
     auto* button = MakeButton("button", &panel->Owner(), {100, 100, 100, 50});
@@ -310,7 +310,7 @@ TEST_F(UiInput, ANonInteractableButtonSwallowsThePress) {
     EXPECT_EQ(Take(), (Strings{"button.enter", "panel.enter", "button.down", "button.up", "button.click"}));
 }
 
-TEST_F(UiInput, HoverEntersAndExitsAlongTheHierarchy) {
+TEST_F(UiInputTest, HoverEntersAndExitsAlongTheHierarchy) {
     auto* panel = Box("panel", canvas, {0, 0, 600, 400});
     panel->raycastTarget = false;
     panel->Owner().AddComponent<HoverOnly>();
@@ -341,7 +341,7 @@ TEST_F(UiInput, HoverEntersAndExitsAlongTheHierarchy) {
     EXPECT_EQ(input->Hovered(0), nullptr);
 }
 
-TEST_F(UiInput, EventsGoToTheNearestHandler) {
+TEST_F(UiInputTest, EventsGoToTheNearestHandler) {
     auto* outer = Box("outer", canvas, {0, 0, 600, 400});
     outer->Owner().AddComponent<Everything>();
     auto* inner = Box("inner", &outer->Owner(), {0, 0, 300, 300});
@@ -371,7 +371,7 @@ TEST_F(UiInput, EventsGoToTheNearestHandler) {
     EXPECT_EQ(clicks->events[0].pressed.Get(), &consent->Owner());
 }
 
-TEST_F(UiInput, ADragOnAnAncestorTakesThePressFromAButton) {
+TEST_F(UiInputTest, ADragOnAnAncestorTakesThePressFromAButton) {
     auto* list = Box("list", canvas, {0, 0, 600, 400});
     list->Owner().AddComponent<Scroller>();
     MakeButton("row", &list->Owner(), {100, 100, 100, 50});
@@ -386,7 +386,7 @@ TEST_F(UiInput, ADragOnAnAncestorTakesThePressFromAButton) {
         << "released on the row, yet no click: the list's drag took over";
 }
 
-TEST_F(UiInput, HandlersMayDestroyOrDeactivateWhatTheyAreCalledFor) {
+TEST_F(UiInputTest, HandlersMayDestroyOrDeactivateWhatTheyAreCalledFor) {
     auto* catcher = MakeCatcher(canvas);
     auto* other = Box("other", canvas, {600, 300, 100, 100});
     other->Owner().AddComponent<Everything>();

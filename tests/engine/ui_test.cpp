@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app_fixture.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ using engine::RectTransform;
 using engine::SceneObject;
 using engine::Vector2;
 
-class Ui : public testing_support::AppTest {
+class UiTest : public testing_support::AppTest {
 protected:
     engine::FakeDeviceServices& device() { return static_cast<engine::FakeDeviceServices&>(app->Device()); }
     engine::UiSystem& ui() { return app->Service<engine::UiSystem>(); }
@@ -52,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(Ui, ScreenRectFromAnchorsPivotSizeAndScale) {
+TEST_F(UiTest, ScreenRectFromAnchorsPivotSizeAndScale) {
     struct Case {
         const char* name;
         Vector2 anchorMin, anchorMax, pivot, position, size;
@@ -94,7 +94,7 @@ TEST_F(Ui, ScreenRectFromAnchorsPivotSizeAndScale) {
     }
 }
 
-TEST_F(Ui, RootCanvasCoversTheScreenInItsOwnUnits) {
+TEST_F(UiTest, RootCanvasCoversTheScreenInItsOwnUnits) {
     auto* canvas = MakeCanvas("canvas", 0);
     auto* full = engine::CreateObject("full", canvas)->AddComponent<RectTransform>();
     full->Stretch();
@@ -113,7 +113,7 @@ TEST_F(Ui, RootCanvasCoversTheScreenInItsOwnUnits) {
     EXPECT_EQ(box->ScreenRect(), (Rect{300, 200, 200, 200}));
 }
 
-TEST_F(Ui, DrawingOrderFollowsCanvasOrderThenTheHierarchy) {
+TEST_F(UiTest, DrawingOrderFollowsCanvasOrderThenTheHierarchy) {
     auto* back = MakeCanvas("back", 0);
     auto* front = MakeCanvas("front", 5);
     Box("b1", back, {0, 0, 10, 10});
@@ -142,7 +142,7 @@ TEST_F(Ui, DrawingOrderFollowsCanvasOrderThenTheHierarchy) {
     EXPECT_EQ(DrawnNames(), (std::vector<std::string>{"p1"}));
 }
 
-TEST_F(Ui, RaycastPicksTheTopMostElementThatTakesPointers) {
+TEST_F(UiTest, RaycastPicksTheTopMostElementThatTakesPointers) {
     auto* canvas = MakeCanvas("canvas", 0);
     auto* backImage = Box("back", canvas, {0, 0, 1280, 720});
     auto* mid = Box("mid", canvas, {100, 100, 200, 200});
@@ -200,7 +200,7 @@ std::string Describe(const engine::RichText& t, float base) {
     return out;
 }
 
-TEST(RichText, ParsesTagsAndKeepsTheRestAsText) {
+TEST(RichTextTest, ParsesTagsAndKeepsTheRestAsText) {
     struct Case {
         const char* source;
         const char* runs;
@@ -228,7 +228,7 @@ TEST(RichText, ParsesTagsAndKeepsTheRestAsText) {
     EXPECT_EQ(Describe(engine::PlainRichText("<b>x</b>", 20), 20), "[<b>x</b>]");
 }
 
-TEST_F(Ui, TextMeasuresWrapsAndFindsLinks) {
+TEST_F(UiTest, TextMeasuresWrapsAndFindsLinks) {
     auto* canvas = MakeCanvas("canvas", 0);
     auto* o = engine::CreateObject("consent", canvas);
     Place(o, {100, 400}, {300, 100});
@@ -261,7 +261,7 @@ TEST_F(Ui, TextMeasuresWrapsAndFindsLinks) {
     EXPECT_FLOAT_EQ(text->PreferredWidth(), 25) << "characters, not bytes";
 }
 
-TEST(ImageFill, AmountIsClampedAndShapesFollowMethodAndOrigin) {
+TEST(ImageFillTest, AmountIsClampedAndShapesFollowMethodAndOrigin) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<float, float> amounts[] = {{-0.5f, 0}, {0, 0}, {0.25f, 0.25f}, {1, 1}, {3, 1}, {nan, 0}};
     for (auto [given, kept] : amounts) {
@@ -302,7 +302,7 @@ TEST(ImageFill, AmountIsClampedAndShapesFollowMethodAndOrigin) {
     }
 }
 
-TEST_F(Ui, VerticalLayoutStacksChildrenFromTheTop) {
+TEST_F(UiTest, VerticalLayoutStacksChildrenFromTheTop) {
     auto* canvas = MakeCanvas("canvas", 0);
     auto* list = engine::CreateObject("list", canvas);
     Place(list, {100, 100}, {200, 400});
@@ -350,7 +350,7 @@ TEST_F(Ui, VerticalLayoutStacksChildrenFromTheTop) {
     EXPECT_EQ(c->ScreenRect(), (Rect{175, 120, 50, 40}));
 }
 
-TEST_F(Ui, FitterSizesABubbleToItsText) {
+TEST_F(UiTest, FitterSizesABubbleToItsText) {
     auto* canvas = MakeCanvas("canvas", 0);
     auto* bubble = engine::CreateObject("bubble", canvas);
     auto* rt = bubble->AddComponent<RectTransform>();
@@ -373,7 +373,7 @@ TEST_F(Ui, FitterSizesABubbleToItsText) {
     EXPECT_EQ(label->GetComponent<RectTransform>()->ScreenRect(), (Rect{5, 691, 90, 24}));
 }
 
-TEST_F(Ui, TexturesAreRegisteredByIdAndReleased) {
+TEST_F(UiTest, TexturesAreRegisteredByIdAndReleased) {
     auto& textures = app->Service<engine::TextureRegistry>();
     const auto id = textures.Create(2, 1);
     engine::Texture2D* t = textures.Get(id);

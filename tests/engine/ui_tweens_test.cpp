@@ -1,12 +1,12 @@
 #include "engine/ui_tweens.hpp"
 
-#include "app_fixture.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 
-class UiTweens : public testing_support::AppTest {};
+class UiTweensTest : public testing_support::AppTest {};
 
-TEST_F(UiTweens, ElementsReachTheirTargetsAndDieWithTheirObject) {
+TEST_F(UiTweensTest, ElementsReachTheirTargetsAndDieWithTheirObject) {
     auto* object = engine::CreateObject("badge");
     auto* rect = object->AddComponent<engine::RectTransform>();
     auto* image = object->AddComponent<engine::Image>();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/time.hpp"
-#include "navigation/AsyncPopupView.hpp"
-#include "navigation/IPanelAnimationsHandler.hpp"
+#include "navigation/async_popup_view.hpp"
+#include "navigation/i_panel_animations_handler.hpp"
 #include "navigation/navigation_fixture.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/time.hpp"
 #include "navigation/navigation_fixture.hpp"
-#include "runtime/DateTimeExtensions.hpp"
+#include "runtime/date_time_extensions.hpp"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST_F(NavTest, NavFindsTheNextManagerOnceTheCachedOneIsDestroyedAndForgetsEvery
     int quits = 0;
     Nav::SetQuitHandler([&] { ++quits; });
     ASSERT_NE(Nav::Popup(), nullptr);  // cached
-    StartApp();
+    Restart();
     EXPECT_EQ(Nav::LastQuitRequested(), Nav::TimePoint(VantorUtilities::DateTimeExtensions::MinValue));
     EXPECT_EQ(Nav::Popup(), &popups());
     AddPanel(CommonContentTypes::MainMenuPanel);

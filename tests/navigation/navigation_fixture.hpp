@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/app_fixture.hpp"
+#include "support/app_fixture.hpp"
 #include "engine/application.hpp"
 #include "engine/device.hpp"
 #include "engine/log.hpp"
 #include "engine/ui.hpp"
-#include "navigation/BlackenManager.hpp"
-#include "navigation/Nav.hpp"
-#include "runtime/VorLog.hpp"
+#include "navigation/blacken_manager.hpp"
+#include "navigation/nav.hpp"
+#include "runtime/vor_log.hpp"
 
 namespace testing_support {
 
@@ -38,7 +38,6 @@ public:
     static constexpr double kFrame = 0.02;  // one frame is one fixed step, the base's default frame
 
     // Ends the running application and starts a fresh one, scene included.
-    void StartApp() { Restart(); }
 
     // Ticks until the condition holds, at most `limit` frames; returns the frames it took.
     template <class Pred>

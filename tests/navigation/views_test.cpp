@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "navigation/AsyncPopupView.hpp"
+#include "navigation/async_popup_view.hpp"
 #include "navigation/navigation_fixture.hpp"
-#include "runtime/CoroutineController.hpp"
+#include "runtime/coroutine_controller.hpp"
 
 namespace {
 

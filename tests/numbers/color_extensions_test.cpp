@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../engine/app_fixture.hpp"
+#include "support/app_fixture.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
 
@@ -24,7 +24,7 @@ using Scivex::FloatingPoint::Gradient;
     return ::testing::AssertionFailure() << "got " << got << ", want " << want;
 }
 
-class GradientColor : public testing_support::AppTest {
+class GradientColorTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -33,7 +33,7 @@ protected:
     engine::Text* text = nullptr;
 };
 
-TEST_F(GradientColor, EachKeyTakesItsShareAndTheLastKeyTakesWhatIsLeft) {
+TEST_F(GradientColorTest, EachKeyTakesItsShareAndTheLastKeyTakesWhatIsLeft) {
     // Keys at 0.25, 0.5 and 0.75 of 2 s: 0.5 s, 0.5 s, then the remaining 1 s rather than 0.5 s.
     const Color halfBlue = ColorExtensions::Alpha(Color::blue(), 0.5f);
     const Gradient gradient({{Color::red(), 0.25f}, {Color::green(), 0.5f}, {halfBlue, 0.75f}});
@@ -61,7 +61,7 @@ TEST_F(GradientColor, EachKeyTakesItsShareAndTheLastKeyTakesWhatIsLeft) {
     EXPECT_TRUE(Near(text->color, halfBlue));
 }
 
-TEST_F(GradientColor, AFirstKeyAtZeroIsAppliedAtOnceAndTakesNoTime) {
+TEST_F(GradientColorTest, AFirstKeyAtZeroIsAppliedAtOnceAndTakesNoTime) {
     text->color = Color::white();
     engine::Sequence s =
         ColorExtensions::DOGradientColor(text, Gradient({{Color::red(), 0.0f}, {Color::blue(), 1.0f}}), 1.0f);
@@ -71,7 +71,7 @@ TEST_F(GradientColor, AFirstKeyAtZeroIsAppliedAtOnceAndTakesNoTime) {
     EXPECT_TRUE(Near(text->color, {0.5f, 0.0f, 0.5f, 1.0f}));
 }
 
-TEST_F(GradientColor, TheSequenceDiesWithItsText) {
+TEST_F(GradientColorTest, TheSequenceDiesWithItsText) {
     struct Case {
         const char* name;
         std::function<void(engine::Text*)> end;

@@ -24,7 +24,7 @@ using Scivex::FloatingPoint::NumberExtensions;
 using Scivex::FloatingPoint::ScientificFloat;
 using SF = ScientificFloat;
 
-TEST(ParseScientificFloatString, ReadsBackWhatToStringWrites) {
+TEST(ParseScientificFloatStringTest, ReadsBackWhatToStringWrites) {
     const std::vector<SF> values = {SF(1.5f, 3), SF(2.5f, -4), SF(), SF(-9.99999f, 2147483647),
                                     SF::MinValue(), SF(1.2345678f, 17), SF(1.0f, -1)};
     for (const auto& v : values) {
@@ -33,7 +33,7 @@ TEST(ParseScientificFloatString, ReadsBackWhatToStringWrites) {
     }
 }
 
-TEST(ParseScientificFloatString, AcceptsCaseSignsSpacesAndNormalises) {
+TEST(ParseScientificFloatStringTest, AcceptsCaseSignsSpacesAndNormalises) {
     struct Case {
         const char* text;
         float prefix;
@@ -47,7 +47,7 @@ TEST(ParseScientificFloatString, AcceptsCaseSignsSpacesAndNormalises) {
         EXPECT_TRUE(HasParts(Extensions::ParseScientificFloatString(c.text), c.prefix, c.power)) << c.text;
 }
 
-TEST(ParseScientificFloatString, FailsByKind) {
+TEST(ParseScientificFloatStringTest, FailsByKind) {
     for (const char* text : {"abc", "1.5", ""})
         EXPECT_THROW(Extensions::ParseScientificFloatString(text), std::out_of_range) << text;
     for (const char* text : {"xeq", "1.5E", "1.5Ex", "E5", "1.5.1E2", "1.5E2.0", "1,5E2"})
@@ -62,7 +62,7 @@ TEST(ParseScientificFloatString, FailsByKind) {
     }
 }
 
-TEST(ParseScientificFloat, ReadsTheFirstSixDigitsAndNeverThrows) {
+TEST(ParseScientificFloatTest, ReadsTheFirstSixDigitsAndNeverThrows) {
     struct Case {
         const char* text;
         float prefix;
@@ -82,7 +82,7 @@ TEST(ParseScientificFloat, ReadsTheFirstSixDigitsAndNeverThrows) {
     EXPECT_TRUE(HasParts(Extensions::ParseScientificFloat(std::string(40, '9')), 9.99999f, 39));
 }
 
-TEST(Beautify, ShowsWholeNumbersBelowAThousandAndSuffixesAbove) {
+TEST(BeautifyTest, ShowsWholeNumbersBelowAThousandAndSuffixesAbove) {
     SF grouped;
     grouped.SetPrefix(1234567.0f);  // an unnormalised prefix shows the group separator
     struct Case {
@@ -110,7 +110,7 @@ TEST(Beautify, ShowsWholeNumbersBelowAThousandAndSuffixesAbove) {
     EXPECT_THROW(Extensions::Beautify(SF(1), -1), std::invalid_argument);
 }
 
-TEST(Beautify, SuffixesRunThroughTwoLetterGroups) {
+TEST(BeautifyTest, SuffixesRunThroughTwoLetterGroups) {
     struct Case {
         std::int32_t power;
         const char* text;
@@ -123,7 +123,7 @@ TEST(Beautify, SuffixesRunThroughTwoLetterGroups) {
     for (const auto& c : cases) EXPECT_EQ(Extensions::Beautify(SF(1.0f, c.power), 0), c.text) << c.power;
 }
 
-TEST(RoundAndFloor, ChangeThePrefixInPlaceAtMostPowerDigitsDeep) {
+TEST(RoundAndFloorTest, ChangeThePrefixInPlaceAtMostPowerDigitsDeep) {
     struct Case {
         const char* name;
         bool floor;
@@ -150,7 +150,7 @@ TEST(RoundAndFloor, ChangeThePrefixInPlaceAtMostPowerDigitsDeep) {
     }
 }
 
-TEST(RoundAndFloor, RaisePropertyChangedOnlyWhenThePrefixChanges) {
+TEST(RoundAndFloorTest, RaisePropertyChangedOnlyWhenThePrefixChanges) {
     SF v(1.26f, 3);
     int raised = 0;
     v.PropertyChanged().Subscribe([&] { ++raised; });
@@ -161,7 +161,7 @@ TEST(RoundAndFloor, RaisePropertyChangedOnlyWhenThePrefixChanges) {
     EXPECT_EQ(raised, 1);
 }
 
-TEST(Random, ScalesByAFactorDrawnFromTheWidenedRange) {
+TEST(RandomTest, ScalesByAFactorDrawnFromTheWidenedRange) {
     float lo = 0, hi = 0;
     const SF out = Extensions::Random(SF(5.0f, 3), 0.5f, 0.25f, [&](float a, float b) {
         lo = a;
@@ -173,7 +173,7 @@ TEST(Random, ScalesByAFactorDrawnFromTheWidenedRange) {
     EXPECT_TRUE(HasParts(out, 6.25f, 3));
 }
 
-TEST(Random, TheSharedGeneratorStaysInRangeAndRestartsItsSequence) {
+TEST(RandomTest, TheSharedGeneratorStaysInRangeAndRestartsItsSequence) {
     engine::ClassState::ResetAll();
     std::vector<double> first;
     for (int i = 0; i < 50; ++i) {
@@ -186,7 +186,7 @@ TEST(Random, TheSharedGeneratorStaysInRangeAndRestartsItsSequence) {
     for (double v : first) EXPECT_EQ(static_cast<double>(Extensions::Random(SF(1), 0.5f, 0.5f)), v);
 }
 
-TEST(NumberExtensions, ClampAcceptsEdgesInEitherOrder) {
+TEST(NumberExtensionsTest, ClampAcceptsEdgesInEitherOrder) {
     struct Case {
         float value, edge1, edge2, expected;
     };

@@ -8,7 +8,7 @@
 
 namespace {
 
-using numbers::KiloFormatter;
+using Scivex::FloatingPoint::KiloFormatter;
 
 struct Case {
     std::int64_t num;
@@ -37,12 +37,12 @@ const std::vector<Case> kShared = {
     {-2'147'483'648, "-2.1B"},  // the magnitude does not fit an int
 };
 
-TEST(KiloFormat, Int32) {
+TEST(KiloFormatTest, Int32) {
     for (const auto& c : kShared)
         EXPECT_EQ(KiloFormatter::KiloFormat(static_cast<std::int32_t>(c.num)), c.text) << c.num;
 }
 
-TEST(KiloFormat, Int64) {
+TEST(KiloFormatTest, Int64) {
     std::vector<Case> cases = kShared;
     cases.insert(cases.end(), {
                                   {999'999'999'999, "999.9B"},

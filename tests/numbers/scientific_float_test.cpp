@@ -35,7 +35,7 @@ void ExpectAll(const std::vector<Parts>& cases) {
     for (const auto& c : cases) EXPECT_TRUE(HasParts(c.value, c.prefix, c.power)) << c.name;
 }
 
-TEST(ScientificFloatConstruction, NormalisesIntoOneToTen) {
+TEST(ScientificFloatConstructionTest, NormalisesIntoOneToTen) {
     ExpectAll({
         {"12345", SF(12345.0f, 0), 1.2345f, 4},
         {"negative keeps its sign", SF(-12345.0f, 2), -1.2345f, 6},
@@ -47,7 +47,7 @@ TEST(ScientificFloatConstruction, NormalisesIntoOneToTen) {
     });
 }
 
-TEST(ScientificFloatConstruction, PrefixesBelowOneThatAreNotPowersOfTenFail) {
+TEST(ScientificFloatConstructionTest, PrefixesBelowOneThatAreNotPowersOfTenFail) {
     for (float prefix : {0.5f, 0.05f, -0.5f}) {
         try {
             SF v(prefix, 0);
@@ -58,7 +58,7 @@ TEST(ScientificFloatConstruction, PrefixesBelowOneThatAreNotPowersOfTenFail) {
     }
 }
 
-TEST(ScientificFloatConversion, FromPlainNumbersKeepsSevenDigitsTiesAwayFromZero) {
+TEST(ScientificFloatConversionTest, FromPlainNumbersKeepsSevenDigitsTiesAwayFromZero) {
     ExpectAll({
         {"int", SF(12345), 1.2345f, 4},
         {"negative int", SF(-7), -7.0f, 0},
@@ -75,13 +75,13 @@ TEST(ScientificFloatConversion, FromPlainNumbersKeepsSevenDigitsTiesAwayFromZero
     });
 }
 
-TEST(ScientificFloatConversion, NonFiniteValuesThrow) {
+TEST(ScientificFloatConversionTest, NonFiniteValuesThrow) {
     EXPECT_THROW(SF{std::numeric_limits<float>::quiet_NaN()}, std::out_of_range);
     EXPECT_THROW(SF{std::numeric_limits<double>::infinity()}, std::out_of_range);
     EXPECT_THROW(SF(-std::numeric_limits<double>::infinity()), std::out_of_range);
 }
 
-TEST(ScientificFloatConversion, ToDoubleAndUint64AreDefinedOverTheWholeRange) {
+TEST(ScientificFloatConversionTest, ToDoubleAndUint64AreDefinedOverTheWholeRange) {
     EXPECT_EQ(static_cast<double>(SF(1.5f, 3)), 1500.0);
     EXPECT_EQ(static_cast<double>(SF::MaxValue()), std::numeric_limits<double>::infinity());
     EXPECT_EQ(static_cast<double>(SF::MinValue()), 0.0);
@@ -104,7 +104,7 @@ TEST(ScientificFloatConversion, ToDoubleAndUint64AreDefinedOverTheWholeRange) {
     for (const auto& c : cases) EXPECT_EQ(static_cast<std::uint64_t>(c.value), c.expected) << c.name;
 }
 
-TEST(ScientificFloatText, ToStringWritesPrefixThenSignedPower) {
+TEST(ScientificFloatTextTest, ToStringWritesPrefixThenSignedPower) {
     SF unnormalised;
     unnormalised.SetPrefix(1e20f);  // would be "1e+20" in exponent form, which no longer reads back
     SF tiny;
@@ -122,7 +122,7 @@ TEST(ScientificFloatText, ToStringWritesPrefixThenSignedPower) {
     for (const auto& c : cases) EXPECT_EQ(c.value.ToString(), c.text);
 }
 
-TEST(ScientificFloatReference, CopiesShareTheInstanceAndSettersRaiseOnlyOnChange) {
+TEST(ScientificFloatReferenceTest, CopiesShareTheInstanceAndSettersRaiseOnlyOnChange) {
     SF a(1.5f, 3);
     SF b = a;
     EXPECT_TRUE(SameInstance(a, b));
@@ -144,7 +144,7 @@ TEST(ScientificFloatReference, CopiesShareTheInstanceAndSettersRaiseOnlyOnChange
     EXPECT_TRUE(SameInstance(moved, a));
 }
 
-TEST(ScientificFloatReference, ConstantsAreFreshInstances) {
+TEST(ScientificFloatReferenceTest, ConstantsAreFreshInstances) {
     EXPECT_TRUE(HasParts(SF::MaxValue(), 9.99999f, kIntMax));
     EXPECT_TRUE(HasParts(SF::MinValue(), 9.99999f, kIntMin));
     SF max = SF::MaxValue();
@@ -153,7 +153,7 @@ TEST(ScientificFloatReference, ConstantsAreFreshInstances) {
     EXPECT_FALSE(SameInstance(SF::Zero(), SF::Zero()));
 }
 
-TEST(ScientificFloatAddition, FarApartPowersReturnTheLargerOperandItself) {
+TEST(ScientificFloatAdditionTest, FarApartPowersReturnTheLargerOperandItself) {
     SF big(5.0f, 40);
     SF three(3);
     EXPECT_TRUE(SameInstance(big + three, big));
@@ -163,7 +163,7 @@ TEST(ScientificFloatAddition, FarApartPowersReturnTheLargerOperandItself) {
     EXPECT_TRUE(SameInstance(small + zero, zero)) << "zero orders above every negative power";
 }
 
-TEST(ScientificFloatAddition, AlignsPowersAndRenormalises) {
+TEST(ScientificFloatAdditionTest, AlignsPowersAndRenormalises) {
     ExpectAll({
         {"9.5 + 7", SF(9.5f, 0) + SF(7), 1.65f, 1},
         {"different powers", SF(1.0f, 3) + SF(5.0f, 2), 1.5f, 3},
@@ -173,7 +173,7 @@ TEST(ScientificFloatAddition, AlignsPowersAndRenormalises) {
     });
 }
 
-TEST(ScientificFloatSubtraction, FarApartPowersKeepOrNegateTheDominantOperand) {
+TEST(ScientificFloatSubtractionTest, FarApartPowersKeepOrNegateTheDominantOperand) {
     SF big(5.0f, 40);
     SF three(3);
     EXPECT_TRUE(SameInstance(big - three, big));
@@ -188,7 +188,7 @@ TEST(ScientificFloatSubtraction, FarApartPowersKeepOrNegateTheDominantOperand) {
     });
 }
 
-TEST(ScientificFloatMultiplication, MultipliesPrefixesAndAddsPowers) {
+TEST(ScientificFloatMultiplicationTest, MultipliesPrefixesAndAddsPowers) {
     ExpectAll({
         {"3 x 4", SF(3) * SF(4), 1.2f, 1},
         {"powers add", SF(2.0f, 5) * SF(5.0f, -3), 1.0f, 3},
@@ -198,7 +198,7 @@ TEST(ScientificFloatMultiplication, MultipliesPrefixesAndAddsPowers) {
     });
 }
 
-TEST(ScientificFloatDivision, DividesThroughTheReciprocalPrefix) {
+TEST(ScientificFloatDivisionTest, DividesThroughTheReciprocalPrefix) {
     ExpectAll({
         {"2 / 4", SF(2) / SF(4), 5.0f, -1},
         {"9 / 3", SF(9) / SF(3), 3.0f, 0},
@@ -210,7 +210,7 @@ TEST(ScientificFloatDivision, DividesThroughTheReciprocalPrefix) {
     EXPECT_THROW(SF(4) / SF(0), std::domain_error);
 }
 
-TEST(ScientificFloatRemainder, SmallQuotientsGiveTheArithmeticRemainder) {
+TEST(ScientificFloatRemainderTest, SmallQuotientsGiveTheArithmeticRemainder) {
     ExpectAll({
         {"7 % 3", SF(7) % SF(3), 1.0f, 0},
         {"10 % 4", SF(10) % SF(4), 2.0f, 0},
@@ -222,7 +222,7 @@ TEST(ScientificFloatRemainder, SmallQuotientsGiveTheArithmeticRemainder) {
     EXPECT_THROW(SF(1) % SF(0), DivideByZeroException);
 }
 
-TEST(ScientificFloatOrder, ComparesByPowerFirstThenPrefix) {
+TEST(ScientificFloatOrderTest, ComparesByPowerFirstThenPrefix) {
     struct Case {
         const char* name;
         SF a;
@@ -246,7 +246,7 @@ TEST(ScientificFloatOrder, ComparesByPowerFirstThenPrefix) {
     }
 }
 
-TEST(ScientificFloatOrder, MaxAndMinReturnTheGivenInstances) {
+TEST(ScientificFloatOrderTest, MaxAndMinReturnTheGivenInstances) {
     SF a(3), b(2), c(3);
     EXPECT_TRUE(SameInstance(SF::Max(a, b), a));
     EXPECT_TRUE(SameInstance(SF::Min(a, b), b));
@@ -254,7 +254,7 @@ TEST(ScientificFloatOrder, MaxAndMinReturnTheGivenInstances) {
     EXPECT_TRUE(SameInstance(SF::Min(a, c), a));
 }
 
-TEST(ScientificFloatEquality, NullsZerosAndInstances) {
+TEST(ScientificFloatEqualityTest, NullsZerosAndInstances) {
     SF zeroAtPower;
     zeroAtPower.SetPower(9);
     SF nan;

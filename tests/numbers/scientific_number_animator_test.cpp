@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../engine/app_fixture.hpp"
+#include "support/app_fixture.hpp"
 #include "engine/routine.hpp"
 #include "engine/time.hpp"
 #include "engine/ui.hpp"
@@ -21,7 +21,7 @@ using SF = ScientificFloat;
 // Every digit the value holds, so a text tells exactly which value was shown.
 std::string Exact(const SF& value) { return value.ToString(); }
 
-class NumberAnimator : public testing_support::AppTest {
+class NumberAnimatorTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
@@ -34,14 +34,14 @@ protected:
     engine::Text* text = nullptr;
 };
 
-TEST_F(NumberAnimator, ShowsTheValueAtOnceThroughItsFormatter) {
+TEST_F(NumberAnimatorTest, ShowsTheValueAtOnceThroughItsFormatter) {
     ScientificNumberAnimator animator(text, SF(12345));
     EXPECT_EQ(text->text, "12.35k");
     animator.SetFormat(Exact);
     EXPECT_EQ(text->text, "1.2345E+4");
 }
 
-TEST_F(NumberAnimator, ATimerOfZeroOrLessJumpsInsideTheCall) {
+TEST_F(NumberAnimatorTest, ATimerOfZeroOrLessJumpsInsideTheCall) {
     for (const float timer : {0.0f, -1.0f}) {
         SF start(5);
         int changes = 0;
@@ -61,7 +61,7 @@ TEST_F(NumberAnimator, ATimerOfZeroOrLessJumpsInsideTheCall) {
     }
 }
 
-TEST_F(NumberAnimator, StepsLinearlyByTheScaledFrameTime) {
+TEST_F(NumberAnimatorTest, StepsLinearlyByTheScaledFrameTime) {
     ScientificNumberAnimator animator(text, SF(), Exact);
     bool done = false;
     animator.UpdateValue(SF(100), 1.0f, [&done] { done = true; });
@@ -77,7 +77,7 @@ TEST_F(NumberAnimator, StepsLinearlyByTheScaledFrameTime) {
     EXPECT_TRUE(done);
 }
 
-TEST_F(NumberAnimator, TheLastFrameShowsExactlyTheTarget) {
+TEST_F(NumberAnimatorTest, TheLastFrameShowsExactlyTheTarget) {
     // 0.03 s frames overshoot a 0.1 s count; 0.01 s frames sum ten rounded steps.
     for (const double dt : {0.03, 0.01}) {
         SF start(1);
@@ -98,7 +98,7 @@ TEST_F(NumberAnimator, TheLastFrameShowsExactlyTheTarget) {
     }
 }
 
-TEST_F(NumberAnimator, ANewCountStopsTheOldOneAndBothCallbacksRunWhenItFinishes) {
+TEST_F(NumberAnimatorTest, ANewCountStopsTheOldOneAndBothCallbacksRunWhenItFinishes) {
     ScientificNumberAnimator animator(text, SF(), Exact);
     std::vector<int> calls;
     animator.UpdateValue(SF(100), 1.0f, [&calls] { calls.push_back(1); });
@@ -116,7 +116,7 @@ TEST_F(NumberAnimator, ANewCountStopsTheOldOneAndBothCallbacksRunWhenItFinishes)
     EXPECT_EQ(Running(), 0u);
 }
 
-TEST_F(NumberAnimator, ACountStartedFromACompletionCallbackIsStoppedLikeAnyOther) {
+TEST_F(NumberAnimatorTest, ACountStartedFromACompletionCallbackIsStoppedLikeAnyOther) {
     // The first count ends inside the call, or on a frame.
     for (const float first : {0.0f, 0.25f}) {
         ScientificNumberAnimator animator(text, SF(), Exact);
@@ -134,7 +134,7 @@ TEST_F(NumberAnimator, ACountStartedFromACompletionCallbackIsStoppedLikeAnyOther
     }
 }
 
-TEST_F(NumberAnimator, DisposeRunsPendingCallbacksAndTheCountCarriesOn) {
+TEST_F(NumberAnimatorTest, DisposeRunsPendingCallbacksAndTheCountCarriesOn) {
     ScientificNumberAnimator animator(text, SF(), Exact);
     int completions = 0;
     animator.UpdateComplete().Subscribe([&completions] { ++completions; });
@@ -149,7 +149,7 @@ TEST_F(NumberAnimator, DisposeRunsPendingCallbacksAndTheCountCarriesOn) {
     EXPECT_EQ(completions, 2);
 }
 
-TEST_F(NumberAnimator, TheCountStopsWithItsText) {
+TEST_F(NumberAnimatorTest, TheCountStopsWithItsText) {
     struct Case {
         const char* name;
         std::function<void(engine::SceneObject*)> end;
@@ -177,7 +177,7 @@ TEST_F(NumberAnimator, TheCountStopsWithItsText) {
     }
 }
 
-TEST_F(NumberAnimator, DestroyingTheAnimatorMidCountIsSafe) {
+TEST_F(NumberAnimatorTest, DestroyingTheAnimatorMidCountIsSafe) {
     auto animator = std::make_unique<ScientificNumberAnimator>(text, SF(), Exact);
     bool done = false;
     animator->UpdateValue(SF(100), 0.5f, [&done] { done = true; });

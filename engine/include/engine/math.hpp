@@ -13,12 +13,12 @@
 
 namespace engine {
 
-namespace math_detail {
+namespace detail {
 inline constexpr float kEpsilon = 1e-5f;
 inline constexpr double kDegToRad = std::numbers::pi / 180.0;
 inline constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 constexpr float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
-}  // namespace math_detail
+}  // namespace detail
 
 struct Vector2 {
     float x = 0.0f;
@@ -34,7 +34,7 @@ struct Vector2 {
     // Too short to have a direction: zero rather than NaN.
     Vector2 normalized() const {
         const float m = magnitude();
-        return m > math_detail::kEpsilon ? Vector2{x / m, y / m} : zero();
+        return m > detail::kEpsilon ? Vector2{x / m, y / m} : zero();
     }
 
     static constexpr float Dot(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
@@ -43,7 +43,7 @@ struct Vector2 {
         return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
     }
     static constexpr Vector2 Lerp(const Vector2& a, const Vector2& b, float t) {
-        return LerpUnclamped(a, b, math_detail::Clamp01(t));
+        return LerpUnclamped(a, b, detail::Clamp01(t));
     }
     static float Distance(const Vector2& a, const Vector2& b) { return Vector2{a.x - b.x, a.y - b.y}.magnitude(); }
     // Steps at most maxDelta towards target without overshooting; a negative maxDelta moves away.
@@ -67,7 +67,7 @@ constexpr Vector2& operator-=(Vector2& a, const Vector2& b) { return a = a - b; 
 constexpr Vector2& operator*=(Vector2& v, float s) { return v = v * s; }
 constexpr Vector2& operator/=(Vector2& v, float s) { return v = v / s; }
 constexpr bool operator==(const Vector2& a, const Vector2& b) {
-    return (a - b).sqrMagnitude() < math_detail::kEpsilon * math_detail::kEpsilon;
+    return (a - b).sqrMagnitude() < detail::kEpsilon * detail::kEpsilon;
 }
 
 struct Vector3 {
@@ -89,7 +89,7 @@ struct Vector3 {
     // Too short to have a direction: zero rather than NaN.
     Vector3 normalized() const {
         const float m = magnitude();
-        return m > math_detail::kEpsilon ? Vector3{x / m, y / m, z / m} : zero();
+        return m > detail::kEpsilon ? Vector3{x / m, y / m, z / m} : zero();
     }
 
     static constexpr float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -101,7 +101,7 @@ struct Vector3 {
         return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
     }
     static constexpr Vector3 Lerp(const Vector3& a, const Vector3& b, float t) {
-        return LerpUnclamped(a, b, math_detail::Clamp01(t));
+        return LerpUnclamped(a, b, detail::Clamp01(t));
     }
     static float Distance(const Vector3& a, const Vector3& b) {
         return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}.magnitude();
@@ -127,7 +127,7 @@ constexpr Vector3& operator-=(Vector3& a, const Vector3& b) { return a = a - b; 
 constexpr Vector3& operator*=(Vector3& v, float s) { return v = v * s; }
 constexpr Vector3& operator/=(Vector3& v, float s) { return v = v / s; }
 constexpr bool operator==(const Vector3& a, const Vector3& b) {
-    return (a - b).sqrMagnitude() < math_detail::kEpsilon * math_detail::kEpsilon;
+    return (a - b).sqrMagnitude() < detail::kEpsilon * detail::kEpsilon;
 }
 
 struct Quaternion {
@@ -144,9 +144,9 @@ struct Quaternion {
 
     // Turns z degrees about z, then x about x, then y about y (each about the fixed axes).
     static Quaternion Euler(float ex, float ey, float ez) {
-        const double a = ex * 0.5 * math_detail::kDegToRad;
-        const double b = ey * 0.5 * math_detail::kDegToRad;
-        const double c = ez * 0.5 * math_detail::kDegToRad;
+        const double a = ex * 0.5 * detail::kDegToRad;
+        const double b = ey * 0.5 * detail::kDegToRad;
+        const double c = ez * 0.5 * detail::kDegToRad;
         const double sa = std::sin(a), ca = std::cos(a);
         const double sb = std::sin(b), cb = std::cos(b);
         const double sc = std::sin(c), cc = std::cos(c);
@@ -183,15 +183,15 @@ struct Quaternion {
             sum = std::atan2(qy + qz, qw - qx);
             diff = std::atan2(qy - qz, qw + qx);
         }
-        return {WrapDegrees(ax * math_detail::kRadToDeg), WrapDegrees((sum + diff) * math_detail::kRadToDeg),
-                WrapDegrees((sum - diff) * math_detail::kRadToDeg)};
+        return {WrapDegrees(ax * detail::kRadToDeg), WrapDegrees((sum + diff) * detail::kRadToDeg),
+                WrapDegrees((sum - diff) * detail::kRadToDeg)};
     }
 
     // A zero axis has no direction: identity.
     static Quaternion AngleAxis(float angle, const Vector3& axis) {
         const double len = std::sqrt(double{axis.x} * axis.x + double{axis.y} * axis.y + double{axis.z} * axis.z);
-        if (len < math_detail::kEpsilon) return identity();
-        const double half = angle * 0.5 * math_detail::kDegToRad;
+        if (len < detail::kEpsilon) return identity();
+        const double half = angle * 0.5 * detail::kDegToRad;
         const double s = std::sin(half) / len;
         return {static_cast<float>(axis.x * s), static_cast<float>(axis.y * s), static_cast<float>(axis.z * s),
                 static_cast<float>(std::cos(half))};
@@ -199,7 +199,7 @@ struct Quaternion {
 
     static Quaternion Normalize(const Quaternion& q) {
         const float n = std::sqrt(Dot(q, q));
-        if (n < math_detail::kEpsilon) return identity();
+        if (n < detail::kEpsilon) return identity();
         return {q.x / n, q.y / n, q.z / n, q.w / n};
     }
     Quaternion normalized() const { return Normalize(*this); }
@@ -218,12 +218,12 @@ struct Quaternion {
         const double rz = double{a.w} * b.z - double{a.x} * b.y + double{a.y} * b.x - double{a.z} * b.w;
         const double rw = double{a.w} * b.w + double{a.x} * b.x + double{a.y} * b.y + double{a.z} * b.z;
         const double s = std::sqrt(rx * rx + ry * ry + rz * rz);
-        return static_cast<float>(2.0 * std::atan2(s, std::fabs(rw)) * math_detail::kRadToDeg);
+        return static_cast<float>(2.0 * std::atan2(s, std::fabs(rw)) * detail::kRadToDeg);
     }
 
     // Along the shorter arc; t is clamped to [0, 1].
     static Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) {
-        return SlerpUnclamped(a, b, math_detail::Clamp01(t));
+        return SlerpUnclamped(a, b, detail::Clamp01(t));
     }
     static Quaternion SlerpUnclamped(const Quaternion& a, Quaternion b, float t) {
         float d = Dot(a, b);
@@ -337,7 +337,7 @@ struct Color {
         return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
     }
     static constexpr Color Lerp(const Color& x, const Color& y, float t) {
-        return LerpUnclamped(x, y, math_detail::Clamp01(t));
+        return LerpUnclamped(x, y, detail::Clamp01(t));
     }
 };
 
@@ -349,7 +349,7 @@ constexpr Color operator*(float s, const Color& c) { return c * s; }
 constexpr Color operator/(const Color& c, float s) { return {c.r / s, c.g / s, c.b / s, c.a / s}; }
 constexpr bool operator==(const Color& x, const Color& y) {
     const Color d = x - y;
-    return d.r * d.r + d.g * d.g + d.b * d.b + d.a * d.a < math_detail::kEpsilon * math_detail::kEpsilon;
+    return d.r * d.r + d.g * d.g + d.b * d.b + d.a * d.a < detail::kEpsilon * detail::kEpsilon;
 }
 
 inline std::ostream& operator<<(std::ostream& os, const Vector2& v) { return os << '(' << v.x << ", " << v.y << ')'; }

@@ -164,7 +164,7 @@ private:
 
 using TweenCallback = TweenFunction<void()>;
 
-namespace tween_detail {
+namespace detail {
 enum class Event : std::uint8_t { Start, Update, StepComplete, Complete, Kill };
 // Values a getter/setter tween can move, carried in one shape through the engine.
 struct Value {
@@ -208,7 +208,7 @@ T Unpack(const Value& v) {
     else if constexpr (std::is_same_v<T, Color>) return {v.f[0], v.f[1], v.f[2], v.f[3]};
     else return {v.f[0], v.f[1], v.f[2], v.f[3]};
 }
-}  // namespace tween_detail
+}  // namespace detail
 
 // Handle to a tween or a sequence. Default-constructed handles are inert.
 class Tween {
@@ -244,19 +244,19 @@ public:
     Tween& SetOrientToPath(bool orient = true, float lookAhead = 0.01f);
 
     template <class F>
-    Tween& OnStart(F&& f) { return SetCallback(tween_detail::Event::Start, TweenCallback(std::forward<F>(f))); }
+    Tween& OnStart(F&& f) { return SetCallback(detail::Event::Start, TweenCallback(std::forward<F>(f))); }
     template <class F>
-    Tween& OnUpdate(F&& f) { return SetCallback(tween_detail::Event::Update, TweenCallback(std::forward<F>(f))); }
+    Tween& OnUpdate(F&& f) { return SetCallback(detail::Event::Update, TweenCallback(std::forward<F>(f))); }
     template <class F>
     Tween& OnStepComplete(F&& f) {
-        return SetCallback(tween_detail::Event::StepComplete, TweenCallback(std::forward<F>(f)));
+        return SetCallback(detail::Event::StepComplete, TweenCallback(std::forward<F>(f)));
     }
     template <class F>
     Tween& OnComplete(F&& f) {
-        return SetCallback(tween_detail::Event::Complete, TweenCallback(std::forward<F>(f)));
+        return SetCallback(detail::Event::Complete, TweenCallback(std::forward<F>(f)));
     }
     template <class F>
-    Tween& OnKill(F&& f) { return SetCallback(tween_detail::Event::Kill, TweenCallback(std::forward<F>(f))); }
+    Tween& OnKill(F&& f) { return SetCallback(detail::Event::Kill, TweenCallback(std::forward<F>(f))); }
 
     // Control. Immediate; callbacks they cause run inside the call.
     void Kill(bool complete = false);
@@ -273,7 +273,7 @@ protected:
     friend class TweenEngine;
     Tween(std::uint32_t engine, std::uint32_t slot, std::uint32_t generation)
         : engine_(engine), slot_(slot), generation_(generation) {}
-    Tween& SetCallback(tween_detail::Event event, TweenCallback callback);
+    Tween& SetCallback(detail::Event event, TweenCallback callback);
 
     std::uint32_t engine_ = 0;
     std::uint32_t slot_ = 0;
@@ -335,14 +335,14 @@ public:
     //   To(image, [image] { return image->Fill(); }, [image](float v) { image->SetFill(v); }, 1.0f, 0.3f)
     // The value type is the getter's return type: float, int, Vector2, Vector3, Color or Quaternion.
     template <class Get, class Set, class T = std::remove_cvref_t<std::invoke_result_t<Get&>>>
-        requires tween_detail::kTweenable<T> && std::is_invocable_v<Set&, T>
+        requires detail::kTweenable<T> && std::is_invocable_v<Set&, T>
     Tween To(Object* owner, Get get, Set set, std::type_identity_t<T> end, float duration) {
-        return ToGetSet(owner, tween_detail::TypeOf<T>(),
-                        TweenFunction<void(tween_detail::Value&)>(
-                            [g = std::move(get)](tween_detail::Value& out) mutable { out = tween_detail::Pack<T>(g()); }),
-                        TweenFunction<void(const tween_detail::Value&)>(
-                            [s = std::move(set)](const tween_detail::Value& v) mutable { s(tween_detail::Unpack<T>(v)); }),
-                        tween_detail::Pack<T>(end), duration);
+        return ToGetSet(owner, detail::TypeOf<T>(),
+                        TweenFunction<void(detail::Value&)>(
+                            [g = std::move(get)](detail::Value& out) mutable { out = detail::Pack<T>(g()); }),
+                        TweenFunction<void(const detail::Value&)>(
+                            [s = std::move(set)](const detail::Value& v) mutable { s(detail::Unpack<T>(v)); }),
+                        detail::Pack<T>(end), duration);
     }
 
     // Transform tweens; the object is the owner.
@@ -400,8 +400,8 @@ private:
     }
     static Sequence MakeSequence(Tween t) { return Sequence(t); }
     static std::uint32_t SlotOf(const Tween& t) { return t.slot_; }
-    Tween ToGetSet(Object* owner, tween_detail::ValueType type, TweenFunction<void(tween_detail::Value&)> get,
-                   TweenFunction<void(const tween_detail::Value&)> set, tween_detail::Value end, float duration);
+    Tween ToGetSet(Object* owner, detail::ValueType type, TweenFunction<void(detail::Value&)> get,
+                   TweenFunction<void(const detail::Value&)> set, detail::Value end, float duration);
     Tween MakeDelayedCall(float delay, TweenCallback callback, bool independent);
 
     std::unique_ptr<Impl> impl_;

@@ -32,7 +32,7 @@ struct EaseParams {
     bool operator==(const EaseParams&) const = default;
 };
 
-namespace ease_detail {
+namespace detail {
 
 inline float OutBounce(float t) {
     constexpr float n = 7.5625f;
@@ -73,7 +73,7 @@ inline float Elastic(Ease e, float t, const EaseParams& p) {
     return 0.5f * a * std::exp2(-10.0f * u) * std::sin((u - s) * kTau / period) + 1.0f;
 }
 
-}  // namespace ease_detail
+}  // namespace detail
 
 // Eased progress for t in [0, 1]. Inline and a single switch: the tween update calls it per tween.
 inline float EaseValue(Ease e, float t, const EaseParams& p = {}) {
@@ -138,7 +138,7 @@ inline float EaseValue(Ease e, float t, const EaseParams& p = {}) {
         }
         case Ease::InElastic:
         case Ease::OutElastic:
-        case Ease::InOutElastic: return ease_detail::Elastic(e, t, p);
+        case Ease::InOutElastic: return detail::Elastic(e, t, p);
         case Ease::InBack: {
             const float s = p.overshoot;
             return t * t * ((s + 1.0f) * t - s);
@@ -157,11 +157,11 @@ inline float EaseValue(Ease e, float t, const EaseParams& p = {}) {
             const float u = 2.0f * t - 2.0f;
             return (u * u * ((s + 1.0f) * u + s) + 2.0f) / 2.0f;
         }
-        case Ease::InBounce: return 1.0f - ease_detail::OutBounce(1.0f - t);
-        case Ease::OutBounce: return ease_detail::OutBounce(t);
+        case Ease::InBounce: return 1.0f - detail::OutBounce(1.0f - t);
+        case Ease::OutBounce: return detail::OutBounce(t);
         case Ease::InOutBounce:
-            return t < 0.5f ? (1.0f - ease_detail::OutBounce(1.0f - 2.0f * t)) / 2.0f
-                            : (1.0f + ease_detail::OutBounce(2.0f * t - 1.0f)) / 2.0f;
+            return t < 0.5f ? (1.0f - detail::OutBounce(1.0f - 2.0f * t)) / 2.0f
+                            : (1.0f + detail::OutBounce(2.0f * t - 1.0f)) / 2.0f;
     }
     return t;
 }

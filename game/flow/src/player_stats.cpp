@@ -7,7 +7,7 @@
 
 #include "engine/application.hpp"
 #include "engine/class_state.hpp"
-#include "runtime/CoroutineController.hpp"
+#include "runtime/coroutine_controller.hpp"
 
 namespace ZelStats {
 

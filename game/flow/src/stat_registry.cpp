@@ -8,21 +8,21 @@ void StatRegistry::Add(std::string key, std::shared_ptr<BaseStat> stat) {
     if (!stat) throw std::invalid_argument("StatRegistry: null stat for key '" + key + "'");
     if (Contains(key))
         throw std::invalid_argument("StatRegistry: an item with the key '" + key + "' has already been added");
-    index_.emplace(key, entries_.size());
-    entries_.push_back({std::move(key), std::move(stat)});
+    _index.emplace(key, _entries.size());
+    _entries.push_back({std::move(key), std::move(stat)});
 }
 
 const std::shared_ptr<BaseStat>& StatRegistry::Find(std::string_view key) const {
-    auto it = index_.find(key);
-    if (it == index_.end()) throw KeyNotFoundException(key);
-    return entries_[it->second].stat;
+    auto it = _index.find(key);
+    if (it == _index.end()) throw KeyNotFoundException(key);
+    return _entries[it->second].stat;
 }
 
 void StatRegistry::Replace(std::string_view key, std::shared_ptr<BaseStat> stat) {
-    auto it = index_.find(key);
-    if (it == index_.end()) throw KeyNotFoundException(key);
+    auto it = _index.find(key);
+    if (it == _index.end()) throw KeyNotFoundException(key);
     if (!stat) throw std::invalid_argument("StatRegistry: null stat for key '" + std::string(key) + "'");
-    entries_[it->second].stat = std::move(stat);
+    _entries[it->second].stat = std::move(stat);
 }
 
 }  // namespace ZelStats

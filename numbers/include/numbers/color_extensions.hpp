@@ -23,10 +23,10 @@ public:
     // Sorts the keys by time (keys with equal times keep their given order).
     explicit Gradient(std::vector<GradientColorKey> keys);
 
-    const std::vector<GradientColorKey>& ColorKeys() const { return keys_; }
+    const std::vector<GradientColorKey>& ColorKeys() const { return _keys; }
 
 private:
-    std::vector<GradientColorKey> keys_;
+    std::vector<GradientColorKey> _keys;
 };
 
 struct ColorExtensions {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-namespace numbers {
+namespace Scivex::FloatingPoint {
 
 struct KiloFormatter {
     static std::string KiloFormat(std::int32_t num);
     static std::string KiloFormat(std::int64_t num);
 };
 
-}  // namespace numbers
+}  // namespace Scivex::FloatingPoint

@@ -55,8 +55,8 @@ public:
     static ScientificFloat MaxValue();  // 9.99999 × 10^2147483647
     static ScientificFloat MinValue();  // 9.99999 × 10^-2147483648, the smallest positive magnitude
 
-    bool IsNull() const { return state_ == nullptr; }
-    friend bool SameInstance(const ScientificFloat& a, const ScientificFloat& b) { return a.state_ == b.state_; }
+    bool IsNull() const { return _state == nullptr; }
+    friend bool SameInstance(const ScientificFloat& a, const ScientificFloat& b) { return a._state == b._state; }
 
     // The setters store the value as given (no normalising) and raise PropertyChanged when it differs.
     float Prefix() const;
@@ -98,7 +98,7 @@ private:
     static ScientificFloat FromParts(float prefix, std::int32_t power);
     State& S() const;
 
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> _state;
 };
 
 std::ostream& operator<<(std::ostream& out, const ScientificFloat& value);

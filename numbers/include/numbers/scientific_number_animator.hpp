@@ -53,7 +53,7 @@ private:
     static engine::Routine Count(std::shared_ptr<State> state, ScientificFloat to, ScientificFloat difference,
                                  float timer);
 
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> _state;
 };
 
 }  // namespace Scivex::FloatingPoint

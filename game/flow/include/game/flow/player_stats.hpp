@@ -13,7 +13,7 @@
 #include "engine/routine.hpp"
 #include "game/flow/stat_registry.hpp"
 #include "game/flow/stats.hpp"
-#include "runtime/VorLog.hpp"
+#include "runtime/vor_log.hpp"
 
 namespace ZelStats {
 

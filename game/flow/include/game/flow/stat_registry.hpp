@@ -39,21 +39,21 @@ public:
         return ref;
     }
 
-    bool Contains(std::string_view key) const { return index_.find(key) != index_.end(); }
+    bool Contains(std::string_view key) const { return _index.find(key) != _index.end(); }
     // Throw KeyNotFoundException for an unknown key.
     BaseStat& At(std::string_view key) const { return *Find(key); }
     const std::shared_ptr<BaseStat>& Find(std::string_view key) const;
     // Keeps the entry's place in the order; throws std::invalid_argument for a null stat.
     void Replace(std::string_view key, std::shared_ptr<BaseStat> stat);
 
-    std::size_t Count() const { return entries_.size(); }
-    const Entry& EntryAt(std::size_t position) const { return entries_.at(position); }
-    const_iterator begin() const { return entries_.begin(); }
-    const_iterator end() const { return entries_.end(); }
+    std::size_t Count() const { return _entries.size(); }
+    const Entry& EntryAt(std::size_t position) const { return _entries.at(position); }
+    const_iterator begin() const { return _entries.begin(); }
+    const_iterator end() const { return _entries.end(); }
 
 private:
-    std::vector<Entry> entries_;
-    std::map<std::string, std::size_t, std::less<>> index_;
+    std::vector<Entry> _entries;
+    std::map<std::string, std::size_t, std::less<>> _index;
 };
 
 }  // namespace ZelStats

@@ -93,11 +93,11 @@ const StatTypeInfo& TypeOf() {
 // A stat asked for a type it does not hold. Catchable as std::bad_cast.
 class InvalidCastException : public std::bad_cast {
 public:
-    explicit InvalidCastException(const std::string& message) : message_(message) {}
-    const char* what() const noexcept override { return message_.what(); }
+    explicit InvalidCastException(const std::string& message) : _message(message) {}
+    const char* what() const noexcept override { return _message.what(); }
 
 private:
-    std::runtime_error message_;  // nothrow-copyable message holder
+    std::runtime_error _message;  // nothrow-copyable message holder
 };
 
 // "Invalid cast: the stat holds System.Int32, not System.Single."

@@ -1,0 +1,276 @@
+#include "runtime/coroutine_controller.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/application.hpp"
+#include "engine/class_state.hpp"
+#include "engine/time.hpp"
+
+namespace VantorUtilities {
+
+std::map<std::string, std::shared_ptr<VorCoroutine>, std::less<>> CoroutineController::Coroutines;
+VorLog CoroutineController::Log("CoroutineController", DebugLevels::Warning);
+engine::StaticEvent<VorCoroutine&> CoroutineController::CoroutineStarted;
+engine::StaticEvent<VorCoroutine&, bool> CoroutineController::CoroutineFinished;
+
+namespace {
+
+engine::Ref<CoroutineWorker>& WorkerSlot() {
+    static engine::Ref<CoroutineWorker> slot;
+    return slot;
+}
+
+// Defined after the members above, so it is set up after them and the reset never sees them unbuilt.
+engine::ResetOnRestart g_reset([] {
+    // Moved out first: a routine's frame may call back in while it is destroyed.
+    auto registry = std::move(CoroutineController::Coroutines);
+    CoroutineController::Coroutines.clear();
+    CoroutineController::Log = VorLog("CoroutineController", DebugLevels::Warning);
+    WorkerSlot().Reset();
+});
+
+// Skips building lines the logger would drop anyway (debug and info at the default level).
+bool Passes(DebugLevels level) { return VorLog::IsDebugModeOn() && CoroutineController::Log.DebugLevel <= level; }
+
+std::string AlreadyExists(const std::string& key) {
+    return "Coroutine ALREADY exists! Key: " + key +
+           "\nHint: You can override it or if you want multiple instances then give this coroutine a key!";
+}
+
+}  // namespace
+
+// ---- CoroutineWorker ----
+
+CoroutineWorker::CoroutineWorker() {
+    _started = CoroutineController::CoroutineStarted.Subscribe(this, &CoroutineWorker::OnStarted);
+    _finished = CoroutineController::CoroutineFinished.Subscribe(this, &CoroutineWorker::OnFinished);
+}
+
+CoroutineWorker::~CoroutineWorker() {
+    CoroutineController::CoroutineStarted.Unsubscribe(_started);
+    CoroutineController::CoroutineFinished.Unsubscribe(_finished);
+}
+
+void CoroutineWorker::OnStarted(VorCoroutine& routine) { ActiveCoroutines.push_back(routine.Key); }
+
+void CoroutineWorker::OnFinished(VorCoroutine& routine, bool /*isStopped*/) {
+    auto it = std::find(ActiveCoroutines.begin(), ActiveCoroutines.end(), routine.Key);
+    if (it != ActiveCoroutines.end()) ActiveCoroutines.erase(it);
+}
+
+CoroutineWorker* CoroutineWorker::Instance() {
+    engine::Ref<CoroutineWorker>& slot = WorkerSlot();
+    CoroutineWorker* worker = slot.Get();
+    // One about to be destroyed would take the routines started now down with it.
+    if (worker == nullptr || worker->IsDestroyPending() || worker->Owner().IsDestroyPending()) {
+        engine::SceneObject* object = engine::CreateObject("_CoroutineWorker");
+        worker = object->AddComponent<CoroutineWorker>();
+        slot = worker;
+        engine::DontDestroyOnLoad(object);
+    }
+    return worker;
+}
+
+// ---- VorCoroutine ----
+
+VorCoroutine::VorCoroutine(std::string key, engine::Routine routine, FinishedCallback callback)
+    : Callback(std::move(callback)), Key(std::move(key)), _routine(std::move(routine)) {}
+
+void VorCoroutine::Start() {
+    if (_started) return;
+    _started = true;
+    _running = true;
+    auto& runner = engine::Application::Current().Service<engine::RoutineRunner>();
+    runner.Start(Wrapper(shared_from_this()), CoroutineWorker::Instance());
+}
+
+void VorCoroutine::Stop() {
+    _running = false;
+    _stopped = true;
+}
+
+engine::Routine VorCoroutine::Wrapper(std::shared_ptr<VorCoroutine> self) {
+    co_yield engine::NextFrame{};
+    while (self->_running) {
+        if (self->_routine.Present() && self->_routine.MoveNext()) {
+            co_yield self->_routine.TakeCurrent();
+        } else {
+            self->_running = false;
+        }
+    }
+    if (auto callback = std::exchange(self->Callback, nullptr)) callback(self->_stopped);
+    self->Finished.Raise(*self, self->_stopped);
+}
+
+// ---- CoroutineController ----
+
+std::shared_ptr<VorCoroutine> CoroutineController::StartCoroutine(engine::Routine routine, bool overrideIfExists,
+                                                                  FinishedCallback onFinished) {
+    return StartCoroutine(std::move(routine), OptionalKey{}, overrideIfExists, std::move(onFinished));
+}
+
+std::shared_ptr<VorCoroutine> CoroutineController::StartCoroutine(engine::Routine routine, const char* key,
+                                                                  bool overrideIfExists, FinishedCallback onFinished) {
+    return StartCoroutine(std::move(routine), key != nullptr ? OptionalKey(key) : OptionalKey{}, overrideIfExists,
+                          std::move(onFinished));
+}
+
+std::shared_ptr<VorCoroutine> CoroutineController::StartCoroutine(engine::Routine routine, OptionalKey key,
+                                                                  bool overrideIfExists, FinishedCallback onFinished) {
+    std::string k = key ? std::move(*key) : GenerateKey(routine);
+    if (Coroutines.find(k) != Coroutines.end()) {
+        if (!overrideIfExists) {
+            Log.Error(AlreadyExists(k));
+            return nullptr;
+        }
+        if (Passes(DebugLevels::Info)) Log.Info("Coroutine already exists! It will be OVERRIDEN! Key: " + k);
+        StopCoroutine(k);
+    }
+    return StartRegistered(std::move(k), std::move(routine), std::move(onFinished));
+}
+
+std::shared_ptr<VorCoroutine> CoroutineController::StartRegistered(std::string key, engine::Routine routine,
+                                                                   FinishedCallback onFinished) {
+    // Reached with a taken key by the keyed DoAfterCondition / DoAfterFixedUpdate, or when a handler of the
+    // override's stop registered the key again: refused before anything starts.
+    if (Coroutines.find(key) != Coroutines.end()) {
+        Log.Error(AlreadyExists(key));
+        return nullptr;
+    }
+    if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine will be started. Key: " + key);
+    auto coroutine = std::make_shared<VorCoroutine>(key, std::move(routine), std::move(onFinished));
+    coroutine->_completion = coroutine->Finished.Subscribe(&CoroutineController::OnCoroutineFinished);
+    coroutine->Start();
+    Coroutines.emplace(std::move(key), coroutine);
+    CoroutineStarted.Raise(*coroutine);
+    return coroutine;
+}
+
+void CoroutineController::StopCoroutine(const engine::Routine& routine) {
+    if (!routine.Present()) return;
+    StopCoroutine(GenerateKey(routine));
+}
+
+void CoroutineController::StopCoroutine(std::string_view keyView) {
+    const std::string key(keyView);  // the view may point into the entry removed below
+    auto it = Coroutines.find(key);
+    if (it == Coroutines.end()) {
+        Log.Error("Coroutine does NOT exist! Key: " + key);
+        return;
+    }
+    std::shared_ptr<VorCoroutine> coroutine = it->second;
+    coroutine->Stop();
+    Coroutines.erase(it);
+    CoroutineFinished.Raise(*coroutine, true);
+    if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine is STOPPED! Key: " + key);
+}
+
+void CoroutineController::OnCoroutineFinished(VorCoroutine& routine, bool isStopped) {
+    routine.Finished.Unsubscribe(routine._completion);
+    if (isStopped) return;  // the stop already removed the entry and told everyone
+    auto it = Coroutines.find(routine.Key);
+    if (it == Coroutines.end()) {
+        Log.Error("Coroutine does NOT exist! Key: " + routine.Key);
+        return;
+    }
+    Coroutines.erase(it);
+    CoroutineFinished.Raise(routine, false);
+}
+
+void CoroutineController::RunOnWorker(engine::Routine routine) {
+    CoroutineWorker* worker = CoroutineWorker::Instance();
+    engine::Application::Current().Service<engine::RoutineRunner>().Start(std::move(routine), worker);
+}
+
+void CoroutineController::DoAfterCondition(Predicate predicate, Action action, OptionalKey key) {
+    engine::Routine routine = WaitUntil(std::move(predicate), std::move(action));
+    if (!key) {
+        RunOnWorker(std::move(routine));
+        return;
+    }
+    StartRegistered(std::move(*key), std::move(routine), nullptr);
+}
+
+void CoroutineController::DoAfterFixedUpdate(Action action, OptionalKey key, bool ignoreTimeScale) {
+    const float step = engine::Time::FixedDeltaTime();
+    engine::Routine routine = ignoreTimeScale ? WaitInRealtime(step, std::move(action)) : Wait(step, std::move(action));
+    if (!key) {
+        RunOnWorker(std::move(routine));
+        return;
+    }
+    StartRegistered(std::move(*key), std::move(routine), nullptr);
+}
+
+void CoroutineController::DoAfterGivenTime(float time, Action action, OptionalKey key, bool overrideIfExists,
+                                           bool ignoreTimeScale) {
+    engine::Routine routine = ignoreTimeScale ? WaitInRealtime(time, std::move(action)) : Wait(time, std::move(action));
+    if (!key) {
+        RunOnWorker(std::move(routine));
+        return;
+    }
+    StartCoroutine(std::move(routine), std::move(key), overrideIfExists, nullptr);
+}
+
+bool CoroutineController::IsCoroutineRunning(const engine::Routine& routine) {
+    return IsCoroutineRunning(GenerateKey(routine));
+}
+
+bool CoroutineController::IsCoroutineRunning(std::string_view key) {
+    auto it = Coroutines.find(key);
+    return it != Coroutines.end() && it->second->Running();
+}
+
+std::string CoroutineController::GenerateKey(const engine::Routine& routine) { return routine.Key(); }
+
+// The action is required: an empty one ends the routine with the runner's logged error.
+engine::Routine CoroutineController::Wait(float time, Action action) {
+    co_yield engine::WaitForSeconds{time};
+    action();
+}
+
+engine::Routine CoroutineController::WaitInRealtime(float time, Action action) {
+    co_yield engine::WaitForSecondsRealtime{time};
+    action();
+}
+
+engine::Routine CoroutineController::WaitUntil(Predicate predicate, Action action) {
+    co_yield engine::WaitUntil{std::move(predicate)};
+    if (action) action();
+}
+
+// ---- extension forms ----
+
+std::shared_ptr<VorCoroutine> EnumeratorExtensions::StartCoroutine(engine::Routine routine, bool overrideIfExists,
+                                                                   VorCoroutine::FinishedCallback onFinished) {
+    return CoroutineController::StartCoroutine(std::move(routine), overrideIfExists, std::move(onFinished));
+}
+
+std::shared_ptr<VorCoroutine> EnumeratorExtensions::StartCoroutine(engine::Routine routine,
+                                                                   CoroutineController::OptionalKey key,
+                                                                   bool overrideIfExists,
+                                                                   VorCoroutine::FinishedCallback onFinished) {
+    return CoroutineController::StartCoroutine(std::move(routine), std::move(key), overrideIfExists,
+                                               std::move(onFinished));
+}
+
+std::shared_ptr<VorCoroutine> EnumeratorExtensions::StartCoroutine(engine::Routine routine, const char* key,
+                                                                   bool overrideIfExists,
+                                                                   VorCoroutine::FinishedCallback onFinished) {
+    return CoroutineController::StartCoroutine(std::move(routine), key, overrideIfExists, std::move(onFinished));
+}
+
+void EnumeratorExtensions::StopCoroutine(const engine::Routine& routine) {
+    CoroutineController::StopCoroutine(routine);
+}
+
+void EnumeratorExtensions::StopCoroutine(const engine::Routine& /*routine*/, std::string_view key) {
+    CoroutineController::StopCoroutine(key);
+}
+
+void ActionExtensions::DoAfterGivenTime(CoroutineController::Action action, float time,
+                                        CoroutineController::OptionalKey key) {
+    CoroutineController::DoAfterGivenTime(time, std::move(action), std::move(key), false, true);
+}
+
+}  // namespace VantorUtilities
