@@ -7,8 +7,10 @@
 namespace app {
 
 std::string DefaultDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') return std::string(xdg) + "/hushvale";
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home) + "/.local/share/hushvale";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
+        return std::string(xdg) + "/hushvale";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::string(home) + "/.local/share/hushvale";
     return ".hushvale";
 }
 
@@ -20,8 +22,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--data-dir", options.dataDir, "Where preferences and logs are kept")->capture_default_str();
     cli.add_option("--seed", options.seed, "Seed for the random source (same seed, same game)");
     double seconds = 0;
-    auto* secondsOpt = cli.add_option("--seconds", seconds, "Run this much game time, then exit")
-                           ->check(CLI::PositiveNumber);
+    auto* secondsOpt =
+        cli.add_option("--seconds", seconds, "Run this much game time, then exit")->check(CLI::PositiveNumber);
     cli.add_flag("--debug-log", options.debugLog, "Write the studio components' debug log (also HUSHVALE_DEBUG_LOG=1)");
     cli.add_option("--fps", options.fps, "Frames per second of the headless loop")
         ->check(CLI::Range(1, 1000))

@@ -224,6 +224,11 @@ BENCHMARK(BM_FloorLoop)->Apply(Sizes);
 BENCHMARK(BM_TweenVsFloor)->Apply(Sizes)->UseManualTime();
 BENCHMARK(BM_TweenUpdateOwned)->Apply(Sizes);
 BENCHMARK(BM_TweenFrame)->Apply(Sizes);
-BENCHMARK(BM_TweenCreateKill)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenCreateKill)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

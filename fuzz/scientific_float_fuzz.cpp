@@ -79,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)Extensions::FloorToInt(b, digits);
 
     const auto small = static_cast<std::int32_t>(coins);
-    if (Scivex::FloatingPoint::KiloFormatter::KiloFormat(small) != Scivex::FloatingPoint::KiloFormatter::KiloFormat(std::int64_t{small}))
+    if (Scivex::FloatingPoint::KiloFormatter::KiloFormat(small) !=
+        Scivex::FloatingPoint::KiloFormatter::KiloFormat(std::int64_t{small}))
         std::abort();
     (void)Scivex::FloatingPoint::KiloFormatter::KiloFormat(coins);
     return 0;

@@ -198,7 +198,8 @@ UtcClock::TimePoint Time::UtcNow() { return Application::Current().Utc().Now(); 
 std::uint64_t RandomSource::Below(std::uint64_t bound) {
     if (bound <= 1) return 0;
     // Rejection sampling: drop the top partial range so every value is equally likely.
-    const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % bound;
+    const std::uint64_t limit =
+        std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % bound;
     std::uint64_t x;
     do {
         x = engine_();

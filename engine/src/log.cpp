@@ -32,7 +32,9 @@ void FileLogSink::Write(LogChannel channel, std::string_view line) {
     std::fflush(file_);
 }
 
-void CaptureLogSink::Write(LogChannel channel, std::string_view line) { lines_.push_back({channel, std::string(line)}); }
+void CaptureLogSink::Write(LogChannel channel, std::string_view line) {
+    lines_.push_back({channel, std::string(line)});
+}
 
 bool CaptureLogSink::Contains(LogChannel channel, std::string_view text) const { return Count(channel, text) > 0; }
 
@@ -41,9 +43,8 @@ bool CaptureLogSink::ContainsText(std::string_view text) const {
 }
 
 size_t CaptureLogSink::Count(LogChannel channel, std::string_view text) const {
-    return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(), [&](const CapturedLine& l) {
-        return l.channel == channel && l.text == text;
-    }));
+    return static_cast<size_t>(std::count_if(
+        lines_.begin(), lines_.end(), [&](const CapturedLine& l) { return l.channel == channel && l.text == text; }));
 }
 
 size_t CaptureLogSink::CountOn(LogChannel channel) const {

@@ -1,5 +1,6 @@
 #include "engine/preferences.hpp"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -7,8 +8,6 @@
 #include <map>
 #include <system_error>
 #include <utility>
-
-#include <fmt/format.h>
 
 #include "engine/log.hpp"
 
@@ -187,7 +186,7 @@ Opened Fail(OpenStatus status, std::string reason) { return Opened{status, std::
 OpenStatus Classify(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT ? OpenStatus::NotAStore
-                                                                                              : OpenStatus::CannotOpen;
+                                                                                             : OpenStatus::CannotOpen;
 }
 
 Opened SqlFailure(sqlite3* db, int rc) { return Fail(Classify(rc), sqlite3_errmsg(db)); }
@@ -301,8 +300,8 @@ bool ReadRow(sqlite3_stmt* st, Value& out) {
 Opened Attempt(const std::string& path) {
     sqlite3* raw = nullptr;
     // The store is used from one thread, so SQLite's own connection mutex buys nothing.
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
         return Fail(OpenStatus::CannotOpen, db ? sqlite3_errmsg(db.get()) : "out of memory");
@@ -384,7 +383,8 @@ Opened Attempt(const std::string& path) {
     }
     // Accepted: closing may fold the WAL back into the file again.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return Opened{OpenStatus::Ok, {},
+    return Opened{OpenStatus::Ok,
+                  {},
                   std::make_unique<FileStore>(path, std::move(db), std::move(upsert), std::move(erase),
                                               std::move(erase_all), std::move(values))};
 }
@@ -446,9 +446,10 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
             return fallback(fmt::format("not a valid preference store ({}) and moving it aside failed: {}",
                                         opened.reason, ec.message()));
         }
-        Log::Warning(fmt::format("Preferences: {} is not a valid preference store ({}); moved it to {} and started "
-                                 "a fresh store",
-                                 path, opened.reason, aside));
+        Log::Warning(
+            fmt::format("Preferences: {} is not a valid preference store ({}); moved it to {} and started "
+                        "a fresh store",
+                        path, opened.reason, aside));
         opened = Attempt(path);
     }
     if (opened.status != OpenStatus::Ok) return fallback(opened.reason);

@@ -302,12 +302,8 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
             s.wait = Wait::Realtime;
             s.deadline = clock_.realtimeSinceStartup + std::max(0.0f, std::get_if<WaitForSecondsRealtime>(&w)->seconds);
             break;
-        case kIndexOf<WaitUntil>:
-            s.wait = Wait::Predicate;
-            break;
-        case kIndexOf<std::shared_ptr<CustomYieldInstruction>>:
-            s.wait = Wait::Custom;
-            break;
+        case kIndexOf<WaitUntil>: s.wait = Wait::Predicate; break;
+        case kIndexOf<std::shared_ptr<CustomYieldInstruction>>: s.wait = Wait::Custom; break;
         case kIndexOf<WaitForFixedUpdate>:
             s.wait = Wait::Fixed;
             fixed_.push_back(entry);

@@ -12,7 +12,9 @@ constexpr int kMaxRounds = 64;
 
 Vector3 MulEach(const Vector3& a, const Vector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 float SafeDiv(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
-Vector3 DivEach(const Vector3& a, const Vector3& b) { return {SafeDiv(a.x, b.x), SafeDiv(a.y, b.y), SafeDiv(a.z, b.z)}; }
+Vector3 DivEach(const Vector3& a, const Vector3& b) {
+    return {SafeDiv(a.x, b.x), SafeDiv(a.y, b.y), SafeDiv(a.z, b.z)};
+}
 
 void PreOrder(SceneObject& o, std::vector<Ref<SceneObject>>& out) {
     out.emplace_back(&o);
@@ -137,7 +139,8 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     if (worldPositionStays) {
         transform_.SetPosition(worldPos);
         transform_.SetRotation(worldRot);
-        transform_.SetLocalScale(parent != nullptr ? DivEach(worldScale, parent->GetTransform().LossyScale()) : worldScale);
+        transform_.SetLocalScale(parent != nullptr ? DivEach(worldScale, parent->GetTransform().LossyScale())
+                                                   : worldScale);
     }
     bool now = ActiveInHierarchy();
     if (was != now) {

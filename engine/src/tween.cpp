@@ -54,10 +54,10 @@ constexpr int Index(Event e) { return static_cast<int>(e); }
 struct Core {
     float elapsed = 0.0f;  // into the current loop
     float duration = 0.0f;
-    float inv = 0.0f;      // 1 / duration
+    float inv = 0.0f;  // 1 / duration
     Ease ease = kDefaultEase;
     std::uint8_t hold = kFresh;
-    std::uint8_t clock = 0;  // 0 scaled, 1 unscaled
+    std::uint8_t clock = 0;       // 0 scaled, 1 unscaled
     std::uint8_t route = kFresh;  // hold, plus the top bit for the unscaled clock: 0 is the fast path
 };
 
@@ -78,8 +78,19 @@ struct Hot {
 };
 
 enum class Kind : std::uint8_t {
-    Field, GetSet, Position, LocalPosition, Euler, LocalEuler, Rotation, LocalRotation, Scale,
-    Path, LocalPath, Delay, Sequence
+    Field,
+    GetSet,
+    Position,
+    LocalPosition,
+    Euler,
+    LocalEuler,
+    Rotation,
+    LocalRotation,
+    Scale,
+    Path,
+    LocalPath,
+    Delay,
+    Sequence
 };
 
 struct Item {
@@ -96,7 +107,7 @@ struct General {
     Kind kind = Kind::Field;
     ValueType type = ValueType::Float;
     Value from;
-    Value to;  // the given value until the start is read, then the end value
+    Value to;             // the given value until the start is read, then the end value
     void* ptr = nullptr;  // the field, or the Transform
     TweenFunction<void(Value&)> get;
     TweenFunction<void(const Value&)> set;
@@ -627,7 +638,8 @@ struct TweenEngine::Impl {
         const float la = std::max(g.lookAhead, 1e-4f);
         Vector3 dir;
         if (!backward) {
-            dir = a + la <= 1.0f ? PathPoint(g, a + la) - PathPoint(g, a) : PathPoint(g, 1.0f) - PathPoint(g, 1.0f - la);
+            dir =
+                a + la <= 1.0f ? PathPoint(g, a + la) - PathPoint(g, a) : PathPoint(g, 1.0f) - PathPoint(g, 1.0f - la);
         } else {
             dir = a - la >= 0.0f ? PathPoint(g, a - la) - PathPoint(g, a) : PathPoint(g, 0.0f) - PathPoint(g, la);
         }
@@ -746,8 +758,8 @@ struct TweenEngine::Impl {
                 SeekChild(it.child, std::clamp(local, 0.0f, it.span - cs.delay), events);
             } else if (events && it.call) {
                 const float at = it.start;
-                const bool hit = forward ? ((fresh ? at >= t0 : at > t0) && at <= tau)
-                                         : ((fresh ? at <= t0 : at < t0) && at >= tau);
+                const bool hit =
+                    forward ? ((fresh ? at >= t0 : at > t0) && at <= tau) : ((fresh ? at <= t0 : at < t0) && at >= tau);
                 if (hit) it.call();
             }
             if (!Valid(s, gen)) return;
@@ -869,9 +881,9 @@ struct TweenEngine::Impl {
                 finish = true;
                 e = d;
             } else {
-                e = d > 0.0f ? std::clamp(static_cast<float>(static_cast<double>(e) - n * d), 0.0f,
-                                          std::nextafter(d, 0.0f))
-                             : 0.0f;
+                e = d > 0.0f
+                        ? std::clamp(static_cast<float>(static_cast<double>(e) - n * d), 0.0f, std::nextafter(d, 0.0f))
+                        : 0.0f;
             }
             crossed = ClampInt(n);
             loop += crossed;
@@ -1494,7 +1506,8 @@ void Tween::Goto(float seconds, bool andPlay) {
 // ---- Sequence ----
 
 Sequence& Sequence::Place(int mode, float seconds, Tween tween) {
-    if (TweenEngine::Impl* m = TweenEngine::Resolve(*this)) m->Place(slot_, mode, seconds, tween, TweenEngine::SlotOf(tween));
+    if (TweenEngine::Impl* m = TweenEngine::Resolve(*this))
+        m->Place(slot_, mode, seconds, tween, TweenEngine::SlotOf(tween));
     return *this;
 }
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "routine_helpers.hpp"
 #include "navigation/nav.hpp"
+#include "routine_helpers.hpp"
 #include "runtime/coroutine_controller.hpp"
 
 namespace VantorNavigation {

@@ -1,7 +1,7 @@
 #include "navigation/overlay_view.hpp"
 
-#include "view_helpers.hpp"
 #include "navigation/nav.hpp"
+#include "view_helpers.hpp"
 
 namespace VantorNavigation {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "routine_helpers.hpp"
 #include "engine/ui.hpp"
 #include "navigation/i_panel_animations_handler.hpp"
 #include "navigation/nav.hpp"
+#include "routine_helpers.hpp"
 #include "runtime/coroutine_controller.hpp"
 
 namespace VantorNavigation {

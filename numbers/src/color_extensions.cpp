@@ -31,8 +31,8 @@ engine::Sequence ColorExtensions::DOGradientColor(engine::Text* text, const Grad
             continue;
         }
         const float span = i + 1 == keys.size() ? duration - appended
-                           : i == 0            ? key.time * duration
-                                               : (key.time - keys[i - 1].time) * duration;
+                           : i == 0             ? key.time * duration
+                                                : (key.time - keys[i - 1].time) * duration;
         // Rounding can leave the last key a hair below zero.
         const float length = std::max(span, 0.0f);
         appended += length;

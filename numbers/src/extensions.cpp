@@ -93,14 +93,11 @@ ScientificFloat Extensions::ParseScientificFloatString(std::string_view text) {
     const std::string_view powerText = all.substr(e + 1, next == std::string::npos ? std::string::npos : next - e - 1);
 
     float prefix = 0.0f;
-    if (!detail::ParseFloat(prefixText, prefix))
-        throw FormatException("Input string was not in a correct format.");
+    if (!detail::ParseFloat(prefixText, prefix)) throw FormatException("Input string was not in a correct format.");
     std::int32_t power = 0;
     switch (detail::ParseInt32(powerText, power)) {
-        case detail::IntRead::Ok:
-            break;
-        case detail::IntRead::NotANumber:
-            throw FormatException("Input string was not in a correct format.");
+        case detail::IntRead::Ok: break;
+        case detail::IntRead::NotANumber: throw FormatException("Input string was not in a correct format.");
         case detail::IntRead::Overflow:
             throw std::overflow_error("Value was either too large or too small for an Int32.");
     }

@@ -5,8 +5,8 @@
 #include <limits>
 #include <ostream>
 
-#include "numbers/extensions.hpp"
 #include "number_text.hpp"
+#include "numbers/extensions.hpp"
 #include "single_precision.hpp"
 
 namespace Scivex::FloatingPoint {

@@ -40,7 +40,7 @@ std::int64_t IntegerFromLiteral(std::string_view literal) {
         digits.remove_suffix(1);
         ++exponent;
     }
-    if (exponent < 0) return 0;  // a fraction
+    if (exponent < 0) return 0;                                                           // a fraction
     constexpr std::int64_t kMaxDigits = std::numeric_limits<std::int64_t>::digits10 + 1;  // 19
     if (static_cast<std::int64_t>(digits.size()) + exponent > kMaxDigits) return 0;
 
@@ -50,7 +50,8 @@ std::int64_t IntegerFromLiteral(std::string_view literal) {
         if (magnitude > std::numeric_limits<std::uint64_t>::max() / 10) return 0;
         magnitude *= 10;
     }
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
     if (magnitude > limit) return 0;
     if (!negative) return static_cast<std::int64_t>(magnitude);
     return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);

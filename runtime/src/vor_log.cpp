@@ -23,7 +23,9 @@ void VorLog::ApplyEnvironment() {
     if (v != nullptr && std::strcmp(v, "1") == 0) g_debugModeOn = true;
 }
 
-std::string VorLog::ComponentName() const { return _componentName.empty() ? std::string() : "[" + _componentName + "] "; }
+std::string VorLog::ComponentName() const {
+    return _componentName.empty() ? std::string() : "[" + _componentName + "] ";
+}
 
 void VorLog::Debug(std::string_view log, std::string_view prefix) const {
     if (DebugLevel <= DebugLevels::Debug) ShowLog(log, DebugLevels::Debug, prefix);

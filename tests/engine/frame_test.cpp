@@ -1,8 +1,8 @@
 #include <string>
 #include <vector>
 
-#include "support/app_fixture.hpp"
 #include "engine/time.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 

@@ -54,8 +54,7 @@ class PreferenceFileIntegrationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         static int counter = 0;
-        dir_ = fs::temp_directory_path() /
-               ("hv-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+        dir_ = fs::temp_directory_path() / ("hv-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
         fs::create_directories(dir_);
         path_ = (dir_ / "prefs.db").string();
         log_ = engine::Log::Capture();

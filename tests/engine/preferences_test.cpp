@@ -16,8 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using engine::PrefKind;
 using engine::PreferenceStore;
+using engine::PrefKind;
 
 // A directory of this process's own, removed with everything in it.
 struct TempDir {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "support/app_fixture.hpp"
 #include "engine/class_state.hpp"
 #include "engine/event.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/app_fixture.hpp"
 #include "engine/time.hpp"
+#include "support/app_fixture.hpp"
 
 namespace routine_keys {
 struct Alpha {
@@ -276,7 +276,7 @@ TEST_F(RoutinesTest, TheRunnerContinuesTheOuterRoutineInTheStepTheNestedOneEnds)
 
 TEST_F(RoutinesTest, AnOwnersObjectGoingAwayStopsItsRoutines) {
     using Objects =
-        std::function<void(engine::SceneObject& parent, engine::SceneObject& child, engine::Component& owner)>;
+        std::function<void(engine::SceneObject & parent, engine::SceneObject & child, engine::Component & owner)>;
     struct Case {
         const char* name;
         Objects end;

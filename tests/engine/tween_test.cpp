@@ -1,13 +1,13 @@
 #include "engine/tween.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "support/app_fixture.hpp"
 #include "engine/time.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 
@@ -52,16 +52,16 @@ TEST(EasingTest, KeyPoints) {
         float half;
     };
     const Case cases[] = {
-        {Ease::Linear, 0.5f},         {Ease::InSine, 0.2928932f},     {Ease::OutSine, 0.7071068f},
-        {Ease::InOutSine, 0.5f},      {Ease::InQuad, 0.25f},          {Ease::OutQuad, 0.75f},
-        {Ease::InOutQuad, 0.5f},      {Ease::InCubic, 0.125f},        {Ease::OutCubic, 0.875f},
-        {Ease::InOutCubic, 0.5f},     {Ease::InQuart, 0.0625f},       {Ease::OutQuart, 0.9375f},
-        {Ease::InOutQuart, 0.5f},     {Ease::InQuint, 0.03125f},      {Ease::OutQuint, 0.96875f},
-        {Ease::InOutQuint, 0.5f},     {Ease::InExpo, 0.03125f},       {Ease::OutExpo, 0.96875f},
-        {Ease::InOutExpo, 0.5f},      {Ease::InCirc, 0.1339746f},     {Ease::OutCirc, 0.8660254f},
-        {Ease::InOutCirc, 0.5f},      {Ease::InElastic, -0.015625f},  {Ease::OutElastic, 1.015625f},
-        {Ease::InOutElastic, 0.5f},   {Ease::InBack, -0.0876975f},    {Ease::OutBack, 1.0876975f},
-        {Ease::InOutBack, 0.5f},      {Ease::InBounce, 0.234375f},    {Ease::OutBounce, 0.765625f},
+        {Ease::Linear, 0.5f},       {Ease::InSine, 0.2928932f},    {Ease::OutSine, 0.7071068f},
+        {Ease::InOutSine, 0.5f},    {Ease::InQuad, 0.25f},         {Ease::OutQuad, 0.75f},
+        {Ease::InOutQuad, 0.5f},    {Ease::InCubic, 0.125f},       {Ease::OutCubic, 0.875f},
+        {Ease::InOutCubic, 0.5f},   {Ease::InQuart, 0.0625f},      {Ease::OutQuart, 0.9375f},
+        {Ease::InOutQuart, 0.5f},   {Ease::InQuint, 0.03125f},     {Ease::OutQuint, 0.96875f},
+        {Ease::InOutQuint, 0.5f},   {Ease::InExpo, 0.03125f},      {Ease::OutExpo, 0.96875f},
+        {Ease::InOutExpo, 0.5f},    {Ease::InCirc, 0.1339746f},    {Ease::OutCirc, 0.8660254f},
+        {Ease::InOutCirc, 0.5f},    {Ease::InElastic, -0.015625f}, {Ease::OutElastic, 1.015625f},
+        {Ease::InOutElastic, 0.5f}, {Ease::InBack, -0.0876975f},   {Ease::OutBack, 1.0876975f},
+        {Ease::InOutBack, 0.5f},    {Ease::InBounce, 0.234375f},   {Ease::OutBounce, 0.765625f},
         {Ease::InOutBounce, 0.5f},
     };
     for (const auto& c : cases) {
@@ -139,7 +139,10 @@ TEST_F(TweensTest, KillStopsWhereItIsUnlessCompleting) {
         {"Kill()", 2, [](Tween& t) { t.Kill(); }, 5.0f, {"kill"}},
         {"Kill(true)", 2, [](Tween& t) { t.Kill(true); }, 10.0f, {"update", "step", "complete", "kill"}},
         {"Complete()", 2, [](Tween& t) { t.Complete(); }, 10.0f, {"update", "step", "complete", "kill"}},
-        {"Kill(true) before it ever ran", 0, [](Tween& t) { t.Kill(true); }, 10.0f,
+        {"Kill(true) before it ever ran",
+         0,
+         [](Tween& t) { t.Kill(true); },
+         10.0f,
          {"start", "update", "step", "complete", "kill"}},
         {"Kill() before it ever ran", 0, [](Tween& t) { t.Kill(); }, 0.0f, {"kill"}},
     };
@@ -290,20 +293,48 @@ TEST_F(TweensTest, TransformAndAccessorTweensReachTheirTargets) {
     float fill = 0.0f;
     const Case cases[] = {
         {"Move is in world space",
-         [&](SceneObject* o) { return tw().Move(o, {12, 4, 0}, 1.0f); },
-         [](SceneObject* o) { return o->GetTransform().Position(); }, {11, 2, 0}, {12, 4, 0}},
-        {"MoveLocal", [&](SceneObject* o) { return tw().MoveLocal(o, {0, 4, 0}, 1.0f); },
-         [](SceneObject* o) { return o->GetTransform().LocalPosition(); }, {0, 2, 0}, {0, 4, 0}},
-        {"Rotate by Euler angles", [&](SceneObject* o) { return tw().Rotate(o, {0, 90, 0}, 1.0f); },
-         [](SceneObject* o) { return o->GetTransform().Forward(); }, {0.7071068f, 0, 0.7071068f}, {1, 0, 0}},
+         [&](SceneObject* o) {
+             return tw().Move(o, {12, 4, 0}, 1.0f);
+         },
+         [](SceneObject* o) { return o->GetTransform().Position(); },
+         {11, 2, 0},
+         {12, 4, 0}},
+        {"MoveLocal",
+         [&](SceneObject* o) {
+             return tw().MoveLocal(o, {0, 4, 0}, 1.0f);
+         },
+         [](SceneObject* o) { return o->GetTransform().LocalPosition(); },
+         {0, 2, 0},
+         {0, 4, 0}},
+        {"Rotate by Euler angles",
+         [&](SceneObject* o) {
+             return tw().Rotate(o, {0, 90, 0}, 1.0f);
+         },
+         [](SceneObject* o) { return o->GetTransform().Forward(); },
+         {0.7071068f, 0, 0.7071068f},
+         {1, 0, 0}},
         {"RotateQuaternion",
          [&](SceneObject* o) { return tw().RotateQuaternion(o, Quaternion::Euler(0, 90, 0), 1.0f); },
-         [](SceneObject* o) { return o->GetTransform().Forward(); }, {0.7071068f, 0, 0.7071068f}, {1, 0, 0}},
-        {"Scale", [&](SceneObject* o) { return tw().Scale(o, {3, 3, 3}, 1.0f); },
-         [](SceneObject* o) { return o->GetTransform().LocalScale(); }, {2, 2, 2}, {3, 3, 3}},
+         [](SceneObject* o) { return o->GetTransform().Forward(); },
+         {0.7071068f, 0, 0.7071068f},
+         {1, 0, 0}},
+        {"Scale",
+         [&](SceneObject* o) {
+             return tw().Scale(o, {3, 3, 3}, 1.0f);
+         },
+         [](SceneObject* o) { return o->GetTransform().LocalScale(); },
+         {2, 2, 2},
+         {3, 3, 3}},
         {"getter and setter",
-         [&](SceneObject* o) { return tw().To(o, [&] { return fill; }, [&](float v) { fill = v; }, 4.0f, 1.0f); },
-         [&](SceneObject*) { return Vector3{fill, 0, 0}; }, {2, 0, 0}, {4, 0, 0}},
+         [&](SceneObject* o) {
+             return tw().To(
+                 o, [&] { return fill; }, [&](float v) { fill = v; }, 4.0f, 1.0f);
+         },
+         [&](SceneObject*) {
+             return Vector3{fill, 0, 0};
+         },
+         {2, 0, 0},
+         {4, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,10 +351,10 @@ TEST_F(TweensTest, SequencePlacesItemsOnItsTimeline) {
     float a = 0, b = 0, c = 0;
     Sequence s = tw().CreateSequence();
     s.Append(tw().To(&a, 1.0f, 1.0f).SetEase(Ease::Linear).OnComplete(Note("a done")))  // 0..1
-        .Join(tw().To(&b, 1.0f, 2.0f).SetEase(Ease::Linear))                           // 0..2
-        .AppendInterval(1.0f)                                                          // length 3
-        .AppendCallback(Note("callback at the end"))                                   // at 3
-        .Insert(0.5f, tw().To(&c, 1.0f, 1.0f).SetEase(Ease::Linear))                   // 0.5..1.5
+        .Join(tw().To(&b, 1.0f, 2.0f).SetEase(Ease::Linear))                            // 0..2
+        .AppendInterval(1.0f)                                                           // length 3
+        .AppendCallback(Note("callback at the end"))                                    // at 3
+        .Insert(0.5f, tw().To(&c, 1.0f, 1.0f).SetEase(Ease::Linear))                    // 0.5..1.5
         .PrependInterval(1.0f)  // all of it one second later: a 1..2, b 1..3, c 1.5..2.5, end 4
         .InsertCallback(1.5f, Note("callback at 1.5"));
     s.OnComplete(Note("sequence done"));
@@ -363,10 +394,10 @@ TEST_F(TweensTest, SequenceChildrenStartFromWhereEarlierOnesLeftAcrossLoops) {
     };
     const Case cases[] = {
         {LoopType::Yoyo,
-         {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f,      // forward
-          2.5f, 2.0f, 1.5f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f}},    // and back
+         {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f,    // forward
+          2.5f, 2.0f, 1.5f, 1.0f, 0.75f, 0.5f, 0.25f, 0.0f}},  // and back
         {LoopType::Restart,
-         {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 2.5f, 0.0f,      // the second loop starts over
+         {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 2.5f, 0.0f,  // the second loop starts over
           0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 2.5f, 3.0f}},
     };
     for (const auto& c : cases) {
@@ -406,7 +437,8 @@ TEST_F(TweensTest, IndependentTweensRunAtTimeScaleZero) {
     tw().To(&scaled, 1.0f, 1.0f).SetEase(Ease::Linear);
     tw().To(&independent, 1.0f, 1.0f).SetEase(Ease::Linear).SetUpdate(true);
     tw().DelayedCall(0.25f, [&] { ++scaledCalls; });
-    tw().DelayedCall(0.25f, [&] { ++independentCalls; }, true);
+    tw().DelayedCall(
+        0.25f, [&] { ++independentCalls; }, true);
     Step(2);
     EXPECT_EQ(scaled, 0.0f);
     EXPECT_FLOAT_EQ(independent, 0.5f);
@@ -477,7 +509,8 @@ TEST_F(TweensTest, DestroyedTargetKillsItsTweensWithoutTouchingIt) {
     paused.Pause();
     float other = 0.0f;
     Sequence s = tw().CreateSequence();
-    s.Append(tw().To(glow, [glow] { return glow->level; }, [glow](float v) { glow->level = v; }, 2.0f, 1.0f))
+    s.Append(tw().To(
+                 glow, [glow] { return glow->level; }, [glow](float v) { glow->level = v; }, 2.0f, 1.0f))
         .Join(tw().To(&other, 1.0f, 1.0f))
         .OnComplete(Note("sequence complete"));
     Step();

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "support/app_fixture.hpp"
 #include "engine/ui.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 

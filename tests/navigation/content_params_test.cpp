@@ -1,11 +1,12 @@
 // Parameter objects and the waiting line container.
+#include "navigation/content_params.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "navigation/content_params.hpp"
 #include "navigation/stack_queue.hpp"
 
 namespace {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "support/app_fixture.hpp"
 #include "engine/application.hpp"
 #include "engine/device.hpp"
 #include "engine/log.hpp"
@@ -24,9 +23,9 @@
 #include "navigation/blacken_manager.hpp"
 #include "navigation/nav.hpp"
 #include "runtime/vor_log.hpp"
+#include "support/app_fixture.hpp"
 
 namespace testing_support {
-
 
 // Plain views of each kind.
 class TestPanel : public VantorNavigation::PanelView {};

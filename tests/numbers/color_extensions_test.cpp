@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "support/app_fixture.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 
@@ -47,8 +47,9 @@ TEST_F(GradientColorTest, EachKeyTakesItsShareAndTheLastKeyTakesWhatIsLeft) {
         Color want;
     };
     const std::vector<Sample> samples = {
-        {0.25f, {1.0f, 0.5f, 0.5f, 1.0f}}, {0.5f, Color::red()},  {0.75f, {0.5f, 0.5f, 0.0f, 1.0f}},
-        {1.0f, Color::green()},            {1.5f, {0.0f, 0.5f, 0.5f, 0.75f}}, {2.0f, halfBlue},
+        {0.25f, {1.0f, 0.5f, 0.5f, 1.0f}}, {0.5f, Color::red()},
+        {0.75f, {0.5f, 0.5f, 0.0f, 1.0f}}, {1.0f, Color::green()},
+        {1.5f, {0.0f, 0.5f, 0.5f, 0.75f}}, {2.0f, halfBlue},
     };
     float now = 0.0f;
     for (const Sample& sample : samples) {

@@ -25,7 +25,7 @@ using Scivex::FloatingPoint::ScientificFloat;
 using SF = ScientificFloat;
 
 TEST(ParseScientificFloatStringTest, ReadsBackWhatToStringWrites) {
-    const std::vector<SF> values = {SF(1.5f, 3), SF(2.5f, -4), SF(), SF(-9.99999f, 2147483647),
+    const std::vector<SF> values = {SF(1.5f, 3),    SF(2.5f, -4),       SF(),        SF(-9.99999f, 2147483647),
                                     SF::MinValue(), SF(1.2345678f, 17), SF(1.0f, -1)};
     for (const auto& v : values) {
         const SF back = Extensions::ParseScientificFloatString(v.ToString());
@@ -40,8 +40,8 @@ TEST(ParseScientificFloatStringTest, AcceptsCaseSignsSpacesAndNormalises) {
         std::int32_t power;
     };
     const std::vector<Case> cases = {
-        {"2.5e-4", 2.5f, -4}, {"1.5E3", 1.5f, 3},   {" 12.5 e +2 ", 1.25f, 3},
-        {"-3E+0", -3.0f, 0},  {"0e+9", 0.0f, 0},    {"1e5e7", 1.0f, 5},  // a split keeps the first two parts
+        {"2.5e-4", 2.5f, -4}, {"1.5E3", 1.5f, 3}, {" 12.5 e +2 ", 1.25f, 3},
+        {"-3E+0", -3.0f, 0},  {"0e+9", 0.0f, 0},  {"1e5e7", 1.0f, 5},  // a split keeps the first two parts
     };
     for (const auto& c : cases)
         EXPECT_TRUE(HasParts(Extensions::ParseScientificFloatString(c.text), c.prefix, c.power)) << c.text;
@@ -91,19 +91,14 @@ TEST(BeautifyTest, ShowsWholeNumbersBelowAThousandAndSuffixesAbove) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {SF(999), 2, "999"},
-        {SF(1.0f, 3), 2, "1k"},
-        {SF(1.5f, 16), 0, "15aa"},
-        {SF(1.23456f, 4), 2, "12.35k"},
-        {SF(1.23456f, 4), 0, "12k"},
-        {SF(-1.5f, 3), 1, "-1.5k"},
-        {SF(9.99999f, 5), 2, "1000k"},   // 999.999 rounded to two places
-        {SF(1.005f, 3), 2, "1.01k"},     // rounded from 15 significant digits, not from 1.00499999…
-        {SF(2.5f, 0), 0, "3"},           // ties away from zero
-        {SF(-2.5f, 0), 0, "-3"},
-        {SF(5.0f, -1), 2, "1"},
-        {SF(4.0f, -1), 2, "0"},
-        {SF(-4.0f, -1), 2, "0"},         // never "-0"
+        {SF(999), 2, "999"},           {SF(1.0f, 3), 2, "1k"},
+        {SF(1.5f, 16), 0, "15aa"},     {SF(1.23456f, 4), 2, "12.35k"},
+        {SF(1.23456f, 4), 0, "12k"},   {SF(-1.5f, 3), 1, "-1.5k"},
+        {SF(9.99999f, 5), 2, "1000k"},  // 999.999 rounded to two places
+        {SF(1.005f, 3), 2, "1.01k"},    // rounded from 15 significant digits, not from 1.00499999…
+        {SF(2.5f, 0), 0, "3"},          // ties away from zero
+        {SF(-2.5f, 0), 0, "-3"},       {SF(5.0f, -1), 2, "1"},
+        {SF(4.0f, -1), 2, "0"},        {SF(-4.0f, -1), 2, "0"},  // never "-0"
         {grouped, 2, "1,234,567"},
     };
     for (const auto& c : cases) EXPECT_EQ(Extensions::Beautify(c.value, c.places), c.text) << c.value;
@@ -116,9 +111,9 @@ TEST(BeautifyTest, SuffixesRunThroughTwoLetterGroups) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {3, "1k"},    {6, "1m"},    {9, "1b"},    {12, "1t"},   {15, "1aa"},  {17, "100aa"},
-        {18, "1ab"},  {90, "1az"},  {93, "1ba"},  {2040, "1zz"},
-        {2043, "1baa"},  // past "zz" the letters go on instead of running into other characters
+        {3, "1k"},   {6, "1m"},   {9, "1b"},   {12, "1t"},    {15, "1aa"},    {17, "100aa"},
+        {18, "1ab"}, {90, "1az"}, {93, "1ba"}, {2040, "1zz"}, {2043, "1baa"},  // past "zz" the letters go on instead of
+                                                                               // running into other characters
     };
     for (const auto& c : cases) EXPECT_EQ(Extensions::Beautify(SF(1.0f, c.power), 0), c.text) << c.power;
 }

@@ -114,9 +114,12 @@ TEST(ScientificFloatTextTest, ToStringWritesPrefixThenSignedPower) {
         const char* text;
     };
     const std::vector<Case> cases = {
-        {SF(1.5f, 3), "1.5E+3"},          {SF(2.5f, -4), "2.5E-4"},
-        {SF(), "0E+0"},                   {SF(-9.99999f, kIntMax), "-9.99999E+2147483647"},
-        {SF::MinValue(), "9.99999E-2147483648"}, {unnormalised, "100000002004087734272E+0"},
+        {SF(1.5f, 3), "1.5E+3"},
+        {SF(2.5f, -4), "2.5E-4"},
+        {SF(), "0E+0"},
+        {SF(-9.99999f, kIntMax), "-9.99999E+2147483647"},
+        {SF::MinValue(), "9.99999E-2147483648"},
+        {unnormalised, "100000002004087734272E+0"},
         {tiny, "0.0000001E+0"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value.ToString(), c.text);
@@ -268,14 +271,10 @@ TEST(ScientificFloatEqualityTest, NullsZerosAndInstances) {
         bool equal;
     };
     const std::vector<Case> cases = {
-        {"two nulls", SF::Null(), SF::Null(), true},
-        {"null and zero", SF::Null(), SF(), false},
-        {"zero and null", SF(), SF::Null(), false},
-        {"zero prefixes at any power", zeroAtPower, SF(), true},
-        {"same parts", SF(1.5f, 3), SF(1.5f, 3), true},
-        {"other power", SF(1.5f, 3), SF(1.5f, 4), false},
-        {"other prefix", SF(1.5f, 3), SF(1.6f, 3), false},
-        {"same NaN instance", nan, nan, true},
+        {"two nulls", SF::Null(), SF::Null(), true},       {"null and zero", SF::Null(), SF(), false},
+        {"zero and null", SF(), SF::Null(), false},        {"zero prefixes at any power", zeroAtPower, SF(), true},
+        {"same parts", SF(1.5f, 3), SF(1.5f, 3), true},    {"other power", SF(1.5f, 3), SF(1.5f, 4), false},
+        {"other prefix", SF(1.5f, 3), SF(1.6f, 3), false}, {"same NaN instance", nan, nan, true},
         {"two NaN instances", nan, otherNan, false},
     };
     for (const auto& c : cases) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/app_fixture.hpp"
 #include "engine/routine.hpp"
 #include "engine/time.hpp"
 #include "engine/ui.hpp"
+#include "support/app_fixture.hpp"
 
 namespace {
 

@@ -122,9 +122,10 @@ TEST(JsonTest, SerializeReadsBackAsTheSameValue) {
         {"list", JsonList{nullptr, false, JsonList{}}},
     };
     const std::string text = Json::Serialize(value);
-    EXPECT_EQ(text,
-              R"({"int":9223372036854775807,"whole double":3.0,"big double":1.0e+20,"small double":1.5e-07,)"
-              R"("text":"tab\t\"quote\" )" "\xe2\x9c\x93" R"(","list":[null,false,[]]})");
+    EXPECT_EQ(text, R"({"int":9223372036854775807,"whole double":3.0,"big double":1.0e+20,"small double":1.5e-07,)"
+                    R"("text":"tab\t\"quote\" )"
+                    "\xe2\x9c\x93"
+                    R"(","list":[null,false,[]]})");
     EXPECT_TRUE(SameValue(Json::Deserialize(text), value));
 }
 

@@ -21,7 +21,9 @@ struct Scores : SerializableDictionary<std::string, int> {};
 // Values stored in another form than they live in, the way scene dictionaries keep wrapped lists.
 struct TextStoredScores : SerializableDictionaryBase<std::string, int, std::string> {
 protected:
-    int GetValue(const std::vector<std::string>& storage, std::size_t i) const override { return std::stoi(storage[i]); }
+    int GetValue(const std::vector<std::string>& storage, std::size_t i) const override {
+        return std::stoi(storage[i]);
+    }
     void SetValue(std::vector<std::string>& storage, std::size_t i, const int& value) const override {
         storage[i] = std::to_string(value);
     }

@@ -76,8 +76,9 @@ TEST_F(SingletonBehaviourTest, ASecondComponentDestroysItsOwnObject) {
 TEST_F(SingletonBehaviourTest, MissingInstanceIsReportedEvenWithTheDebugSwitchOff) {
     VantorUtilities::VorLog::SetDebugModeOn(false);
     EXPECT_EQ(NeverPlaced::Instance(), nullptr);
-    EXPECT_TRUE(log->Contains(LogChannel::Error,
-                              "An instance of hushvale_singleton_test::NeverPlaced is needed in the scene, but there is none."));
+    EXPECT_TRUE(log->Contains(
+        LogChannel::Error,
+        "An instance of hushvale_singleton_test::NeverPlaced is needed in the scene, but there is none."));
 }
 
 TEST_F(SingletonBehaviourTest, SlotEmptiesWhenItsComponentIsDestroyedAndRefills) {

@@ -26,12 +26,12 @@ class DeviceServices;
 enum class FrameSlot { Input, FixedStep, Update, Routines, Tweens, LateUpdate, Render, EndOfFrame };
 
 struct AppConfig {
-    std::string dataDir;                         // empty: no log file, memory preferences unless given
+    std::string dataDir;                           // empty: no log file, memory preferences unless given
     std::unique_ptr<PreferenceStore> preferences;  // default: "prefs.sqlite" in dataDir
-    std::shared_ptr<DeviceServices> device;       // default: the desktop services
-    std::shared_ptr<UtcClock> utcClock;           // default: the system clock
+    std::shared_ptr<DeviceServices> device;        // default: the desktop services
+    std::shared_ptr<UtcClock> utcClock;            // default: the system clock
     std::uint64_t seed = 0x48757368ULL;
-    bool logToFile = true;                        // "hushvale.log" in dataDir
+    bool logToFile = true;  // "hushvale.log" in dataDir
 };
 
 // Named factories that build object trees ("Levels/Level_Cat", ...).

@@ -40,8 +40,7 @@ public:
     }
 
     template <class C, class M>
-        requires std::is_member_function_pointer_v<M>
-    HandlerId Subscribe(C* object, M method) {
+    HandlerId Subscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
         Entry e;
         e.id = NextId();
         e.object = object;
@@ -56,8 +55,7 @@ public:
     }
 
     template <class C, class M>
-        requires std::is_member_function_pointer_v<M>
-    bool Unsubscribe(C* object, M method) {
+    bool Unsubscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
         const void* obj = object;
         auto key = MethodKey(method);
         return RemoveLast([&](const Entry& e) { return e.object == obj && e.method == key; });

@@ -59,8 +59,7 @@ public:
     Ref(std::nullptr_t) {}
     Ref(T* target) : ptr_(target), live_(target != nullptr ? target->LivenessToken() : nullptr) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.Get())) {}
+    Ref(const Ref<U>& other) requires std::is_convertible_v<U*, T*> : Ref(static_cast<T*>(other.Get())) {}
 
     T* Get() const { return live_ && live_->alive ? ptr_ : nullptr; }
     T* operator->() const { return Get(); }

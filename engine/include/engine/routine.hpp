@@ -172,8 +172,7 @@ struct Routine::promise_type {
     void unhandled_exception() noexcept;
 
     template <class I>
-        requires std::is_assignable_v<WaitInstruction&, I&&>
-    std::suspend_always yield_value(I&& instruction) {
+    std::suspend_always yield_value(I&& instruction) requires std::is_assignable_v<WaitInstruction&, I&&> {
         current = std::forward<I>(instruction);
         return {};
     }

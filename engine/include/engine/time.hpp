@@ -7,12 +7,12 @@
 namespace engine {
 
 struct FrameClock {
-    float deltaTime = 0.0f;          // scaled; the fixed step length while a fixed step runs
+    float deltaTime = 0.0f;  // scaled; the fixed step length while a fixed step runs
     float unscaledDeltaTime = 0.0f;
     float timeScale = 1.0f;
     float fixedDeltaTime = 0.02f;
     float maximumDeltaTime = 1.0f / 3.0f;  // caps the scaled time a single frame feeds to fixed steps
-    double time = 0.0;               // scaled time since start
+    double time = 0.0;                     // scaled time since start
     double unscaledTime = 0.0;
     double realtimeSinceStartup = 0.0;
     double fixedTime = 0.0;
@@ -43,7 +43,8 @@ public:
     explicit ManualUtcClock(TimePoint start) : now_(start) {}
     TimePoint Now() const override { return now_; }
     void Advance(double realSeconds) override {
-        now_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(realSeconds));
+        now_ +=
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(realSeconds));
     }
     void Set(TimePoint t) { now_ = t; }
 

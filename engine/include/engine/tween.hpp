@@ -102,8 +102,9 @@ public:
     TweenFunction() = default;
     TweenFunction(std::nullptr_t) {}
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, TweenFunction> && std::is_invocable_r_v<R, F&, A...>)
-    TweenFunction(F&& f) {  // NOLINT: implicit on purpose, like std::function
+    TweenFunction(F&& f) requires(
+        !std::is_same_v<std::remove_cvref_t<F>, TweenFunction> &&
+        std::is_invocable_r_v<R, F&, A...>) {  // NOLINT: implicit on purpose, like std::function
         using D = std::remove_cvref_t<F>;
         if constexpr (sizeof(D) <= kInlineSize && alignof(D) <= alignof(std::max_align_t) &&
                       std::is_nothrow_move_constructible_v<D>) {
@@ -235,18 +236,22 @@ public:
     Tween& SetEase(Ease ease, const EaseParams& params);
     Tween& SetDelay(float seconds);
     Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
-    Tween& SetUpdate(bool independent);  // true: real time, unaffected by the time scale
-    Tween& SetSnapping(bool snap);       // round written values to whole units (not colours or quaternions)
+    Tween& SetUpdate(bool independent);        // true: real time, unaffected by the time scale
+    Tween& SetSnapping(bool snap);             // round written values to whole units (not colours or quaternions)
     Tween& SetRelative(bool relative = true);  // the end value is an offset from the start value
-    Tween& From();                       // run from the given value to the target's current value
-    Tween& SetAutoKill(bool autoKill);   // false: stays active (paused at its end) after completing
+    Tween& From();                             // run from the given value to the target's current value
+    Tween& SetAutoKill(bool autoKill);         // false: stays active (paused at its end) after completing
     // Path tweens: face the direction of travel, looking lookAhead (fraction of the path) ahead.
     Tween& SetOrientToPath(bool orient = true, float lookAhead = 0.01f);
 
     template <class F>
-    Tween& OnStart(F&& f) { return SetCallback(detail::Event::Start, TweenCallback(std::forward<F>(f))); }
+    Tween& OnStart(F&& f) {
+        return SetCallback(detail::Event::Start, TweenCallback(std::forward<F>(f)));
+    }
     template <class F>
-    Tween& OnUpdate(F&& f) { return SetCallback(detail::Event::Update, TweenCallback(std::forward<F>(f))); }
+    Tween& OnUpdate(F&& f) {
+        return SetCallback(detail::Event::Update, TweenCallback(std::forward<F>(f)));
+    }
     template <class F>
     Tween& OnStepComplete(F&& f) {
         return SetCallback(detail::Event::StepComplete, TweenCallback(std::forward<F>(f)));
@@ -256,7 +261,9 @@ public:
         return SetCallback(detail::Event::Complete, TweenCallback(std::forward<F>(f)));
     }
     template <class F>
-    Tween& OnKill(F&& f) { return SetCallback(detail::Event::Kill, TweenCallback(std::forward<F>(f))); }
+    Tween& OnKill(F&& f) {
+        return SetCallback(detail::Event::Kill, TweenCallback(std::forward<F>(f)));
+    }
 
     // Control. Immediate; callbacks they cause run inside the call.
     void Kill(bool complete = false);
@@ -294,7 +301,9 @@ public:
     // Shifts everything already there later by `seconds`.
     Sequence& PrependInterval(float seconds);
     template <class F>
-    Sequence& AppendCallback(F&& f) { return AddCallback(-1.0f, TweenCallback(std::forward<F>(f))); }
+    Sequence& AppendCallback(F&& f) {
+        return AddCallback(-1.0f, TweenCallback(std::forward<F>(f)));
+    }
     template <class F>
     Sequence& InsertCallback(float seconds, F&& f) {
         return AddCallback(seconds < 0.0f ? 0.0f : seconds, TweenCallback(std::forward<F>(f)));
@@ -335,8 +344,8 @@ public:
     //   To(image, [image] { return image->Fill(); }, [image](float v) { image->SetFill(v); }, 1.0f, 0.3f)
     // The value type is the getter's return type: float, int, Vector2, Vector3, Color or Quaternion.
     template <class Get, class Set, class T = std::remove_cvref_t<std::invoke_result_t<Get&>>>
-        requires detail::kTweenable<T> && std::is_invocable_v<Set&, T>
-    Tween To(Object* owner, Get get, Set set, std::type_identity_t<T> end, float duration) {
+    Tween To(Object* owner, Get get, Set set, std::type_identity_t<T> end,
+             float duration) requires detail::kTweenable<T> && std::is_invocable_v<Set&, T> {
         return ToGetSet(owner, detail::TypeOf<T>(),
                         TweenFunction<void(detail::Value&)>(
                             [g = std::move(get)](detail::Value& out) mutable { out = detail::Pack<T>(g()); }),
@@ -346,13 +355,13 @@ public:
     }
 
     // Transform tweens; the object is the owner.
-    Tween Move(SceneObject* object, Vector3 end, float duration);       // world position
+    Tween Move(SceneObject* object, Vector3 end, float duration);  // world position
     Tween MoveLocal(SceneObject* object, Vector3 end, float duration);
-    Tween Rotate(SceneObject* object, Vector3 eulerEnd, float duration);  // world Euler angles, as given:
-    Tween RotateLocal(SceneObject* object, Vector3 eulerEnd, float duration);  // 0 -> 360 is a full turn
+    Tween Rotate(SceneObject* object, Vector3 eulerEnd, float duration);          // world Euler angles, as given:
+    Tween RotateLocal(SceneObject* object, Vector3 eulerEnd, float duration);     // 0 -> 360 is a full turn
     Tween RotateQuaternion(SceneObject* object, Quaternion end, float duration);  // shortest arc
     Tween RotateQuaternionLocal(SceneObject* object, Quaternion end, float duration);
-    Tween Scale(SceneObject* object, Vector3 end, float duration);      // local scale
+    Tween Scale(SceneObject* object, Vector3 end, float duration);  // local scale
 
     // From the object's position when the tween starts, through each waypoint in order along straight
     // segments, at constant speed by length over the whole path: the eased progress is the fraction of

@@ -39,8 +39,8 @@ template <class S>
 S& Expect(BaseStat& stat, const std::string& key) {
     auto* typed = dynamic_cast<S*>(&stat);
     if (typed == nullptr)
-        throw InvalidCastException("Invalid cast: the stat under '" + key + "' holds " +
-                                   stat.GetStatType().name + " but is not of the matching stat class.");
+        throw InvalidCastException("Invalid cast: the stat under '" + key + "' holds " + stat.GetStatType().name +
+                                   " but is not of the matching stat class.");
     return *typed;
 }
 }  // namespace
@@ -111,8 +111,7 @@ T PlayerStats::LoadValueFromPrefs(const std::string& statKey) {
     if (DebugShown()) {
         if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, DateTime>)
             Debug(fmt::format("Value {0} with key {1} Loaded", ValueText(value), statKey));
-        else
-            Debug(fmt::format("Value {0} with Key {1} Loaded", ValueText(value), statKey));
+        else Debug(fmt::format("Value {0} with Key {1} Loaded", ValueText(value), statKey));
     }
     return value;
 }
@@ -126,8 +125,8 @@ void PlayerStats::PopulateFromPrefs(const std::string& statKey) {
     switch (type.kind) {
         case StatType::Int: {
             auto& bounds = Expect<IntStat>(*old, statKey);
-            stats.Replace(statKey, std::make_shared<IntStat>(bounds.Min, bounds.Max,
-                                                             LoadValueFromPrefs<std::int32_t>(statKey)));
+            stats.Replace(statKey,
+                          std::make_shared<IntStat>(bounds.Min, bounds.Max, LoadValueFromPrefs<std::int32_t>(statKey)));
             return;
         }
         case StatType::Float: {
@@ -152,15 +151,14 @@ void PlayerStats::PopulateFromPrefs(const std::string& statKey) {
             return;
         case StatType::Long: {
             auto& bounds = Expect<LongStat>(*old, statKey);
-            stats.Replace(statKey, std::make_shared<LongStat>(bounds.Min, bounds.Max,
-                                                              LoadValueFromPrefs<std::int64_t>(statKey)));
+            stats.Replace(
+                statKey, std::make_shared<LongStat>(bounds.Min, bounds.Max, LoadValueFromPrefs<std::int64_t>(statKey)));
             return;
         }
         case StatType::DateTime:
             stats.Replace(statKey, std::make_shared<DateStat>(LoadValueFromPrefs<DateTime>(statKey).Ticks));
             return;
-        case StatType::Other:
-            break;
+        case StatType::Other: break;
     }
     Player().log.Error(fmt::format("Wrong Type {0} in default player data dictionary ", type.name));
 }

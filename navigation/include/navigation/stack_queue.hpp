@@ -20,7 +20,7 @@ public:
 
     StackQueue() = default;
     template <std::ranges::input_range R>
-    requires(!std::same_as<std::remove_cvref_t<R>, StackQueue>) explicit StackQueue(R&& items) {
+    explicit StackQueue(R&& items) requires(!std::same_as<std::remove_cvref_t<R>, StackQueue>) {
         for (auto&& item : items) _items.push_back(item);
     }
 

@@ -37,12 +37,12 @@ public:
 
     // Implicit conversions, as the number type is meant to mix with plain numbers.
     // Non-finite values throw std::out_of_range: their text has no exponent to split.
-    ScientificFloat(float value);         // NOLINT(google-explicit-constructor)
-    ScientificFloat(double value);        // NOLINT(google-explicit-constructor)
-    ScientificFloat(int value);           // NOLINT(google-explicit-constructor)
-    ScientificFloat(std::uint64_t value); // NOLINT(google-explicit-constructor)
+    ScientificFloat(float value);          // NOLINT(google-explicit-constructor)
+    ScientificFloat(double value);         // NOLINT(google-explicit-constructor)
+    ScientificFloat(int value);            // NOLINT(google-explicit-constructor)
+    ScientificFloat(std::uint64_t value);  // NOLINT(google-explicit-constructor)
     // Stands in for the original's decimal: long double holds every int and uint64 exactly.
-    ScientificFloat(long double value);   // NOLINT(google-explicit-constructor)
+    ScientificFloat(long double value);  // NOLINT(google-explicit-constructor)
 
     // Copies share the instance. No move: a moved-from handle would silently become null.
     ScientificFloat(const ScientificFloat&) = default;

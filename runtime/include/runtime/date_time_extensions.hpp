@@ -14,8 +14,7 @@ using DateTime = std::chrono::sys_time<std::chrono::milliseconds>;
 class DateTimeExtensions {
 public:
     // The smallest date-time: 0001-01-01 00:00:00 UTC, what a non-positive timestamp gives.
-    static constexpr DateTime MinValue =
-        std::chrono::sys_days{std::chrono::year{1} / std::chrono::January / 1};
+    static constexpr DateTime MinValue = std::chrono::sys_days{std::chrono::year{1} / std::chrono::January / 1};
 
     // Seconds since 1970-01-01 00:00:00 UTC.
     static DateTime FromUnixTimestamp(std::int32_t seconds);

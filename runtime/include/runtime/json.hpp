@@ -37,8 +37,8 @@ public:
     JsonValue(std::nullptr_t) {}
     JsonValue(bool value) : _value(value) {}
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-    JsonValue(I value) : _value(static_cast<std::int64_t>(value)) {}
+    JsonValue(I value) requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+        : _value(static_cast<std::int64_t>(value)) {}
     JsonValue(double value) : _value(value) {}
     JsonValue(std::string value) : _value(std::move(value)) {}
     JsonValue(std::string_view value) : _value(std::string(value)) {}

@@ -102,9 +102,7 @@ public:
     const_iterator begin() const { return _entries.begin(); }
     const_iterator end() const { return _entries.end(); }
 
-    friend bool operator==(const OrderedDictionary& a, const OrderedDictionary& b) {
-        return a._entries == b._entries;
-    }
+    friend bool operator==(const OrderedDictionary& a, const OrderedDictionary& b) { return a._entries == b._entries; }
 
 private:
     iterator Insert(const TKey& key, TValue value) {
@@ -206,7 +204,8 @@ protected:
 
 namespace detail {
 template <class E>
-void ReadStoredArray(const engine::Json::object_t& object, const std::string& name, std::optional<std::vector<E>>& into) {
+void ReadStoredArray(const engine::Json::object_t& object, const std::string& name,
+                     std::optional<std::vector<E>>& into) {
     auto it = object.find(name);
     if (it == object.end() || it->second.is_null()) {
         into.reset();
@@ -222,8 +221,7 @@ void ReadStoredArray(const engine::Json::object_t& object, const std::string& na
 // Templates on the dictionary's own class: being enumerable, it would otherwise match nlohmann's
 // conversion for ranges more closely than a conversion taking the base class.
 template <class D>
-    requires std::derived_from<D, SerializableDictionaryTag>
-void to_json(engine::Json& json, const D& dict) {
+void to_json(engine::Json& json, const D& dict) requires std::derived_from<D, SerializableDictionaryTag> {
     dict.OnBeforeSerialize();
     json = engine::Json::object();
     json["m_keys"] = *dict.m_keys;
@@ -231,8 +229,7 @@ void to_json(engine::Json& json, const D& dict) {
 }
 
 template <class D>
-    requires std::derived_from<D, SerializableDictionaryTag>
-void from_json(const engine::Json& json, D& dict) {
+void from_json(const engine::Json& json, D& dict) requires std::derived_from<D, SerializableDictionaryTag> {
     const auto& object = json.template get_ref<const engine::Json::object_t&>();
     detail::ReadStoredArray<typename D::KeyType>(object, "m_keys", dict.m_keys);
     detail::ReadStoredArray<typename D::StorageType>(object, "m_values", dict.m_values);

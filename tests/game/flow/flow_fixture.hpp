@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "support/app_fixture.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/flow/player_stats.hpp"
+#include "support/app_fixture.hpp"
 
 namespace flow_testing {
 
@@ -19,7 +19,9 @@ public:
     void StartStats() { ZelStats::PlayerStats::Initialize(data().Stats); }
 };
 
-inline std::size_t LinesOn(const engine::CaptureLogSink& log, engine::LogChannel channel) { return log.CountOn(channel); }
+inline std::size_t LinesOn(const engine::CaptureLogSink& log, engine::LogChannel channel) {
+    return log.CountOn(channel);
+}
 
 // Counts the raises of an event while it lives.
 struct RaiseCounter {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "flow_fixture.hpp"
 #include "engine/time.hpp"
+#include "flow_fixture.hpp"
 #include "runtime/coroutine_controller.hpp"
 #include "runtime/vor_log.hpp"
 

@@ -179,7 +179,7 @@ TEST(StatsTest, ReconstructReadsTheTextUnchangedIntoAFreshListItListensTo) {
     const std::vector<Case> cases = {
         {R"({"_list":["a"]})", {"a"}, R"({"_list":["a"]})", false},
         {R"({ "_list" : ["a"] })", {"a"}, R"({ "_list" : ["a"] })", false},  // kept as read
-        {R"(["a"])", {}, R"({"_list":[]})", true},                            // no bare-array wrapping here
+        {R"(["a"])", {}, R"({"_list":[]})", true},                           // no bare-array wrapping here
         {"", {}, R"({"_list":[]})", false},
         {"{}", {}, "{}", false},
         {"garbage", {}, R"({"_list":[]})", true},
@@ -260,7 +260,12 @@ TEST(ObservableListTest, EachChangeRaisesChangedOnce) {
         {"RemoveAt out of range", [](auto& l) { EXPECT_THROW(l.RemoveAt(3), std::out_of_range); }, {"a", "b", "a"}, 0},
         {"SetItem", [](auto& l) { l.SetItem(2, "z"); }, {"a", "b", "z"}, 1},
         {"Clear", [](auto& l) { l.Clear(); }, {}, 1},
-        {"Assign", [](auto& l) { l.Assign({"x", "y"}); }, {"x", "y"}, 1},
+        {"Assign",
+         [](auto& l) {
+             l.Assign({"x", "y"});
+         },
+         {"x", "y"},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

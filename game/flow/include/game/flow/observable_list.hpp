@@ -36,13 +36,11 @@ IObservableModel* WatchedModel(const T& item) {
     if constexpr (std::is_pointer_v<T>) {
         if constexpr (std::is_base_of_v<IObservableModel, std::remove_cv_t<std::remove_pointer_t<T>>>)
             return const_cast<IObservableModel*>(static_cast<const IObservableModel*>(item));
-        else
-            return nullptr;
+        else return nullptr;
     } else if constexpr (IsSharedPtr<T>::value) {
         if constexpr (std::is_base_of_v<IObservableModel, std::remove_cv_t<typename IsSharedPtr<T>::Element>>)
             return const_cast<IObservableModel*>(static_cast<const IObservableModel*>(item.get()));
-        else
-            return nullptr;
+        else return nullptr;
     } else {
         return nullptr;
     }

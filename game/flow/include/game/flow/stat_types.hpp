@@ -53,8 +53,7 @@ using StatValue = std::variant<bool, std::int32_t, float, std::int64_t, DateTime
 
 template <class T>
 concept ScalarStatValue = std::is_same_v<T, bool> || std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> ||
-                          std::is_same_v<T, std::int64_t> || std::is_same_v<T, DateTime> ||
-                          std::is_same_v<T, std::string>;
+    std::is_same_v<T, std::int64_t> || std::is_same_v<T, DateTime> || std::is_same_v<T, std::string>;
 
 namespace detail {
 template <class T>
