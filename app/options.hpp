@@ -14,7 +14,8 @@ struct Options {
     bool seedGiven = false;
     std::optional<double> seconds;  // game time to run, then exit
     int fps = 60;
-    bool debugLog = false;  // the studio loggers' debug switch
+    bool debugLog = false;   // the studio loggers' debug switch
+    std::string screenshot;  // windowed runs: a PNG of the window once --seconds have passed
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.
