@@ -37,9 +37,7 @@ void RunWindowed(engine::Application& application, std::unique_ptr<render::Windo
     run.seconds = options.seconds;
     run.screenshot = options.screenshot;
     run.stop = &g_stop;
-    // Closing the window is leaving the app: it pauses first, as a phone would, then quits.
-    if (render::RunFrameLoop(application, *window, run)) application.Pause(true);
-    application.Quit();
+    render::RunFrameLoop(application, *window, run);
     window.reset();
 }
 

@@ -50,6 +50,20 @@ engine::KeyCode ToKey(SDL_Keycode k) {
     }
 }
 
+SDL_Keycode FromKey(engine::KeyCode key) {
+    for (SDL_Keycode k :
+         {SDLK_SPACE, SDLK_RETURN, SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_TAB, SDLK_DELETE, SDLK_LEFT, SDLK_RIGHT, SDLK_UP,
+          SDLK_DOWN, SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL, SDLK_LALT, SDLK_RALT})
+        if (ToKey(k) == key) return k;
+    for (SDL_Keycode k = SDLK_a; k <= SDLK_z; ++k)
+        if (ToKey(k) == key) return k;
+    for (SDL_Keycode k = SDLK_0; k <= SDLK_9; ++k)
+        if (ToKey(k) == key) return k;
+    for (SDL_Keycode k = SDLK_F1; k <= SDLK_F12; ++k)
+        if (ToKey(k) == key) return k;
+    return SDLK_UNKNOWN;
+}
+
 std::string TimestampName() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -263,6 +277,41 @@ void Window::Draw() {
     drawn_ = true;
 }
 
+void Window::PostMouseMove(engine::Vector2 screen) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(window_);
+    ToWindow(screen, e.motion.x, e.motion.y);
+    SDL_PushEvent(&e);
+}
+
+void Window::PostMouseButton(engine::Vector2 screen, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(window_);
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    ToWindow(screen, e.button.x, e.button.y);
+    SDL_PushEvent(&e);
+}
+
+void Window::PostKey(engine::KeyCode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(window_);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = FromKey(key);
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(e.key.keysym.sym);
+    SDL_PushEvent(&e);
+}
+
+void Window::PostClose() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
 engine::Texture2D Window::Capture() const {
     if (!drawn_) return {};
     return renderer_->ReadPixels(width_, height_);
@@ -304,7 +353,12 @@ bool RunFrameLoop(engine::Application& app, Window& window, const RunOptions& op
     bool screenshotTaken = false;
     while (true) {
         window.ProcessEvents();
-        if (window.CloseRequested()) return true;
+        if (window.CloseRequested()) {
+            // Closing the window is leaving the app: it pauses first, as a phone would, then quits.
+            app.Pause(true);
+            app.Quit();
+            return true;
+        }
         if (app.QuitRequested() || (options.stop != nullptr && options.stop->load())) break;
         const auto now = Clock::now();
         const double dt = std::min(0.25, std::chrono::duration<double>(now - previous).count());

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/application.hpp"
+#include "engine/keyboard.hpp"
 #include "engine/ui_texture.hpp"
 #include "render/console.hpp"
 #include "render/renderer.hpp"
@@ -55,6 +56,13 @@ public:
     // Written by the next Present; false at once when the path is empty.
     bool RequestScreenshot(std::string path);
     bool SaveScreenshot(const std::string& path) const;
+
+    // Synthetic input through SDL's own event queue, taken by the next ProcessEvents like the
+    // player's (the autoplay bot and the window tests use them). Positions are UI screen pixels.
+    void PostMouseMove(engine::Vector2 screen);
+    void PostMouseButton(engine::Vector2 screen, bool down);
+    void PostKey(engine::KeyCode key, bool down);
+    void PostClose();
 
     int DrawableWidth() const { return width_; }
     int DrawableHeight() const { return height_; }
@@ -104,7 +112,8 @@ struct RunOptions {
 // The real-time frame loop: events, Tick with the real time since the previous frame (capped at a
 // quarter second), present; paced to the device's target frame rate when vsync does not pace it.
 // Runs until the window is closed, the game asks to quit, *stop is set or `seconds` have passed.
-// Returns true when the player closed the window.
+// Then quits the application (OnApplicationQuit); a closed window pauses it first. Shutdown is the
+// caller's. Returns true when the player closed the window.
 bool RunFrameLoop(engine::Application& app, Window& window, const RunOptions& options);
 
 }  // namespace render

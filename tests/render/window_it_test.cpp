@@ -1,0 +1,190 @@
+// The window on a display: the fixed scene against its reference picture, clicks through SDL's
+// event queue, and what an offscreen camera drew read back.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "fixed_scene.hpp"
+#include "render/image.hpp"
+#include "window_fixture.hpp"
+
+namespace {
+
+using engine::Color;
+using engine::Rgb24;
+using engine::Vector2;
+using testing_support::WindowTest;
+
+// Mesa's software rasteriser and FreeType may move edges by a pixel between versions; a wrong colour,
+// a missing piece or a shifted element moves far more than this.
+constexpr double kMaxMeanDifference = 1.5;      // mean channel difference, 0..255
+constexpr double kMaxDifferentFraction = 0.01;  // pixels off by more than kPixelThreshold
+constexpr int kPixelThreshold = 40;
+
+int Distance(Rgb24 a, Rgb24 b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+class RenderWindowTest : public WindowTest {};
+
+TEST_F(RenderWindowTest, TheFixedSceneMatchesItsReferencePicture) {
+    window->GetRenderer().SetSceneSource(
+        [](engine::Application&, render::SceneView& v) { v = testing_support::FixedWorld(); });
+    testing_support::BuildFixedUi();
+    Frames(2);
+    const engine::Texture2D shot = window->Capture();
+    ASSERT_EQ(shot.Width(), kWidth);
+    const std::string actualPath = "fixed_scene_actual.png";
+    ASSERT_TRUE(render::WritePng(actualPath, shot));
+
+    const std::string reference = std::string(HUSHVALE_REFERENCE_DIR) + "/fixed_scene.png";
+    if (const char* update = std::getenv("HUSHVALE_UPDATE_REFERENCE"); update != nullptr && *update == '1') {
+        ASSERT_TRUE(render::WritePng(reference, shot));
+    }
+    std::string why;
+    auto expected = render::ReadPng(reference, &why);
+    ASSERT_TRUE(expected) << why << " (HUSHVALE_UPDATE_REFERENCE=1 writes it)";
+    const render::ImageDifference d = render::Compare(shot, *expected, kPixelThreshold);
+    std::cout << "fixed scene against its reference: " << render::Describe(d) << "\n";
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.meanAbsolute, kMaxMeanDifference) << render::Describe(d) << "; see " << actualPath;
+    EXPECT_LE(d.fractionDifferent, kMaxDifferentFraction) << render::Describe(d) << "; see " << actualPath;
+}
+
+TEST_F(RenderWindowTest, TheSceneIsLitAndTheUiDrawsOnTopInItsColours) {
+    window->GetRenderer().SetSceneSource(
+        [](engine::Application&, render::SceneView& v) { v = testing_support::FixedWorld(); });
+    auto ui = testing_support::BuildFixedUi();
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    const auto stats = window->GetRenderer().LastFrame();
+    EXPECT_EQ(stats.meshes, 3u);
+    EXPECT_EQ(stats.particles, 36u);
+
+    // The filled image: its left half in the fill colour, its right half shows the track.
+    const engine::Rect fill = ui.fill->GetRectTransform()->ScreenRect();
+    const Rgb24 left = shot.GetPixel(static_cast<int>(fill.x + fill.width * 0.25f), static_cast<int>(fill.center().y));
+    const Rgb24 right = shot.GetPixel(static_cast<int>(fill.x + fill.width * 0.75f), static_cast<int>(fill.center().y));
+    EXPECT_LE(Distance(left, {250, 158, 51}), 6) << int(left.r) << "," << int(left.g) << "," << int(left.b);
+    EXPECT_LE(Distance(right, {77, 77, 92}), 6) << int(right.r) << "," << int(right.g) << "," << int(right.b);
+
+    // The emissive sphere is brighter in blue than its albedo under any light could make it.
+    const render::CameraDraw& cam = testing_support::FixedWorld().cameras[0];
+    const render::Mat4 viewProj =
+        render::Multiply(render::Perspective(cam.fieldOfView, float(kWidth) / kHeight, cam.nearPlane, cam.farPlane),
+                         render::ViewMatrix(cam.position, cam.rotation));
+    const engine::Vector3 c = testing_support::kSpherePosition;
+    float clip[4];
+    for (int row = 0; row < 4; ++row)
+        clip[row] = viewProj[row] * c.x + viewProj[4 + row] * c.y + viewProj[8 + row] * c.z + viewProj[12 + row];
+    const int sx = static_cast<int>((clip[0] / clip[3] * 0.5f + 0.5f) * kWidth);
+    const int sy = static_cast<int>((clip[1] / clip[3] * 0.5f + 0.5f) * kHeight);
+    const Rgb24 sphere = shot.GetPixel(sx, sy);
+    EXPECT_GT(sphere.b, 200) << int(sphere.r) << "," << int(sphere.g) << "," << int(sphere.b);
+
+    // The text drew something light inside its rectangle.
+    const engine::Rect text = ui.text->GetRectTransform()->ScreenRect();
+    int bright = 0;
+    for (int y = static_cast<int>(text.y); y < static_cast<int>(text.yMax()); ++y)
+        for (int x = static_cast<int>(text.x); x < static_cast<int>(text.xMax()); ++x)
+            if (shot.GetPixel(x, y).r > 200 && shot.GetPixel(x, y).b > 200) ++bright;
+    EXPECT_GT(bright, 50);
+}
+
+TEST_F(RenderWindowTest, AClickPushedThroughSdlsQueueClicksTheButtonUnderIt) {
+    auto ui = testing_support::BuildFixedUi();
+    int clicks = 0;
+    ui.button->onClick.Subscribe([&] { ++clicks; });
+    Frames(1);
+    const Vector2 centre = ui.button->Owner().GetComponent<engine::RectTransform>()->ScreenRect().center();
+
+    window->PostMouseMove(centre);
+    window->PostMouseButton(centre, true);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(ui.button->Owner().GetComponent<engine::Image>()->Tint(), ui.button->colors.pressed);
+    window->PostMouseButton(centre, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 1);
+
+    // Off the button: no click.
+    const Vector2 outside{10, 10};
+    window->PostMouseButton(outside, true);
+    window->PostMouseButton(outside, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(RenderWindowTest, AnOffscreenCameraReadsBackWhatItDrew) {
+    engine::Texture2D photo;
+    window->GetRenderer().SetSceneSource([&](engine::Application&, render::SceneView& v) {
+        v.skyTop = v.skyBottom = {0, 0, 1, 1};
+        render::CameraDraw cam;
+        cam.position = {0, 0, -3};
+        cam.target = render::RenderTargetDraw{7, 64, 48, &photo};
+        v.cameras.push_back(cam);
+        render::MeshDraw box;
+        static const auto geometry = render::MakeBox({1, 1, 1});
+        box.geometry = geometry;
+        box.albedo = {0, 0, 0, 1};
+        box.emission = {1, 0, 0, 1};  // unlit red whatever the light does
+        v.meshes.push_back(box);
+    });
+    Frames(1);
+    ASSERT_EQ(photo.Width(), 64);
+    ASSERT_EQ(photo.Height(), 48);
+    EXPECT_EQ(photo.GetPixel(32, 24), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(photo.GetPixel(1, 1), (Rgb24{0, 0, 255}));
+    // The screen shows no camera: only the sky (the default gradient), not the photo's red.
+    const engine::Texture2D shot = window->Capture();
+    EXPECT_NE(shot.GetPixel(kWidth / 2, kHeight / 2), (Rgb24{255, 0, 0}));
+}
+
+TEST_F(RenderWindowTest, ClosingTheWindowPausesThenQuitsTheGame) {
+    struct Journal : engine::Component {
+        std::vector<std::string>* lines = nullptr;
+        void OnApplicationPause(bool paused) override { lines->push_back(paused ? "pause" : "resume"); }
+        void OnApplicationQuit() override { lines->push_back("quit"); }
+    };
+    std::vector<std::string> lines;
+    engine::CreateObject("Journal")->AddComponent<Journal>()->lines = &lines;
+    Frames(1);
+    window->PostClose();
+    render::RunOptions run;
+    run.seconds = 5.0;
+    EXPECT_TRUE(render::RunFrameLoop(*app, *window, run));
+    EXPECT_LT(app->Clock().realtimeSinceStartup, 5.0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"pause", "quit"}));
+}
+
+TEST_F(RenderWindowTest, TheFrameLoopStopsAfterItsGameTimeAndWritesTheScreenshot) {
+    const auto path = std::filesystem::temp_directory_path() / ("hv-shot-" + std::to_string(::getpid()) + ".png");
+    render::RunOptions run;
+    run.seconds = 0.2;
+    run.screenshot = path.string();
+    EXPECT_FALSE(render::RunFrameLoop(*app, *window, run));
+    EXPECT_GE(app->Clock().realtimeSinceStartup, 0.2);
+    auto written = render::ReadPng(path.string());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->Width(), kWidth);
+    std::filesystem::remove(path);
+}
+
+TEST_F(RenderWindowTest, KeysPushedThroughSdlReachTheKeyboardAndF1TogglesTheConsole) {
+    window->PostKey(engine::KeyCode::D, true);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_TRUE(app->Service<engine::Keyboard>().GetKeyDown(engine::KeyCode::D));
+    EXPECT_FALSE(window->Console().Visible());
+    window->PostKey(engine::KeyCode::F1, true);
+    window->PostKey(engine::KeyCode::F1, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_TRUE(window->Console().Visible());
+    engine::Log::Info("a line for the console");
+    EXPECT_EQ(window->Console().Tail()->Lines().back(), "info: a line for the console");
+}
+
+}  // namespace
