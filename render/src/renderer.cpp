@@ -39,30 +39,37 @@ uniform sampler2D uTexture;
 out vec4 outColor;
 void main() { outColor = texture(uTexture, vUv) * vColor; })";
 
+// Meshes are drawn instanced: one draw per geometry, each instance bringing its placement and colours.
 constexpr const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-uniform mat4 uModel;
+layout(location = 2) in mat4 iModel;
+layout(location = 6) in mat3 iNormalMatrix;
+layout(location = 9) in vec4 iAlbedo;
+layout(location = 10) in vec3 iEmission;
 uniform mat4 uViewProj;
-uniform mat3 uNormalMatrix;
 out vec3 vNormal;
+out vec4 vAlbedo;
+out vec3 vEmission;
 void main() {
-    vNormal = uNormalMatrix * aNormal;
-    gl_Position = uViewProj * (uModel * vec4(aPos, 1.0));
+    vNormal = iNormalMatrix * aNormal;
+    vAlbedo = iAlbedo;
+    vEmission = iEmission;
+    gl_Position = uViewProj * (iModel * vec4(aPos, 1.0));
 })";
 
 constexpr const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
+in vec4 vAlbedo;
+in vec3 vEmission;
 uniform vec3 uLightDir;
 uniform vec3 uLight;
 uniform vec3 uAmbient;
-uniform vec4 uAlbedo;
-uniform vec3 uEmission;
 out vec4 outColor;
 void main() {
     vec3 n = normalize(vNormal);
     float diffuse = max(dot(n, -uLightDir), 0.0);
-    outColor = vec4(uAlbedo.rgb * (uAmbient + uLight * diffuse) + uEmission, uAlbedo.a);
+    outColor = vec4(vAlbedo.rgb * (uAmbient + uLight * diffuse) + vEmission, vAlbedo.a);
 })";
 
 // A triangle covering the viewport, made from the vertex index.
@@ -105,6 +112,15 @@ void main() {
     if (a <= 0.0) discard;
     outColor = vec4(vColor.rgb, vColor.a * a);
 })";
+
+struct Instance {
+    float model[16];
+    float normal[9];
+    float albedo[4];
+    float emission[3];
+};
+constexpr int kInstanceFloats = 32;
+static_assert(sizeof(Instance) == kInstanceFloats * sizeof(float));
 
 struct UiVertex {
     float x, y, u, v, r, g, b, a;
@@ -173,8 +189,10 @@ struct Renderer::Impl {
 
     GLuint uiProgram = 0, meshProgram = 0, skyProgram = 0, particleProgram = 0;
     GLint uiScreen = -1, uiTexture = -1;
-    GLint meshModel = -1, meshViewProj = -1, meshNormal = -1, meshLightDir = -1, meshLight = -1, meshAmbient = -1,
-          meshAlbedo = -1, meshEmission = -1;
+    GLint meshViewProj = -1, meshLightDir = -1, meshLight = -1, meshAmbient = -1;
+    GLuint instanceVbo = 0;
+    std::vector<Instance> instances;
+    std::vector<std::pair<Uploaded*, const MeshDraw*>> visible;
     GLint skyTop = -1, skyBottom = -1;
     GLint particleViewProj = -1;
     GLuint uiVao = 0, uiVbo = 0, emptyVao = 0, particleVao = 0, particleVbo = 0;
@@ -200,8 +218,8 @@ struct Renderer::Impl {
             if (p != 0) glDeleteProgram(p);
         GLuint vaos[] = {uiVao, emptyVao, particleVao};
         glDeleteVertexArrays(3, vaos);
-        GLuint bufs[] = {uiVbo, particleVbo};
-        glDeleteBuffers(2, bufs);
+        GLuint bufs[] = {uiVbo, particleVbo, instanceVbo};
+        glDeleteBuffers(3, bufs);
     }
 
     static void Release(Uploaded& m) {
@@ -223,14 +241,11 @@ struct Renderer::Impl {
         if (particleProgram == 0) return false;
         uiScreen = glGetUniformLocation(uiProgram, "uScreen");
         uiTexture = glGetUniformLocation(uiProgram, "uTexture");
-        meshModel = glGetUniformLocation(meshProgram, "uModel");
         meshViewProj = glGetUniformLocation(meshProgram, "uViewProj");
-        meshNormal = glGetUniformLocation(meshProgram, "uNormalMatrix");
         meshLightDir = glGetUniformLocation(meshProgram, "uLightDir");
         meshLight = glGetUniformLocation(meshProgram, "uLight");
         meshAmbient = glGetUniformLocation(meshProgram, "uAmbient");
-        meshAlbedo = glGetUniformLocation(meshProgram, "uAlbedo");
-        meshEmission = glGetUniformLocation(meshProgram, "uEmission");
+        glGenBuffers(1, &instanceVbo);
         skyTop = glGetUniformLocation(skyProgram, "uTop");
         skyBottom = glGetUniformLocation(skyProgram, "uBottom");
         particleViewProj = glGetUniformLocation(particleProgram, "uViewProj");
@@ -310,6 +325,22 @@ struct Renderer::Impl {
         return &meshes.emplace(g.get(), std::move(m)).first->second;
     }
 
+    // Points the bound vertex array's instance attributes at the instances from byte offset on.
+    void BindInstances(std::size_t offset) const {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const auto stride = static_cast<GLsizei>(sizeof(Instance));
+        auto attribute = [&](GLuint location, GLint size, std::size_t floatOffset) {
+            glEnableVertexAttribArray(location);
+            glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, stride,
+                                  reinterpret_cast<void*>(offset + floatOffset * sizeof(float)));
+            glVertexAttribDivisor(location, 1);
+        };
+        for (GLuint c = 0; c < 4; ++c) attribute(2 + c, 4, c * 4);
+        for (GLuint c = 0; c < 3; ++c) attribute(6 + c, 3, 16 + c * 3);
+        attribute(9, 4, 25);
+        attribute(10, 3, 29);
+    }
+
     Target* TargetFor(const RenderTargetDraw& t) {
         if (t.width <= 0 || t.height <= 0 || t.width > 8192 || t.height > 8192) return nullptr;
         Target& target = targets[t.key];
@@ -387,25 +418,47 @@ struct Renderer::Impl {
             } else {
                 glDisable(GL_BLEND);
             }
-            GLuint bound = 0;
+            visible.clear();
             for (const MeshDraw& m : v.meshes) {
                 if (!m.geometry || ((m.albedo.a < 0.999f) != (pass == 1))) continue;
                 if (m.layer < 0 || m.layer > 31 || ((cam.layerMask >> m.layer) & 1u) == 0) continue;
                 Uploaded* u = Upload(m.geometry);
                 if (u == nullptr || u->count == 0) continue;
                 u->lastFrame = frame;
-                if (u->vao != bound) {
-                    glBindVertexArray(u->vao);
-                    bound = u->vao;
-                }
-                ToGl(m.model, meshModel);
+                visible.emplace_back(u, &m);
+            }
+            if (visible.empty()) continue;
+            // Grouped by geometry, keeping the scene's order inside a group.
+            std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            instances.resize(visible.size());
+            for (std::size_t i = 0; i < visible.size(); ++i) {
+                const MeshDraw& m = *visible[i].second;
+                Instance& in = instances[i];
+                std::copy(m.model.begin(), m.model.end(), in.model);
                 const auto n = NormalMatrix(m.model);
-                glUniformMatrix3fv(meshNormal, 1, GL_FALSE, n.data());
-                glUniform4f(meshAlbedo, m.albedo.r, m.albedo.g, m.albedo.b, m.albedo.a);
-                glUniform3f(meshEmission, m.emission.r, m.emission.g, m.emission.b);
-                glDrawElements(GL_TRIANGLES, u->count, GL_UNSIGNED_INT, nullptr);
-                ++stats.meshes;
+                std::copy(n.begin(), n.end(), in.normal);
+                in.albedo[0] = m.albedo.r;
+                in.albedo[1] = m.albedo.g;
+                in.albedo[2] = m.albedo.b;
+                in.albedo[3] = m.albedo.a;
+                in.emission[0] = m.emission.r;
+                in.emission[1] = m.emission.g;
+                in.emission[2] = m.emission.b;
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
+                         instances.data(), GL_STREAM_DRAW);
+            for (std::size_t first = 0; first < visible.size();) {
+                std::size_t last = first;
+                while (last < visible.size() && visible[last].first == visible[first].first) ++last;
+                Uploaded* u = visible[first].first;
+                glBindVertexArray(u->vao);
+                BindInstances(first * sizeof(Instance));
+                glDrawElementsInstanced(GL_TRIANGLES, u->count, GL_UNSIGNED_INT, nullptr,
+                                        static_cast<GLsizei>(last - first));
+                stats.meshes += last - first;
                 ++stats.drawCalls;
+                first = last;
             }
         }
 
