@@ -6,38 +6,39 @@
 #include <cmath>
 
 #include "engine/application.hpp"
+#include "engine/camera.hpp"
 #include "engine/device.hpp"
+#include "engine/mesh_renderer.hpp"
 #include "engine/ui.hpp"
 #include "render/window.hpp"
 
 namespace {
 
-render::SceneView ManyMeshes(int count) {
-    render::SceneView v;
-    render::CameraDraw cam;
-    cam.position = {0, 14, -30};
-    cam.rotation = engine::Quaternion::Euler(28, 0, 0);
-    v.cameras.push_back(cam);
-    const auto box = render::MakeBox({0.8f, 0.8f, 0.8f});
-    const auto sphere = render::MakeSphere(0.45f, 12, 8);  // the engine's default sphere
+// The meshes are engine components, gathered by the renderer every frame as in the game.
+void BuildWorld(int count) {
+    auto* camObject = engine::CreateObject("Main Camera");
+    camObject->GetTransform().SetPosition({0, 14, -30});
+    camObject->GetTransform().SetEulerAngles({28, 0, 0});
+    camObject->AddComponent<engine::Camera>();
+    engine::CreateObject("Sun")->AddComponent<engine::Light>()->GetTransform().SetEulerAngles({50, -30, 0});
+    const auto box = engine::Mesh::Box({0.8f, 0.8f, 0.8f});
+    const auto sphere = engine::Mesh::Sphere(0.45f);
+    std::vector<std::shared_ptr<engine::Material>> materials;
+    for (int k = 0; k < 8; ++k) {
+        materials.push_back(std::make_shared<engine::Material>(
+            "m", engine::Color{0.3f + 0.09f * static_cast<float>(k), 0.5f, 0.8f - 0.07f * static_cast<float>(k), 1}));
+    }
+    materials[0]->SetColor("_EmissionColor", {0.4f, 0.3f, 0.1f, 1});
+    materials[0]->EnableKeyword("_EMISSION");
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
     for (int i = 0; i < count; ++i) {
-        render::MeshDraw m;
-        m.geometry = i % 2 == 0 ? box : sphere;
+        auto* o = engine::CreateObject("Prop");
         const float x = static_cast<float>(i % side) - static_cast<float>(side) * 0.5f;
         const float z = static_cast<float>(i / side);
-        m.model = render::Trs({x * 1.2f, 0.5f, z * 1.2f}, engine::Quaternion::Euler(0, static_cast<float>(i * 7), 0),
-                              engine::Vector3::one());
-        m.albedo = {0.3f + 0.7f * static_cast<float>(i % 7) / 7.0f, 0.5f, 0.8f - 0.6f * static_cast<float>(i % 5) / 5.0f,
-                    1};
-        if (i % 50 == 0) m.emission = {0.4f, 0.3f, 0.1f, 1};
-        v.meshes.push_back(m);
+        o->GetTransform().SetPosition({x * 1.2f, 0.5f, z * 1.2f});
+        o->GetTransform().SetEulerAngles({0, static_cast<float>(i * 7), 0});
+        o->AddComponent<engine::MeshRenderer>(i % 2 == 0 ? box : sphere, materials[static_cast<std::size_t>(i % 8)]);
     }
-    for (int i = 0; i < 200; ++i)
-        v.particles.push_back({{static_cast<float>(i % 20) - 10.0f, 4.0f + static_cast<float>(i / 20) * 0.5f, 5.0f},
-                               0.3f,
-                               {1, 0.8f, 0.3f, 0.8f}});
-    return v;
 }
 
 // A HUD's worth of screens: panels, a filled bar, a dozen texts and buttons.
@@ -90,8 +91,15 @@ void BM_DrawFrame(benchmark::State& state) {
         state.SkipWithError(why.c_str());
         return;
     }
-    const render::SceneView scene = ManyMeshes(static_cast<int>(state.range(0)));
-    window->GetRenderer().SetSceneSource([&](engine::Application&, render::SceneView& v) { v = scene; });
+    BuildWorld(static_cast<int>(state.range(0)));
+    window->GetRenderer().SetSceneSource([gather = render::EngineScene{}](engine::Application& a,
+                                                                          render::SceneView& v) mutable {
+        gather(a, v);
+        for (int i = 0; i < 200; ++i)
+            v.particles.push_back({{static_cast<float>(i % 20) - 10.0f, 4.0f + static_cast<float>(i / 20) * 0.5f, 5.0f},
+                                   0.3f,
+                                   {1, 0.8f, 0.3f, 0.8f}});
+    });
     BuildUi();
     app.Tick(1.0 / 60);
     window->Present();

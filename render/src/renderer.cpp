@@ -84,9 +84,14 @@ void main() {
 constexpr const char* kSkyFragment = R"(#version 330 core
 in float vHeight;
 uniform vec3 uTop;
+uniform vec3 uHorizon;
 uniform vec3 uBottom;
 out vec4 outColor;
-void main() { outColor = vec4(mix(uBottom, uTop, clamp(vHeight, 0.0, 1.0)), 1.0); })";
+void main() {
+    float t = clamp(vHeight, 0.0, 1.0);
+    vec3 c = t < 0.5 ? mix(uBottom, uHorizon, t * 2.0) : mix(uHorizon, uTop, t * 2.0 - 1.0);
+    outColor = vec4(c, 1.0);
+})";
 
 constexpr const char* kParticleVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
@@ -193,7 +198,8 @@ struct Renderer::Impl {
     GLuint instanceVbo = 0;
     std::vector<Instance> instances;
     std::vector<std::pair<Uploaded*, const MeshDraw*>> visible;
-    GLint skyTop = -1, skyBottom = -1;
+    std::vector<float> depths;
+    GLint skyTop = -1, skyHorizon = -1, skyBottom = -1;
     GLint particleViewProj = -1;
     GLuint uiVao = 0, uiVbo = 0, emptyVao = 0, particleVao = 0, particleVbo = 0;
     GlTexture white;
@@ -247,6 +253,7 @@ struct Renderer::Impl {
         meshAmbient = glGetUniformLocation(meshProgram, "uAmbient");
         glGenBuffers(1, &instanceVbo);
         skyTop = glGetUniformLocation(skyProgram, "uTop");
+        skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
         skyBottom = glGetUniformLocation(skyProgram, "uBottom");
         particleViewProj = glGetUniformLocation(particleProgram, "uViewProj");
 
@@ -373,6 +380,7 @@ struct Renderer::Impl {
         glDisable(GL_BLEND);
         glUseProgram(skyProgram);
         glUniform3f(skyTop, v.skyTop.r, v.skyTop.g, v.skyTop.b);
+        glUniform3f(skyHorizon, v.skyHorizon.r, v.skyHorizon.g, v.skyHorizon.b);
         glUniform3f(skyBottom, v.skyBottom.r, v.skyBottom.g, v.skyBottom.b);
         glBindVertexArray(emptyVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
@@ -390,18 +398,27 @@ struct Renderer::Impl {
         glEnable(GL_SCISSOR_TEST);
         glScissor(x, y, w, h);
         glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        DrawSky(v);
+        if (cam.clear != CameraClear::Nothing) glClear(GL_DEPTH_BUFFER_BIT);
+        if (cam.clear == CameraClear::Sky) {
+            DrawSky(v);
+        } else if (cam.clear == CameraClear::Color) {
+            glClearColor(cam.background.r, cam.background.g, cam.background.b, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
 
         const float aspect = static_cast<float>(w) / static_cast<float>(h);
-        const Mat4 proj = cam.orthographic ? Orthographic(cam.orthographicSize, aspect, cam.nearPlane, cam.farPlane)
-                                           : Perspective(cam.fieldOfView, aspect, cam.nearPlane, cam.farPlane);
-        const Mat4 viewMat = ViewMatrix(cam.position, cam.rotation);
+        const Mat4 proj = cam.projection     ? *cam.projection
+                          : cam.orthographic ? Orthographic(cam.orthographicSize, aspect, cam.nearPlane, cam.farPlane)
+                                             : Perspective(cam.fieldOfView, aspect, cam.nearPlane, cam.farPlane);
+        const Mat4 viewMat = cam.view ? *cam.view : ViewMatrix(cam.position, cam.rotation);
         const Mat4 viewProj = Multiply(proj, viewMat);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
-        glDisable(GL_CULL_FACE);
+        // Meshes wind their front faces counter-clockwise seen from outside; the backs are never seen.
+        glEnable(GL_CULL_FACE);
+        glFrontFace(GL_CCW);
+        glCullFace(GL_BACK);
         glUseProgram(meshProgram);
         ToGl(viewProj, meshViewProj);
         engine::Vector3 l = v.lightDirection;
@@ -428,8 +445,19 @@ struct Renderer::Impl {
                 visible.emplace_back(u, &m);
             }
             if (visible.empty()) continue;
-            // Grouped by geometry, keeping the scene's order inside a group.
-            std::stable_sort(visible.begin(), visible.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            // Grouped by geometry; opaque ones near to far inside a group so hidden fragments fail the
+            // depth test early, see-through ones far to near so they blend over what is behind them.
+            depths.resize(v.meshes.size());
+            for (const auto& [u, m] : visible) {
+                const std::size_t i = static_cast<std::size_t>(m - v.meshes.data());
+                depths[i] = viewMat[2] * m->model[12] + viewMat[6] * m->model[13] + viewMat[10] * m->model[14];
+            }
+            std::stable_sort(visible.begin(), visible.end(), [&](const auto& a, const auto& b) {
+                if (a.first != b.first) return a.first < b.first;
+                const float da = depths[static_cast<std::size_t>(a.second - v.meshes.data())];
+                const float db = depths[static_cast<std::size_t>(b.second - v.meshes.data())];
+                return pass == 0 ? da > db : da < db;  // view space looks down -z: nearer is larger
+            });
             instances.resize(visible.size());
             for (std::size_t i = 0; i < visible.size(); ++i) {
                 const MeshDraw& m = *visible[i].second;
@@ -462,6 +490,7 @@ struct Renderer::Impl {
             }
         }
 
+        glDisable(GL_CULL_FACE);
         if (!v.particles.empty()) {
             // Quads facing the camera: spanned by its right and up axes.
             const engine::Vector3 right{viewMat[0], viewMat[4], viewMat[8]};
@@ -744,6 +773,7 @@ std::unique_ptr<Renderer> Renderer::Create(std::shared_ptr<FontLibrary> fonts, s
     }
     std::unique_ptr<Renderer> r(new Renderer());
     r->impl_->fonts = std::move(fonts);
+    r->impl_->source = EngineScene{};
     if (!r->impl_->Init(error)) return nullptr;
     return r;
 }
@@ -777,5 +807,19 @@ engine::Texture2D Renderer::ReadPixels(int width, int height) const {
 }
 
 const FrameStats& Renderer::LastFrame() const { return impl_->stats; }
+
+bool Renderer::ReadTarget(std::uint64_t key, engine::Texture2D& into) const {
+    auto it = impl_->targets.find(key);
+    if (it == impl_->targets.end() || it->second.fbo == 0) return false;
+    const Target& t = it->second;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height) * 3u);
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, t.width, t.height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return into.SetPixels(t.width, t.height, std::move(rgb));
+}
 
 }  // namespace render

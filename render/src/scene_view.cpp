@@ -1,7 +1,14 @@
 #include "render/scene_view.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "engine/application.hpp"
+#include "engine/camera.hpp"
+#include "engine/mesh_renderer.hpp"
+#include "engine/render_target.hpp"
+#include "engine/render_world.hpp"
 
 namespace render {
 
@@ -86,48 +93,106 @@ Mat4 Orthographic(float halfHeight, float aspect, float n, float f) {
     return m;
 }
 
-std::shared_ptr<MeshGeometry> MakeBox(engine::Vector3 size) {
+std::shared_ptr<MeshGeometry> GeometryOf(const engine::Mesh& mesh, std::size_t subMesh) {
     auto g = std::make_shared<MeshGeometry>();
-    const engine::Vector3 h{size.x * 0.5f, size.y * 0.5f, size.z * 0.5f};
-    // Each face: its normal and two axes spanning it.
-    const engine::Vector3 faces[6][3] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                                         {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                                         {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}}};
-    for (const auto& f : faces) {
-        const auto base = static_cast<std::uint32_t>(g->positions.size());
-        const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-        for (const auto& c : corners) {
-            const engine::Vector3 p{f[0].x + f[1].x * c[0] + f[2].x * c[1], f[0].y + f[1].y * c[0] + f[2].y * c[1],
-                                    f[0].z + f[1].z * c[0] + f[2].z * c[1]};
-            g->positions.push_back({p.x * h.x, p.y * h.y, p.z * h.z});
-            g->normals.push_back(f[0]);
+    g->positions = mesh.Vertices();
+    g->normals = mesh.Normals();
+    const auto& all = mesh.Indices();
+    std::size_t start = 0;
+    std::size_t count = all.size();
+    if (!mesh.SubMeshes().empty()) {
+        if (subMesh >= mesh.SubMeshes().size()) return g;
+        const engine::SubMesh& s = mesh.SubMeshes()[subMesh];
+        start = std::min<std::size_t>(s.indexStart, all.size());
+        count = std::min<std::size_t>(s.indexCount, all.size() - start);
+    }
+    g->indices.assign(all.begin() + static_cast<std::ptrdiff_t>(start),
+                      all.begin() + static_cast<std::ptrdiff_t>(start + count));
+    if (g->normals.size() != g->positions.size()) {
+        // Face normals summed at the corners.
+        g->normals.assign(g->positions.size(), engine::Vector3::zero());
+        for (std::size_t i = 0; i + 2 < g->indices.size(); i += 3) {
+            const auto a = g->indices[i], b = g->indices[i + 1], c = g->indices[i + 2];
+            if (a >= g->positions.size() || b >= g->positions.size() || c >= g->positions.size()) continue;
+            const engine::Vector3 n =
+                engine::Vector3::Cross(g->positions[b] - g->positions[a], g->positions[c] - g->positions[a]);
+            for (auto k : {a, b, c}) g->normals[k] = g->normals[k] + n;
         }
-        for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) g->indices.push_back(base + i);
+        for (auto& n : g->normals) n = n.magnitude() > 1e-12f ? n.normalized() : engine::Vector3::up();
     }
     return g;
 }
 
-std::shared_ptr<MeshGeometry> MakeSphere(float radius, int segments, int rings) {
-    auto g = std::make_shared<MeshGeometry>();
-    segments = std::max(3, segments);
-    rings = std::max(2, rings);
-    const float pi = std::numbers::pi_v<float>;
-    for (int r = 0; r <= rings; ++r) {
-        const float theta = pi * static_cast<float>(r) / static_cast<float>(rings);
-        for (int s = 0; s <= segments; ++s) {
-            const float phi = 2 * pi * static_cast<float>(s) / static_cast<float>(segments);
-            const engine::Vector3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
-            g->normals.push_back(n);
-            g->positions.push_back({n.x * radius, n.y * radius, n.z * radius});
+namespace {
+
+Mat4 ToMat4(const engine::Matrix4x4& m) { return m.m; }
+
+}  // namespace
+
+void EngineScene::operator()(engine::Application& app, SceneView& view) {
+    auto& world = app.Service<engine::RenderWorld>();
+    const auto& settings = world.Settings();
+    if (settings.skybox) {
+        const engine::SkyColors sky = engine::SkyMaterial::ColorsOf(*settings.skybox);
+        view.skyTop = sky.top;
+        view.skyHorizon = sky.horizon;
+        view.skyBottom = sky.bottom;
+    }
+    view.ambient = settings.ambientLight;
+    view.lightColor = engine::Color::black();
+    for (const engine::Light* light : world.Lights()) {
+        if (light->type != engine::LightType::Directional) continue;
+        view.lightDirection = light->GetTransform().Forward();
+        view.lightColor = light->color * light->intensity;
+        view.lightColor.a = 1;
+        break;
+    }
+    for (const engine::Camera* cam : world.CamerasByDepth()) {
+        CameraDraw c;
+        c.view = ToMat4(cam->WorldToCameraMatrix());
+        c.projection = ToMat4(cam->ProjectionMatrix());
+        c.viewport = cam->ViewportRect();
+        c.layerMask = cam->CullingMask();
+        c.background = cam->BackgroundColor();
+        switch (cam->ClearFlags()) {
+            case engine::CameraClearFlags::Skybox:
+                c.clear = settings.skybox ? CameraClear::Sky : CameraClear::Color;
+                break;
+            case engine::CameraClearFlags::SolidColor: c.clear = CameraClear::Color; break;
+            case engine::CameraClearFlags::Depth: c.clear = CameraClear::Depth; break;
+            case engine::CameraClearFlags::Nothing: c.clear = CameraClear::Nothing; break;
+        }
+        if (const auto& target = cam->TargetTexture())
+            c.target = RenderTargetDraw{target->Id(), target->Width(), target->Height(), nullptr};
+        view.cameras.push_back(std::move(c));
+    }
+    ++gathers_;
+    for (const engine::MeshRenderer* r : world.MeshRenderers()) {
+        const auto& mesh = r->GetMesh();
+        if (!mesh) continue;
+        Converted& conv = meshes_[mesh.get()];
+        if (conv.mesh.lock() != mesh || conv.version != mesh->Version() || conv.parts.empty()) {
+            conv.mesh = mesh;
+            conv.version = mesh->Version();
+            conv.parts.clear();
+            const std::size_t parts = std::max<std::size_t>(1, mesh->SubMeshes().size());
+            for (std::size_t i = 0; i < parts; ++i) conv.parts.push_back(GeometryOf(*mesh, i));
+        }
+        const Mat4 model = ToMat4(r->LocalToWorld());
+        for (std::size_t i = 0; i < conv.parts.size(); ++i) {
+            MeshDraw d;
+            d.geometry = conv.parts[i];
+            d.model = model;
+            d.layer = r->Owner().Layer();
+            if (auto material = r->MaterialAt(i)) {
+                d.albedo = material->Color();
+                d.emission = material->EffectiveEmission();
+            }
+            view.meshes.push_back(std::move(d));
         }
     }
-    const auto row = static_cast<std::uint32_t>(segments + 1);
-    for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(rings); ++r)
-        for (std::uint32_t s = 0; s < static_cast<std::uint32_t>(segments); ++s) {
-            const std::uint32_t a = r * row + s, b = a + row;
-            for (std::uint32_t i : {a, b, a + 1, a + 1, b, b + 1}) g->indices.push_back(i);
-        }
-    return g;
+    // Meshes that went away give their geometry back now and then.
+    if (gathers_ % 600 == 0) std::erase_if(meshes_, [](const auto& kv) { return kv.second.mesh.expired(); });
 }
 
 }  // namespace render

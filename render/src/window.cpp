@@ -15,6 +15,7 @@
 #include "engine/device.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/log.hpp"
+#include "engine/render_target.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_input.hpp"
 #include "render/image.hpp"
@@ -72,6 +73,22 @@ std::string TimestampName() {
     std::strftime(buf, sizeof buf, "hushvale-%Y%m%d-%H%M%S", &tm);
     return buf;
 }
+
+// ToTexture and ReadPixels of the engine read the framebuffers the renderer drew into.
+class FramebufferReader final : public engine::RenderTargetReader {
+public:
+    explicit FramebufferReader(Renderer& renderer) : renderer_(renderer) {}
+    bool Read(const engine::RenderTexture& target, engine::Texture2D& into) override {
+        engine::Texture2D picture;
+        if (!renderer_.ReadTarget(target.Id(), picture)) return false;
+        if (picture.Width() != target.Width() || picture.Height() != target.Height()) return false;
+        into = std::move(picture);
+        return true;
+    }
+
+private:
+    Renderer& renderer_;
+};
 
 }  // namespace
 
@@ -133,6 +150,8 @@ std::unique_ptr<Window> Window::Open(engine::Application& app, const WindowOptio
 
     w->UpdateSize();
     app.Service<engine::UiSystem>().SetTextMeasurer(std::make_shared<TtfTextMeasurer>(w->fonts_));
+    w->reader_ = std::make_shared<FramebufferReader>(*w->renderer_);
+    app.Service<engine::RenderTargets>().SetReader(w->reader_);
     w->hook_ = app.AddFrameHook(engine::FrameSlot::Render, [raw = w.get()] { raw->Draw(); });
     w->lastCounter_ = SDL_GetPerformanceCounter();
     return w;
@@ -142,6 +161,8 @@ Window::~Window() {
     if (hook_ != 0) app_.RemoveFrameHook(hook_);
     // The scene's texts measure with the headless estimate again once the fonts are gone.
     if (auto* ui = app_.FindService<engine::UiSystem>(); ui != nullptr && fonts_) ui->SetTextMeasurer(nullptr);
+    if (auto* targets = app_.FindService<engine::RenderTargets>(); targets != nullptr && targets->Reader() == reader_)
+        targets->SetReader(nullptr);
     if (imguiStarted_) {
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplSDL2_Shutdown();

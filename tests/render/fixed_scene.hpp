@@ -1,10 +1,13 @@
 #pragma once
 // The fixed scene of the picture tests: a lit box, a sphere with emission, a particle burst, and a UI
-// panel holding an image filled to 0.5, a text and a button.
+// panel holding an image filled to 0.5, a text and a button. The world is engine components, drawn
+// through the renderer's gathering of the scene; the burst is added as renderer data.
 #include <cmath>
 #include <numbers>
 
 #include "engine/application.hpp"
+#include "engine/camera.hpp"
+#include "engine/mesh_renderer.hpp"
 #include "engine/ui.hpp"
 #include "render/scene_view.hpp"
 
@@ -66,36 +69,37 @@ inline FixedUi BuildFixedUi() {
 
 inline constexpr engine::Vector3 kSpherePosition{0.4f, 0.7f, 0.3f};
 
-// The 3D part, as the renderer's scene data.
-inline render::SceneView FixedWorld() {
-    render::SceneView v;
-    render::CameraDraw cam;
-    cam.position = {0, 1.6f, -5};
-    cam.rotation = engine::Quaternion::Euler(12, 0, 0);
-    cam.fieldOfView = 55;
-    v.cameras.push_back(cam);
+inline engine::MeshRenderer* Prop(const char* name, std::shared_ptr<engine::Mesh> mesh, engine::Vector3 position,
+                                  engine::Color colour) {
+    auto* o = engine::CreateObject(name);
+    o->GetTransform().SetPosition(position);
+    return o->AddComponent<engine::MeshRenderer>(std::move(mesh), std::make_shared<engine::Material>(name, colour));
+}
 
-    static const auto box = render::MakeBox({1.4f, 1.4f, 1.4f});
-    static const auto sphere = render::MakeSphere(0.7f, 32, 16);
-    static const auto ground = render::MakeBox({12, 0.1f, 12});
-    render::MeshDraw g;
-    g.geometry = ground;
-    g.model = render::Trs({0, -0.05f, 0}, engine::Quaternion::identity(), engine::Vector3::one());
-    g.albedo = {0.55f, 0.6f, 0.5f, 1};
-    v.meshes.push_back(g);
-    render::MeshDraw b;
-    b.geometry = box;
-    b.model = render::Trs({-1.7f, 0.7f, 0.8f}, engine::Quaternion::Euler(0, 35, 0), engine::Vector3::one());
-    b.albedo = {0.85f, 0.35f, 0.3f, 1};
-    v.meshes.push_back(b);
-    render::MeshDraw s;
-    s.geometry = sphere;
-    s.model = render::Trs(kSpherePosition, engine::Quaternion::identity(), engine::Vector3::one());
-    s.albedo = {0.2f, 0.25f, 0.5f, 1};
-    s.emission = {0.2f, 0.45f, 0.9f, 1};
-    v.meshes.push_back(s);
+inline engine::Camera* BuildFixedWorld() {
+    engine::RenderWorld::SetSkybox(engine::SkyMaterial::Make({0.55f, 0.72f, 0.92f, 1}, {0.93f, 0.86f, 0.80f, 1}));
+    auto* camObject = engine::CreateObject("Main Camera");
+    camObject->SetTag(engine::Camera::kMainCameraTag);
+    camObject->GetTransform().SetPosition({0, 1.6f, -5});
+    camObject->GetTransform().SetEulerAngles({12, 0, 0});
+    auto* cam = camObject->AddComponent<engine::Camera>();
+    cam->SetFieldOfView(55);
 
-    // A burst: two rings of particles fanning out above the sphere.
+    auto* sun = engine::CreateObject("Sun");
+    sun->GetTransform().SetEulerAngles({50, -30, 0});
+    sun->AddComponent<engine::Light>()->color = {1, 0.97f, 0.92f, 1};
+
+    Prop("Ground", engine::Mesh::Box({12, 0.1f, 12}), {0, -0.05f, 0}, {0.55f, 0.6f, 0.5f, 1});
+    auto* box = Prop("Box", engine::Mesh::Box({1.4f, 1.4f, 1.4f}), {-1.7f, 0.7f, 0.8f}, {0.85f, 0.35f, 0.3f, 1});
+    box->GetTransform().SetEulerAngles({0, 35, 0});
+    auto* sphere = Prop("Sphere", engine::Mesh::Sphere(0.7f, 32, 16), kSpherePosition, {0.2f, 0.25f, 0.5f, 1});
+    sphere->SharedMaterial()->SetColor("_EmissionColor", {0.2f, 0.45f, 0.9f, 1});
+    sphere->SharedMaterial()->EnableKeyword("_EMISSION");
+    return cam;
+}
+
+// A burst: two rings of particles fanning out above the sphere.
+inline void AddBurst(render::SceneView& v) {
     for (int i = 0; i < 36; ++i) {
         const float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 36.0f;
         const float r = i % 2 == 0 ? 0.9f : 0.6f;
@@ -105,7 +109,14 @@ inline render::SceneView FixedWorld() {
         p.color = {1.0f, 0.85f - 0.3f * static_cast<float>(i % 3) / 2.0f, 0.35f, 0.9f};
         v.particles.push_back(p);
     }
-    return v;
+}
+
+// The engine's scene as the renderer gathers it, with the burst added.
+inline render::SceneSource WithBurst() {
+    return [gather = render::EngineScene{}](engine::Application& app, render::SceneView& v) mutable {
+        gather(app, v);
+        AddBurst(v);
+    };
 }
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "engine/render_target.hpp"
 #include "fixed_scene.hpp"
 #include "render/image.hpp"
 #include "window_fixture.hpp"
@@ -28,8 +29,8 @@ int Distance(Rgb24 a, Rgb24 b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g
 class RenderWindowTest : public WindowTest {};
 
 TEST_F(RenderWindowTest, TheFixedSceneMatchesItsReferencePicture) {
-    window->GetRenderer().SetSceneSource(
-        [](engine::Application&, render::SceneView& v) { v = testing_support::FixedWorld(); });
+    window->GetRenderer().SetSceneSource(testing_support::WithBurst());
+    testing_support::BuildFixedWorld();
     testing_support::BuildFixedUi();
     Frames(2);
     const engine::Texture2D shot = window->Capture();
@@ -52,8 +53,8 @@ TEST_F(RenderWindowTest, TheFixedSceneMatchesItsReferencePicture) {
 }
 
 TEST_F(RenderWindowTest, TheSceneIsLitAndTheUiDrawsOnTopInItsColours) {
-    window->GetRenderer().SetSceneSource(
-        [](engine::Application&, render::SceneView& v) { v = testing_support::FixedWorld(); });
+    window->GetRenderer().SetSceneSource(testing_support::WithBurst());
+    engine::Camera* cam = testing_support::BuildFixedWorld();
     auto ui = testing_support::BuildFixedUi();
     Frames(1);
     const engine::Texture2D shot = window->Capture();
@@ -69,17 +70,9 @@ TEST_F(RenderWindowTest, TheSceneIsLitAndTheUiDrawsOnTopInItsColours) {
     EXPECT_LE(Distance(right, {77, 77, 92}), 6) << int(right.r) << "," << int(right.g) << "," << int(right.b);
 
     // The emissive sphere is brighter in blue than its albedo under any light could make it.
-    const render::CameraDraw& cam = testing_support::FixedWorld().cameras[0];
-    const render::Mat4 viewProj =
-        render::Multiply(render::Perspective(cam.fieldOfView, float(kWidth) / kHeight, cam.nearPlane, cam.farPlane),
-                         render::ViewMatrix(cam.position, cam.rotation));
-    const engine::Vector3 c = testing_support::kSpherePosition;
-    float clip[4];
-    for (int row = 0; row < 4; ++row)
-        clip[row] = viewProj[row] * c.x + viewProj[4 + row] * c.y + viewProj[8 + row] * c.z + viewProj[12 + row];
-    const int sx = static_cast<int>((clip[0] / clip[3] * 0.5f + 0.5f) * kWidth);
-    const int sy = static_cast<int>((clip[1] / clip[3] * 0.5f + 0.5f) * kHeight);
-    const Rgb24 sphere = shot.GetPixel(sx, sy);
+    // Where the camera's own conversion puts the sphere's centre, the renderer drew the sphere.
+    const engine::Vector3 at = cam->WorldToScreenPoint(testing_support::kSpherePosition);
+    const Rgb24 sphere = shot.GetPixel(static_cast<int>(at.x), static_cast<int>(at.y));
     EXPECT_GT(sphere.b, 200) << int(sphere.r) << "," << int(sphere.g) << "," << int(sphere.b);
 
     // The text drew something light inside its rectangle.
@@ -117,29 +110,31 @@ TEST_F(RenderWindowTest, AClickPushedThroughSdlsQueueClicksTheButtonUnderIt) {
     EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(RenderWindowTest, AnOffscreenCameraReadsBackWhatItDrew) {
-    engine::Texture2D photo;
-    window->GetRenderer().SetSceneSource([&](engine::Application&, render::SceneView& v) {
-        v.skyTop = v.skyBottom = {0, 0, 1, 1};
-        render::CameraDraw cam;
-        cam.position = {0, 0, -3};
-        cam.target = render::RenderTargetDraw{7, 64, 48, &photo};
-        v.cameras.push_back(cam);
-        render::MeshDraw box;
-        static const auto geometry = render::MakeBox({1, 1, 1});
-        box.geometry = geometry;
-        box.albedo = {0, 0, 0, 1};
-        box.emission = {1, 0, 0, 1};  // unlit red whatever the light does
-        v.meshes.push_back(box);
-    });
+TEST_F(RenderWindowTest, ToTextureReturnsWhatTheCameraDrewIntoItsTarget) {
+    auto target = std::make_shared<engine::RenderTexture>(64, 48);
+    auto* camObject = engine::CreateObject("Photo Camera");
+    camObject->GetTransform().SetPosition({0, 0, -3});
+    auto* cam = camObject->AddComponent<engine::Camera>();
+    cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+    cam->SetBackgroundColor({0, 0, 1, 1});
+    cam->SetTargetTexture(target);
+    auto* box = testing_support::Prop("Red", engine::Mesh::Box(), {0, 0, 0}, {0, 0, 0, 1});
+    box->SharedMaterial()->SetColor("_EmissionColor", {1, 0, 0, 1});  // unlit red whatever the light does
+    box->SharedMaterial()->EnableKeyword("_EMISSION");
     Frames(1);
-    ASSERT_EQ(photo.Width(), 64);
-    ASSERT_EQ(photo.Height(), 48);
-    EXPECT_EQ(photo.GetPixel(32, 24), (Rgb24{255, 0, 0}));
-    EXPECT_EQ(photo.GetPixel(1, 1), (Rgb24{0, 0, 255}));
-    // The screen shows no camera: only the sky (the default gradient), not the photo's red.
-    const engine::Texture2D shot = window->Capture();
-    EXPECT_NE(shot.GetPixel(kWidth / 2, kHeight / 2), (Rgb24{255, 0, 0}));
+
+    const engine::Texture2D* photo = app->Service<engine::TextureRegistry>().Get(engine::CopyToTexture(target));
+    ASSERT_NE(photo, nullptr);
+    ASSERT_EQ(photo->Width(), 64);
+    ASSERT_EQ(photo->Height(), 48);
+    EXPECT_EQ(photo->GetPixel(32, 24), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(photo->GetPixel(1, 1), (Rgb24{0, 0, 255}));
+    // The box is where the camera's conversion says, in the target's pixels.
+    const engine::Vector3 corner = cam->WorldToScreenPoint({0.5f, 0.5f, -0.5f});
+    EXPECT_EQ(photo->GetPixel(static_cast<int>(corner.x) - 2, static_cast<int>(corner.y) - 2), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(photo->GetPixel(static_cast<int>(corner.x) + 2, static_cast<int>(corner.y) + 2), (Rgb24{0, 0, 255}));
+    // No camera draws the screen: it shows the sky, not the photo's red.
+    EXPECT_NE(window->Capture().GetPixel(kWidth / 2, kHeight / 2), (Rgb24{255, 0, 0}));
 }
 
 TEST_F(RenderWindowTest, ClosingTheWindowPausesThenQuitsTheGame) {

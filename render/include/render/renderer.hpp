@@ -5,6 +5,7 @@
 //
 // Needs a current OpenGL 3.3 core context (the window makes one) for its whole life.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,8 @@ public:
     // The default framebuffer's pixels as drawn so far (call before the buffers are swapped).
     engine::Texture2D ReadPixels(int width, int height) const;
     const FrameStats& LastFrame() const;
+    // What the camera drawing into the render target `key` drew last; false when none has.
+    bool ReadTarget(std::uint64_t key, engine::Texture2D& into) const;
 
 private:
     Renderer();

@@ -6,11 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/math.hpp"
+#include "engine/mesh.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_texture.hpp"
 
@@ -35,8 +37,9 @@ struct MeshGeometry {
     std::vector<engine::Vector3> normals;
     std::vector<std::uint32_t> indices;
 };
-std::shared_ptr<MeshGeometry> MakeBox(engine::Vector3 size);
-std::shared_ptr<MeshGeometry> MakeSphere(float radius, int segments, int rings);
+// One sub-mesh of an engine mesh (all of it when the mesh has no sub-meshes); normals recalculated
+// when the mesh has none.
+std::shared_ptr<MeshGeometry> GeometryOf(const engine::Mesh& mesh, std::size_t subMesh = 0);
 
 struct MeshDraw {
     std::shared_ptr<const MeshGeometry> geometry;
@@ -60,7 +63,12 @@ struct RenderTargetDraw {
     engine::Texture2D* readBack = nullptr;  // filled with what the camera drew, when set
 };
 
+enum class CameraClear { Sky, Color, Depth, Nothing };
+
 struct CameraDraw {
+    // When given, used as they are (the engine camera's own matrices); else made from the fields below.
+    std::optional<Mat4> view;
+    std::optional<Mat4> projection;
     engine::Vector3 position;
     engine::Quaternion rotation = engine::Quaternion::identity();
     float fieldOfView = 60.0f;  // vertical, degrees
@@ -72,10 +80,13 @@ struct CameraDraw {
     int depth = 0;                      // lower draws first
     std::optional<RenderTargetDraw> target;
     std::uint32_t layerMask = ~0u;  // layers of the meshes it draws
+    CameraClear clear = CameraClear::Sky;
+    engine::Color background = engine::Color::black();
 };
 
 struct SceneView {
     engine::Color skyTop{0.55f, 0.72f, 0.92f, 1};
+    engine::Color skyHorizon{0.74f, 0.79f, 0.86f, 1};  // halfway, unless the sky gives one
     engine::Color skyBottom{0.93f, 0.86f, 0.80f, 1};
     engine::Vector3 lightDirection{-0.4f, -1.0f, 0.5f};  // where the light travels
     engine::Color lightColor{1, 0.97f, 0.92f, 1};
@@ -86,5 +97,22 @@ struct SceneView {
 };
 
 using SceneSource = std::function<void(engine::Application& app, SceneView& view)>;
+
+// Gathers the engine scene: the render world's cameras (by depth), mesh renderers with their
+// materials' colour and emission, the first directional light, the ambient light and the sky.
+// Keeps each mesh's converted geometry until the mesh changes or goes.
+class EngineScene {
+public:
+    void operator()(engine::Application& app, SceneView& view);
+
+private:
+    struct Converted {
+        std::weak_ptr<engine::Mesh> mesh;
+        std::uint64_t version = 0;
+        std::vector<std::shared_ptr<MeshGeometry>> parts;
+    };
+    std::map<const engine::Mesh*, Converted> meshes_;
+    std::uint64_t gathers_ = 0;
+};
 
 }  // namespace render

@@ -13,6 +13,7 @@
 
 #include "engine/application.hpp"
 #include "engine/keyboard.hpp"
+#include "engine/render_target.hpp"
 #include "engine/ui_texture.hpp"
 #include "render/console.hpp"
 #include "render/renderer.hpp"
@@ -89,6 +90,7 @@ private:
     bool imguiStarted_ = false;
     std::shared_ptr<FontLibrary> fonts_;
     std::unique_ptr<Renderer> renderer_;
+    std::shared_ptr<engine::RenderTargetReader> reader_;
     DebugConsole console_;
     engine::Application::HookId hook_ = 0;
     int width_ = 0;
