@@ -204,6 +204,15 @@ void Window::ProcessEvents() {
 
 void Window::HandleEvent(const SDL_Event& e) {
     if (imguiStarted_) ImGui_ImplSDL2_ProcessEvent(&e);
+    // The console follows the mouse events themselves (pushed ones too), not the pointer's polled state.
+    if (e.type == SDL_MOUSEMOTION && e.motion.which != SDL_TOUCH_MOUSEID) {
+        consoleMouse_ = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+    } else if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && e.button.which != SDL_TOUCH_MOUSEID &&
+               e.button.button == SDL_BUTTON_LEFT) {
+        consoleMouse_ = {static_cast<float>(e.button.x), static_cast<float>(e.button.y)};
+        consoleMouseHeld_ = e.type == SDL_MOUSEBUTTONDOWN;
+        if (consoleMouseHeld_) consoleMousePressed_ = true;
+    }
     auto& input = app_.Service<engine::UiInput>();
     const bool consoleMouse = ConsoleWantsMouse();
     const bool consoleKeys = console_.Visible() && ImGui::GetIO().WantCaptureKeyboard;
@@ -290,6 +299,11 @@ void Window::Draw() {
     if (imguiStarted_) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        if (consoleMouse_) io.MousePos = ImVec2(consoleMouse_->x, consoleMouse_->y);
+        // A press and release between two frames still counts as a press for this frame.
+        io.MouseDown[0] = consoleMouseHeld_ || consoleMousePressed_;
+        consoleMousePressed_ = false;
         ImGui::NewFrame();
         console_.Draw(app_, frameSeconds_);
         ImGui::Render();

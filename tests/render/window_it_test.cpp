@@ -183,3 +183,53 @@ TEST_F(RenderWindowTest, KeysPushedThroughSdlReachTheKeyboardAndF1TogglesTheCons
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderWindowTest, TheGameGetsNoMouseInputWhileTheConsoleWantsIt) {
+    auto* canvas = engine::CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<engine::RectTransform>()->Stretch();
+    auto* o = engine::CreateObject("Everywhere", canvas);
+    o->AddComponent<engine::RectTransform>()->Stretch();
+    o->AddComponent<engine::Image>()->color = {0.2f, 0.3f, 0.4f, 1};
+    int clicks = 0;
+    o->AddComponent<engine::Button>()->onClick.Subscribe([&] { ++clicks; });
+    engine::Log::Info("console test line");
+
+    const Vector2 overConsole{100, static_cast<float>(kHeight) - 100};  // the console opens at the top left
+    auto click = [&] {
+        window->PostMouseMove(overConsole);
+        window->ProcessEvents();
+        Frames(1);
+        window->PostMouseButton(overConsole, true);
+        window->PostMouseButton(overConsole, false);
+        window->ProcessEvents();
+        Frames(1);
+    };
+    click();
+    EXPECT_EQ(clicks, 1);
+
+    window->PostKey(engine::KeyCode::F1, true);
+    window->ProcessEvents();
+    Frames(1);
+    ASSERT_TRUE(window->Console().Visible());
+    click();
+    EXPECT_TRUE(window->ConsoleWantsMouse());
+    EXPECT_EQ(clicks, 1);
+    ASSERT_TRUE(render::WritePng("console_actual.png", window->Capture()));
+
+    // Off the console the game has the mouse again (the console lets go of a click a frame later).
+    const Vector2 beside{static_cast<float>(kWidth) - 40, 40};
+    window->PostMouseMove(beside);
+    window->ProcessEvents();
+    Frames(2);
+    EXPECT_FALSE(window->ConsoleWantsMouse());
+    window->PostMouseButton(beside, true);
+    window->PostMouseButton(beside, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 2);
+}
+
+}  // namespace

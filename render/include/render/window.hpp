@@ -103,6 +103,9 @@ private:
     std::uint64_t lastCounter_ = 0;
     double frameSeconds_ = 0.0;
     int screenshotCount_ = 0;
+    std::optional<engine::Vector2> consoleMouse_;  // window coordinates
+    bool consoleMouseHeld_ = false;
+    bool consoleMousePressed_ = false;
 };
 
 struct RunOptions {
