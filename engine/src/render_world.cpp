@@ -6,10 +6,15 @@
 #include "engine/camera.hpp"
 #include "engine/material.hpp"
 #include "engine/mesh_renderer.hpp"
+#include "engine/particles.hpp"
 
 namespace engine {
 
-RenderWorld::RenderWorld(Application& /*app*/) {}
+RenderWorld::RenderWorld(Application& app) : app_(app) {}
+
+const std::vector<ParticleSystem*>& RenderWorld::ParticleSystems() const {
+    return app_.Service<ParticleWorld>().Systems();
+}
 
 RenderWorld& RenderWorld::Current() { return Application::Current().Service<RenderWorld>(); }
 

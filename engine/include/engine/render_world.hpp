@@ -61,6 +61,8 @@ struct RenderSettings {
 class RenderWorld {
 public:
     explicit RenderWorld(Application& app);
+    RenderWorld(const RenderWorld&) = delete;
+    RenderWorld& operator=(const RenderWorld&) = delete;
     static RenderWorld& Current();
 
     const std::vector<MeshRenderer*>& MeshRenderers() const { return meshRenderers_.Items(); }
@@ -68,7 +70,8 @@ public:
     // Lower depth first; equal depths in the order they were enabled.
     std::vector<Camera*> CamerasByDepth() const;
     const std::vector<Light*>& Lights() const { return lights_.Items(); }
-    const std::vector<ParticleSystem*>& ParticleSystems() const { return particles_.Items(); }
+    // The particle systems on active objects (the ParticleWorld's list).
+    const std::vector<ParticleSystem*>& ParticleSystems() const;
 
     RenderSettings& Settings() { return settings_; }
     const RenderSettings& Settings() const { return settings_; }
@@ -81,13 +84,12 @@ private:
     friend class MeshRenderer;
     friend class Camera;
     friend class Light;
-    friend class ParticleSystem;
     detail::ComponentList<MeshRenderer> meshRenderers_;
     detail::ComponentList<Camera> cameras_;
     detail::ComponentList<Light> lights_;
-    detail::ComponentList<ParticleSystem> particles_;
     std::uint64_t sequence_ = 0;  // counts enables, so equal camera depths keep their enable order
     RenderSettings settings_;
+    Application& app_;
 };
 
 }  // namespace engine
