@@ -497,6 +497,7 @@ struct Renderer::Impl {
             const engine::Vector3 up{viewMat[1], viewMat[5], viewMat[9]};
             particleVerts.clear();
             for (const ParticleDraw& p : v.particles) {
+                if (p.layer < 0 || p.layer > 31 || ((cam.layerMask >> p.layer) & 1u) == 0) continue;
                 const float s = p.size * 0.5f;
                 const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
                 for (const auto& c : corners) {
@@ -516,7 +517,7 @@ struct Renderer::Impl {
                          particleVerts.data(), GL_STREAM_DRAW);
             glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(particleVerts.size()));
             glDepthMask(GL_TRUE);
-            stats.particles += v.particles.size();
+            stats.particles += particleVerts.size() / 6;
             ++stats.drawCalls;
         }
         glBindVertexArray(0);

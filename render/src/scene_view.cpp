@@ -7,6 +7,7 @@
 #include "engine/application.hpp"
 #include "engine/camera.hpp"
 #include "engine/mesh_renderer.hpp"
+#include "engine/particles.hpp"
 #include "engine/render_target.hpp"
 #include "engine/render_world.hpp"
 
@@ -189,6 +190,23 @@ void EngineScene::operator()(engine::Application& app, SceneView& view) {
                 d.emission = material->EffectiveEmission();
             }
             view.meshes.push_back(std::move(d));
+        }
+    }
+    // Particles, mapped from their system's simulation space to the world. FindService: a scene
+    // without effects makes no particle world.
+    if (auto* particles = app.FindService<engine::ParticleWorld>()) {
+        for (const engine::ParticleSystem* system : particles->Systems()) {
+            if (system->ParticleCount() == 0) continue;
+            const engine::Matrix4x4 toWorld = system->SimulationToWorld();
+            const int layer = system->Owner().Layer();
+            for (const engine::Particle& p : system->Particles()) {
+                ParticleDraw d;
+                d.position = toWorld.MultiplyPoint3x4(p.position);
+                d.size = p.size;
+                d.color = p.color;
+                d.layer = layer;
+                view.particles.push_back(d);
+            }
         }
     }
     // Meshes that went away give their geometry back now and then.

@@ -1,13 +1,11 @@
 #pragma once
 // The fixed scene of the picture tests: a lit box, a sphere with emission, a particle burst, and a UI
-// panel holding an image filled to 0.5, a text and a button. The world is engine components, drawn
-// through the renderer's gathering of the scene; the burst is added as renderer data.
-#include <cmath>
-#include <numbers>
-
+// panel holding an image filled to 0.5, a text and a button, all engine components, drawn through
+// the renderer's gathering of the scene.
 #include "engine/application.hpp"
 #include "engine/camera.hpp"
 #include "engine/mesh_renderer.hpp"
+#include "engine/particles.hpp"
 #include "engine/ui.hpp"
 #include "render/scene_view.hpp"
 
@@ -76,6 +74,24 @@ inline engine::MeshRenderer* Prop(const char* name, std::shared_ptr<engine::Mesh
     return o->AddComponent<engine::MeshRenderer>(std::move(mesh), std::make_shared<engine::Material>(name, colour));
 }
 
+// A burst of sparks over the sphere: one particle pass, seeded, so it is the same every run.
+inline engine::ParticleSystem* AddBurst() {
+    auto* o = engine::CreateObject("Sparks");
+    o->GetTransform().SetPosition({kSpherePosition.x, 2.0f, kSpherePosition.z});
+    auto* sparks = o->AddComponent<engine::ParticleSystem>();
+    sparks->SetRandomSeed(7);
+    sparks->main.loop = false;
+    sparks->main.startLifetime = 3.0f;
+    sparks->main.startSpeed = {1.5f, 3.0f};
+    sparks->main.startSize = {0.12f, 0.24f};
+    sparks->main.startColor = {1.0f, 0.78f, 0.35f, 0.9f};
+    sparks->emission.rateOverTime = 0;
+    sparks->emission.bursts.push_back({0.0f, 48});
+    sparks->shape.shape = engine::ParticleShape::Sphere;
+    sparks->shape.radius = 0.2f;
+    return sparks;
+}
+
 inline engine::Camera* BuildFixedWorld() {
     engine::RenderWorld::SetSkybox(engine::SkyMaterial::Make({0.55f, 0.72f, 0.92f, 1}, {0.93f, 0.86f, 0.80f, 1}));
     auto* camObject = engine::CreateObject("Main Camera");
@@ -95,28 +111,8 @@ inline engine::Camera* BuildFixedWorld() {
     auto* sphere = Prop("Sphere", engine::Mesh::Sphere(0.7f, 32, 16), kSpherePosition, {0.2f, 0.25f, 0.5f, 1});
     sphere->SharedMaterial()->SetColor("_EmissionColor", {0.2f, 0.45f, 0.9f, 1});
     sphere->SharedMaterial()->EnableKeyword("_EMISSION");
+    AddBurst();
     return cam;
-}
-
-// A burst: two rings of particles fanning out above the sphere.
-inline void AddBurst(render::SceneView& v) {
-    for (int i = 0; i < 36; ++i) {
-        const float a = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / 36.0f;
-        const float r = i % 2 == 0 ? 0.9f : 0.6f;
-        render::ParticleDraw p;
-        p.position = {kSpherePosition.x + r * std::cos(a), 2.0f + r * std::sin(a), kSpherePosition.z};
-        p.size = i % 2 == 0 ? 0.22f : 0.16f;
-        p.color = {1.0f, 0.85f - 0.3f * static_cast<float>(i % 3) / 2.0f, 0.35f, 0.9f};
-        v.particles.push_back(p);
-    }
-}
-
-// The engine's scene as the renderer gathers it, with the burst added.
-inline render::SceneSource WithBurst() {
-    return [gather = render::EngineScene{}](engine::Application& app, render::SceneView& v) mutable {
-        gather(app, v);
-        AddBurst(v);
-    };
 }
 
 }  // namespace testing_support

@@ -29,10 +29,9 @@ int Distance(Rgb24 a, Rgb24 b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g
 class RenderWindowTest : public WindowTest {};
 
 TEST_F(RenderWindowTest, TheFixedSceneMatchesItsReferencePicture) {
-    window->GetRenderer().SetSceneSource(testing_support::WithBurst());
     testing_support::BuildFixedWorld();
     testing_support::BuildFixedUi();
-    Frames(2);
+    Frames(20);  // the burst spreads for 0.4 s
     const engine::Texture2D shot = window->Capture();
     ASSERT_EQ(shot.Width(), kWidth);
     const std::string actualPath = "fixed_scene_actual.png";
@@ -53,14 +52,13 @@ TEST_F(RenderWindowTest, TheFixedSceneMatchesItsReferencePicture) {
 }
 
 TEST_F(RenderWindowTest, TheSceneIsLitAndTheUiDrawsOnTopInItsColours) {
-    window->GetRenderer().SetSceneSource(testing_support::WithBurst());
     engine::Camera* cam = testing_support::BuildFixedWorld();
     auto ui = testing_support::BuildFixedUi();
-    Frames(1);
+    Frames(20);
     const engine::Texture2D shot = window->Capture();
     const auto stats = window->GetRenderer().LastFrame();
     EXPECT_EQ(stats.meshes, 3u);
-    EXPECT_EQ(stats.particles, 36u);
+    EXPECT_EQ(stats.particles, 48u);
 
     // The filled image: its left half in the fill colour, its right half shows the track.
     const engine::Rect fill = ui.fill->GetRectTransform()->ScreenRect();

@@ -53,6 +53,7 @@ struct ParticleDraw {
     engine::Vector3 position;
     float size = 0.1f;  // the quad's side in world units
     engine::Color color = engine::Color::white();
+    int layer = 0;
 };
 
 // Where a camera draws: the window, or an offscreen target whose pixels may be read back.
@@ -99,7 +100,8 @@ struct SceneView {
 using SceneSource = std::function<void(engine::Application& app, SceneView& view)>;
 
 // Gathers the engine scene: the render world's cameras (by depth), mesh renderers with their
-// materials' colour and emission, the first directional light, the ambient light and the sky.
+// materials' colour and emission, particle systems' live particles, the first directional light,
+// the ambient light and the sky.
 // Keeps each mesh's converted geometry until the mesh changes or goes.
 class EngineScene {
 public:
