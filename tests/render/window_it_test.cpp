@@ -94,6 +94,9 @@ TEST_F(RenderWindowTest, AClickPushedThroughSdlsQueueClicksTheButtonUnderIt) {
     window->ProcessEvents();
     Frames(1);
     EXPECT_EQ(ui.button->Owner().GetComponent<engine::Image>()->Tint(), ui.button->colors.pressed);
+    // Drawn in its pressed tint: the button's green times 0.78, beside its caption.
+    const Rgb24 pressed = window->Capture().GetPixel(static_cast<int>(centre.x) - 70, static_cast<int>(centre.y));
+    EXPECT_LE(Distance(pressed, {50, 139, 90}), 6) << int(pressed.r) << "," << int(pressed.g) << "," << int(pressed.b);
     window->PostMouseButton(centre, false);
     window->ProcessEvents();
     Frames(1);
@@ -133,6 +136,42 @@ TEST_F(RenderWindowTest, ToTextureReturnsWhatTheCameraDrewIntoItsTarget) {
     EXPECT_EQ(photo->GetPixel(static_cast<int>(corner.x) + 2, static_cast<int>(corner.y) + 2), (Rgb24{0, 0, 255}));
     // No camera draws the screen: it shows the sky, not the photo's red.
     EXPECT_NE(window->Capture().GetPixel(kWidth / 2, kHeight / 2), (Rgb24{255, 0, 0}));
+}
+
+TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightWayUp) {
+    auto* canvas = engine::CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<engine::RectTransform>()->Stretch();
+    auto* mask = testing_support::Element(canvas, "Mask", {0.25f, 0.5f}, {0, 0}, {100, 100});
+    mask->Owner().AddComponent<engine::RectMask2D>();
+    auto* wide = testing_support::Element(&mask->Owner(), "Wide", {0.5f, 0.5f}, {0, 0}, {300, 40});
+    wide->Owner().AddComponent<engine::Image>()->color = {1, 0, 0, 1};
+
+    // Four pixels: bottom row red, green; top row blue, white.
+    engine::Texture2D four(2, 2);
+    four.SetPixel(0, 0, {255, 0, 0});
+    four.SetPixel(1, 0, {0, 255, 0});
+    four.SetPixel(0, 1, {0, 0, 255});
+    four.SetPixel(1, 1, {255, 255, 255});
+    auto* picture = testing_support::Element(canvas, "Picture", {0.75f, 0.5f}, {0, 0}, {100, 100});
+    auto* raw = picture->Owner().AddComponent<engine::RawImage>();
+    raw->texture = app->Service<engine::TextureRegistry>().Add(std::move(four));
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+
+    const engine::Rect m = mask->ScreenRect();
+    EXPECT_EQ(shot.GetPixel(static_cast<int>(m.center().x), static_cast<int>(m.center().y)), (Rgb24{255, 0, 0}));
+    EXPECT_NE(shot.GetPixel(static_cast<int>(m.xMax()) + 20, static_cast<int>(m.center().y)), (Rgb24{255, 0, 0}));
+    EXPECT_NE(shot.GetPixel(static_cast<int>(m.xMin()) - 20, static_cast<int>(m.center().y)), (Rgb24{255, 0, 0}));
+
+    const engine::Rect r = picture->ScreenRect();
+    auto at = [&](float u, float v) {
+        return shot.GetPixel(static_cast<int>(r.x + u * r.width), static_cast<int>(r.y + v * r.height));
+    };
+    EXPECT_EQ(at(0.1f, 0.1f), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(at(0.9f, 0.1f), (Rgb24{0, 255, 0}));
+    EXPECT_EQ(at(0.1f, 0.9f), (Rgb24{0, 0, 255}));
+    EXPECT_EQ(at(0.9f, 0.9f), (Rgb24{255, 255, 255}));
 }
 
 TEST_F(RenderWindowTest, ClosingTheWindowPausesThenQuitsTheGame) {
