@@ -154,6 +154,10 @@ std::unique_ptr<Window> Window::Open(engine::Application& app, const WindowOptio
     app.Service<engine::RenderTargets>().SetReader(w->reader_);
     w->hook_ = app.AddFrameHook(engine::FrameSlot::Render, [raw = w.get()] { raw->Draw(); });
     w->lastCounter_ = SDL_GetPerformanceCounter();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    engine::Log::Info(fmt::format("Window {}x{} on the {} video driver, OpenGL {}.", w->width_, w->height_,
+                                  driver != nullptr ? driver : "unknown", version != nullptr ? version : "unknown"));
     return w;
 }
 
@@ -229,8 +233,15 @@ void Window::HandleEvent(const SDL_Event& e) {
                     app_.Focus(false);
                     app_.Service<engine::Keyboard>().ReleaseAll();
                     break;
-                case SDL_WINDOWEVENT_MINIMIZED: app_.Pause(true); break;
-                case SDL_WINDOWEVENT_RESTORED: app_.Pause(false); break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!minimized_) app_.Pause(true);
+                    minimized_ = true;
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                    // Restored also follows un-maximising: only a minimised window resumes the game.
+                    if (minimized_) app_.Pause(false);
+                    minimized_ = false;
+                    break;
                 default: break;
             }
             break;
@@ -341,6 +352,18 @@ void Window::PostKey(engine::KeyCode key, bool down) {
     SDL_PushEvent(&e);
 }
 
+void Window::PostTouch(int finger, engine::Vector2 screen, TouchPhase phase) {
+    SDL_Event e{};
+    e.type = phase == TouchPhase::Down ? SDL_FINGERDOWN : phase == TouchPhase::Move ? SDL_FINGERMOTION : SDL_FINGERUP;
+    e.tfinger.touchId = 1;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = width_ > 0 ? screen.x / static_cast<float>(width_) : 0.0f;
+    e.tfinger.y = height_ > 0 ? 1.0f - screen.y / static_cast<float>(height_) : 0.0f;
+    e.tfinger.pressure = phase == TouchPhase::Up ? 0.0f : 1.0f;
+    e.tfinger.windowID = SDL_GetWindowID(window_);
+    SDL_PushEvent(&e);
+}
+
 void Window::PostClose() {
     SDL_Event e{};
     e.type = SDL_QUIT;
@@ -390,6 +413,7 @@ bool RunFrameLoop(engine::Application& app, Window& window, const RunOptions& op
         window.ProcessEvents();
         if (window.CloseRequested()) {
             // Closing the window is leaving the app: it pauses first, as a phone would, then quits.
+            engine::Log::Info("The window was closed after " + std::to_string(clock.frameCount) + " frames.");
             app.Pause(true);
             app.Quit();
             return true;
@@ -414,6 +438,8 @@ bool RunFrameLoop(engine::Application& app, Window& window, const RunOptions& op
         if (left > std::chrono::milliseconds(1))
             SDL_Delay(static_cast<Uint32>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     }
+    engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +
+                      std::to_string(clock.realtimeSinceStartup) + " s) in the window.");
     if (!options.screenshot.empty() && !screenshotTaken)
         engine::Log::Warning("The run ended before its time was up; no screenshot written to " + options.screenshot +
                              ".");

@@ -138,6 +138,28 @@ TEST_F(RenderWindowTest, ToTextureReturnsWhatTheCameraDrewIntoItsTarget) {
     EXPECT_NE(window->Capture().GetPixel(kWidth / 2, kHeight / 2), (Rgb24{255, 0, 0}));
 }
 
+TEST_F(RenderWindowTest, TwoFingersAreTwoPointersAndATapClicks) {
+    auto ui = testing_support::BuildFixedUi();
+    int clicks = 0;
+    ui.button->onClick.Subscribe([&] { ++clicks; });
+    Frames(1);
+    const Vector2 centre = ui.button->Owner().GetComponent<engine::RectTransform>()->ScreenRect().center();
+    using Phase = render::Window::TouchPhase;
+    window->PostTouch(0, {20, 20}, Phase::Down);  // a finger resting elsewhere
+    window->PostTouch(1, centre, Phase::Down);
+    window->ProcessEvents();
+    Frames(1);
+    auto& input = app->Service<engine::UiInput>();
+    EXPECT_TRUE(input.IsPressed(1));
+    EXPECT_TRUE(input.IsPressed(2));
+    EXPECT_FALSE(input.IsPressed(0));  // no mouse made up from the touches
+    window->PostTouch(1, centre, Phase::Up);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(input.IsPressed(1));
+}
+
 TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightWayUp) {
     auto* canvas = engine::CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();

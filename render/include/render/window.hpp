@@ -63,6 +63,8 @@ public:
     void PostMouseMove(engine::Vector2 screen);
     void PostMouseButton(engine::Vector2 screen, bool down);
     void PostKey(engine::KeyCode key, bool down);
+    enum class TouchPhase { Down, Move, Up };
+    void PostTouch(int finger, engine::Vector2 screen, TouchPhase phase);
     void PostClose();
 
     int DrawableWidth() const { return width_; }
@@ -98,6 +100,7 @@ private:
     int windowWidth_ = 0;
     int windowHeight_ = 0;
     bool closeRequested_ = false;
+    bool minimized_ = false;
     bool drawn_ = false;
     std::string pendingScreenshot_;
     std::uint64_t lastCounter_ = 0;
