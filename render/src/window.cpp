@@ -129,8 +129,8 @@ std::unique_ptr<Window> Window::Open(engine::Application& app, const WindowOptio
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (w->context_ == nullptr) return fail(std::string("cannot make an OpenGL 3.3 core context: ") + SDL_GetError());
     SDL_GL_MakeCurrent(w->window_, w->context_);
-    if (SDL_GL_SetSwapInterval(options.vsync ? 1 : 0) != 0 && options.vsync)
-        engine::Log::Info("The display does not sync to its refresh; the frame loop paces itself.");
+    w->ApplyVSync(options.vsync ? 1 : 0);
+    app.Device().SetVSyncCount(w->vsync_);
 
     std::string why;
     w->fonts_ = FontLibrary::Open({}, &why);
@@ -396,7 +396,15 @@ bool Window::SaveScreenshot(const std::string& path) const {
     return true;
 }
 
+void Window::ApplyVSync(int count) {
+    vsync_ = count;
+    if (SDL_GL_SetSwapInterval(count > 0 ? 1 : 0) != 0 && count > 0)
+        engine::Log::Info("The display does not sync to its refresh; the frame loop paces itself.");
+}
+
 void Window::Present() {
+    // The game may switch vertical sync at any time through the device services.
+    if (app_.Device().VSyncCount() != vsync_) ApplyVSync(app_.Device().VSyncCount());
     if (!pendingScreenshot_.empty() && drawn_) {
         SaveScreenshot(pendingScreenshot_);
         pendingScreenshot_.clear();

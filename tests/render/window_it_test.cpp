@@ -196,6 +196,33 @@ TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightW
     EXPECT_EQ(at(0.9f, 0.9f), (Rgb24{255, 255, 255}));
 }
 
+TEST_F(RenderWindowTest, ARestartedApplicationOpensItsOwnWindowAndFonts) {
+    // Fonts of another library open at the same time, as a measuring test would have.
+    auto spare = render::FontLibrary::Open();
+    ASSERT_TRUE(spare);
+    spare.reset();
+    window.reset();
+    Restart();
+    std::string why;
+    render::WindowOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.hidden = true;
+    window = render::Window::Open(*app, options, &why);
+    ASSERT_NE(window, nullptr) << why;
+    auto ui = testing_support::BuildFixedUi();
+    Frames(1);
+    // Texts measure with the new fonts, not the headless estimate of half the size per character.
+    EXPECT_NE(ui.text->PreferredWidth(), 0.5f * 18 * 15);  // "Followers 1,204"
+    const engine::Rect text = ui.text->GetRectTransform()->ScreenRect();
+    const engine::Texture2D shot = window->Capture();
+    int bright = 0;
+    for (int y = static_cast<int>(text.y); y < static_cast<int>(text.yMax()); ++y)
+        for (int x = static_cast<int>(text.x); x < static_cast<int>(text.xMax()); ++x)
+            if (shot.GetPixel(x, y).r > 200 && shot.GetPixel(x, y).b > 200) ++bright;
+    EXPECT_GT(bright, 50);
+}
+
 TEST_F(RenderWindowTest, ClosingTheWindowPausesThenQuitsTheGame) {
     struct Journal : engine::Component {
         std::vector<std::string>* lines = nullptr;

@@ -35,6 +35,7 @@ struct WindowOptions {
 // Whether a display is there to open a window on (X11 or Wayland).
 bool DisplayAvailable();
 
+// Lives inside the application's lifetime: destroy it before the application.
 class Window {
 public:
     // Null, with the reason, when SDL, the context or the renderer cannot start.
@@ -82,6 +83,7 @@ private:
     Window(engine::Application& app, const WindowOptions& options);
     void HandleEvent(const SDL_Event& e);
     void UpdateSize();
+    void ApplyVSync(int count);
     void Draw();
 
     engine::Application& app_;
@@ -101,6 +103,7 @@ private:
     int windowHeight_ = 0;
     bool closeRequested_ = false;
     bool minimized_ = false;
+    int vsync_ = -1;
     bool drawn_ = false;
     std::string pendingScreenshot_;
     std::uint64_t lastCounter_ = 0;
