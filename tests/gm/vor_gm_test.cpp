@@ -109,7 +109,9 @@ TEST_F(VorGmTest, AServerAnswering500IsRetriedEveryTenSecondsOfRealTimeForever) 
     ASSERT_EQ(sent.size(), 4u);
     for (std::size_t i = 0; i < sent.size(); ++i) {
         // The answer comes a frame after the send, then the retry waits 10 s of real time, then the routine steps.
-        if (i > 0) EXPECT_NEAR(sent[i].sentAt - sent[i - 1].sentAt, 10.04, 0.001) << i;
+        if (i > 0) {
+            EXPECT_NEAR(sent[i].sentAt - sent[i - 1].sentAt, 10.04, 0.001) << i;
+        }
         EXPECT_DOUBLE_EQ(sent[i].request.timeoutSeconds, i == 0 ? 5.0 : 10.0) << i;
     }
     const std::vector<S> cycle = {S::Initializing,
