@@ -40,10 +40,11 @@ std::string ReadAll(const std::filesystem::path& path) {
 TEST(GmRunTest, TheSecretKeyNeverReachesTheLogOfADebugRun) {
     auto dir = std::filesystem::temp_directory_path() / ("hv-gm-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    // Port 9 on loopback refuses at once: registration fails, is logged in full and retried.
-    auto r = RunGame("HUSHVALE_GM_SECRET_KEY=Zq7-secret-Key",
-                     "--headless --unpaced --seconds 12 --debug-log --tracker http://127.0.0.1:9/tracker --data-dir " +
-                         dir.string());
+    // Port 9 on loopback refuses at once: registration fails and is logged in full. Paced, so the network
+    // has the second of wall time to answer.
+    auto r =
+        RunGame("HUSHVALE_GM_SECRET_KEY=Zq7-secret-Key",
+                "--headless --seconds 1 --debug-log --tracker http://127.0.0.1:9/tracker --data-dir " + dir.string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Initialization FAILED!"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("Sending INITIALIZATION request to server: http://127.0.0.1:9/tracker"), std::string::npos);
