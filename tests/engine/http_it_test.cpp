@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -106,6 +107,18 @@ TEST_F(HttpsLoopbackTest, ABlackHoleEndsWithTheTimeOut) {
     auto op = PostAndWait(hole.Url("/tracker/initialize"), "a=1", 0.3);
     EXPECT_EQ(op->Response().status, 0);
     EXPECT_NE(op->Response().error.find("timed out"), std::string::npos) << op->Response().error;
+}
+
+TEST_F(HttpsLoopbackTest, ShuttingDownWithRequestsInFlightNeitherWaitsForThemNorAnswers) {
+    testing_support::BlackHole hole;
+    bool called = false;
+    auto op = engine::Http().Post({hole.Url("/x"), "a=1", 30.0});
+    op->OnCompleted([&](const engine::HttpOperation&) { called = true; });
+    Frames(2);
+    const auto begin = std::chrono::steady_clock::now();
+    app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+    EXPECT_FALSE(called);
 }
 
 }  // namespace

@@ -56,6 +56,22 @@ TEST_F(VorGmTest, InitializeBodyListsTheFieldsInOrderWithTheAdvertisingIdOnlyWhe
     }
 }
 
+TEST_F(VorGmTest, OnAnIPhoneRegistrationWaitsForTheAdvertisingId) {
+    device->platform = engine::PlatformKind::IPhone;
+    device->advertisingId = "ad-9";
+    Reply(200, gm_testing::SuccessBody());
+    auto config = StartClient();  // the advertising id is asked for here and comes with the next frame
+    Frames(1);
+    EXPECT_TRUE(transport->Requests().empty());
+    Frames(1);
+    ASSERT_EQ(transport->Requests().size(), 1u);
+    const Fields fields = FieldsOf(0);
+    EXPECT_EQ(fields.at(3), (std::pair<std::string, std::string>{"platform", "1"}));
+    EXPECT_EQ(fields.back(), (std::pair<std::string, std::string>{"advertiserId", "ad-9"}));
+    Frames(1);
+    EXPECT_TRUE(config->IsAdvertisingIdUpdated());
+}
+
 TEST_F(VorGmTest, SuccessSetsPlayerAbTestSettingsAndServerClockBeforeTheStatusChanges) {
     Reply(200, gm_testing::SuccessBody());
     std::vector<std::string> order;
