@@ -18,7 +18,7 @@ const std::string& DashboardPage() {
   header h1 { font-size: 20px; margin: 0; }
   header span { opacity: .8; font-size: 12px; }
   main { padding: 16px 24px; display: grid; grid-template-columns: repeat(auto-fit, minmax(420px, 1fr)); gap: 16px; }
-  section { background: #fff; border-radius: 8px; padding: 12px 16px; box-shadow: 0 1px 3px rgba(0,0,0,.12); }
+  section { background: #fff; border-radius: 8px; padding: 12px 16px; box-shadow: 0 1px 3px rgba(0,0,0,.12); overflow-x: auto; }
   section.wide { grid-column: 1 / -1; }
   h2 { font-size: 15px; margin: 0 0 8px; color: #4b3f72; }
   .cards { display: flex; flex-wrap: wrap; gap: 10px; }
@@ -82,7 +82,7 @@ function render(d) {
     d.quality.map(x => [num(x.qualitySetting), num(x.reports), num(x.avgInitialFps.toFixed(1)), num(x.avgFinalFps.toFixed(1))]),
     "no performance reports yet");
   fill("players", ["player id", "device", "last seen", "version", "A/B"],
-    d.players.map(x => [el("td", x.id), el("td", x.deviceId.length > 24 ? x.deviceId.slice(0, 24) + "…" : x.deviceId),
+    d.players.map(x => [el("td", x.id), el("td", x.deviceId.length > 20 ? x.deviceId.slice(0, 20) + "…" : x.deviceId),
       el("td", time(x.lastSeen)), el("td", x.clientVersion), el("td", x.abTestId ? x.abTestId + "/" + x.abTestGroup : "–")]),
     "no players yet");
   fill("requests", ["time", "endpoint", "status", "code", "error"],
