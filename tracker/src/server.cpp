@@ -102,6 +102,7 @@ bool Server::Start(std::string* error) {
     http.set_write_timeout(10, 0);
     http.set_keep_alive_timeout(5);
     http.set_keep_alive_max_count(100000);
+    http.set_tcp_nodelay(true);  // answers are small: do not let them wait for the next segment
 
     const std::string pattern = std::string(kBasePath) + "/([^/]+)";
     http.Post(pattern, httplib::Server::HandlerWithContentReader(
