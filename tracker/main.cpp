@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     cli.add_option("--port-file", portFile, "Write the port here once listening (for scripts)");
-    cli.add_option("--threads", server.threads, "Worker threads answering requests")
+    cli.add_option("--threads", server.threads, "Worker threads; each open (keep-alive) connection holds one")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
     cli.add_option("--game-id", gameId, "Accept only this game id (default: any but 0)")
@@ -233,6 +233,10 @@ int main(int argc, char** argv) {
                 certificates->created ? " (new)" : "");
     std::printf("%s: secret key %s\n", kName, secretSource.c_str());
     std::printf("%s: game id %s\n", kName, config.gameId == 0 ? "any but 0" : std::to_string(config.gameId).c_str());
+    if (server.host != "127.0.0.1" && server.host != "::1" && server.host != "localhost")
+        std::printf(
+            "%s: warning: listening beyond loopback; the dashboard shows player data to anyone who can reach it\n",
+            kName);
     std::printf("%s: listening on %s/tracker (dashboard: %s/dashboard)\n", kName, base.c_str(), base.c_str());
     std::fflush(stdout);
     if (!portFile.empty() && !tracker::WriteOwnerOnly(portFile, std::to_string(https.Port()) + "\n", &error)) {

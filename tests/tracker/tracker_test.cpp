@@ -390,7 +390,8 @@ TEST(TrackerConfigTest, RefusesUnknownKeysAndBadValues) {
                              nullptr));
     EXPECT_EQ(config.gameId, 42);
     EXPECT_EQ(config.abTest.weights, (std::vector<int>{90, 10}));
-    EXPECT_EQ(config.gameSettings.dump(), R"({"trackProgress":false})");
+    EXPECT_EQ(config.gameSettings["trackProgress"], false);
+    EXPECT_EQ(config.gameSettings["liveTuneEnabled"], true) << "the defaults stay unless named";
     EXPECT_EQ(config.faults.status.at("initialize"), 500);
     EXPECT_TRUE(config.faults.rejectProgress);
 }

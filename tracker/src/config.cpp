@@ -90,7 +90,10 @@ bool TrackerConfig::Apply(const json& doc, std::string* error) {
             next.secretKey = value.get<std::string>();
         } else if (key == "gameSettings") {
             if (!value.is_object()) return Fail(error, "\"gameSettings\" must be an object");
-            next.gameSettings = nlohmann::ordered_json::parse(value.dump());
+            // Over the defaults: the client reads an absent boolean as off, so a file naming one key
+            // must not switch the others off by leaving them out.
+            const auto record = nlohmann::ordered_json::parse(value.dump());
+            for (const auto& [name, setting] : record.items()) next.gameSettings[name] = setting;
         } else if (key == "settings") {
             if (!value.is_object()) return Fail(error, "\"settings\" must be an object");
             next.settings = nlohmann::ordered_json::parse(value.dump());

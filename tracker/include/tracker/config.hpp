@@ -13,7 +13,8 @@
 //                "blackHole": ["updateSessionData"], "malformed": ["performance"], "rejectProgress": true}
 //   }
 //
-// Every key is optional. Unknown keys are refused so a typo does not silently switch a fault off.
+// Every key is optional; "gameSettings" keys go over the defaults below. Unknown keys are refused so a
+// typo does not silently switch a fault off.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
