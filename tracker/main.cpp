@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         "DATA_DIR/secret-key, made with a random key on first start. The key is never printed.\n\n"
         "The configuration file (JSON, every key optional): gameId, secretKey, gameSettings, settings,\n"
         "abTest {id, weights}, qualitySetting, serverTimeOffsetMs, bodyLimit, faults {failureRate, status,\n"
-        "delayMs, blackHole, malformed, rejectProgress}. Fault options below override the file's."};
+        "delayMs, blackHole, blackHoleSeconds, malformed, rejectProgress}. Fault options below override the file's."};
     std::string dataDir = DefaultDataDir(), configFile, secretKeyFile, portFile;
     tracker::ServerOptions server;
     server.port = 8443;
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0, 1.0));
     cli.add_option("--fail-status", failStatus, "ENDPOINT=STATUS: answer an endpoint (or *) with a fixed status");
     cli.add_option("--delay-ms", delayMs, "Wait this long before every answer")->check(CLI::Range(0, 600000));
-    cli.add_option("--black-hole", blackHole, "ENDPOINT (or *): accept and never answer");
+    cli.add_option("--black-hole", blackHole, "ENDPOINT (or *): accept and never answer (the connection is held 60 s)");
     cli.add_option("--malformed", malformed, "ENDPOINT (or *): answer 200 with a body that is not JSON");
     cli.add_flag("--reject-progress", rejectProgress, "Answer \"updatePlayerProgress\" with ServerReturnCode -1");
     try {

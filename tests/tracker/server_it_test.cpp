@@ -157,6 +157,23 @@ TEST(ServerTest, HeldRequestsNeverAnswerAndEndWithTheServer) {
     }
 }
 
+TEST(ServerTest, AHeldWorkerComesBackWhenTheBlackHoleLetsGo) {
+    auto config = TestConfig();
+    ASSERT_TRUE(config.Apply({{"faults", {{"blackHole", {"initialize"}}, {"blackHoleSeconds", 1}}}}, nullptr));
+    LiveTracker live(config, /*threads=*/1);
+    auto held = live.Client();
+    held->set_read_timeout(0, 300000);
+    EXPECT_FALSE(held->Post("/tracker/initialize", Body(Initialize("device-1")), kForm));
+    // The only worker is held; this one is answered once the hold ends.
+    auto res = live.Post("performance", Body(With(Common(), {{"deviceModel", "PC"},
+                                                             {"deviceOs", "Linux"},
+                                                             {"qualitySetting", "5"},
+                                                             {"initialFps", "30"},
+                                                             {"finalFps", "60"}})));
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+}
+
 TEST(ServerTest, ConcurrentRegistrationsAllLandWithDistinctIds) {
     LiveTracker live;
     constexpr int kThreads = 8, kEach = 15;

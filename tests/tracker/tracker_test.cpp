@@ -300,7 +300,7 @@ TEST_F(TrackerTest, ConfiguredFaultsTakeOverTheAnswer) {
         {"fixed status elsewhere", {{"status", {{"payment", 503}}}}, "initialize", 200, false, true},
         {"fixed status for all", {{"status", {{"*", 502}}}}, "performance", 502, false, true},
         {"certain failure", {{"failureRate", 1.0}}, "initialize", 500, false, true},
-        {"black hole", {{"blackHole", {"initialize"}}}, "initialize", 200, true, false},
+        {"black hole", {{"blackHole", {"initialize"}}}, "initialize", 503, true, true},
         {"malformed", {{"malformed", {"*"}}}, "initialize", 200, false, false},
     };
     for (const auto& c : cases) {

@@ -53,6 +53,10 @@ bool ApplyFaults(const json& doc, FaultSettings& faults, std::string* error) {
             faults.delayMs = value.get<int>();
         } else if (key == "blackHole") {
             if (!ReadEndpointSet(value, key, faults.blackHole, error)) return false;
+        } else if (key == "blackHoleSeconds") {
+            if (!value.is_number_integer() || value.get<std::int64_t>() < 1 || value.get<std::int64_t>() > 3600)
+                return Fail(error, "\"faults.blackHoleSeconds\" must be an integer from 1 to 3600");
+            faults.blackHoleSeconds = value.get<int>();
         } else if (key == "malformed") {
             if (!ReadEndpointSet(value, key, faults.malformed, error)) return false;
         } else if (key == "rejectProgress") {

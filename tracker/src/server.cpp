@@ -15,9 +15,7 @@ struct Server::Impl {
     // Holds a request for a delay, or until the server stops (a black hole).
     void Hold(const Answer& answer) {
         std::unique_lock lock(mutex);
-        if (answer.blackHole) {
-            wake.wait(lock, [&] { return stopping; });
-        } else if (answer.delayMs > 0) {
+        if (answer.delayMs > 0) {
             wake.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [&] { return stopping; });
         }
     }
@@ -63,12 +61,8 @@ struct Server::Impl {
         }
         Answer answer = tracker.Handle(endpoint, type, body);
         Hold(answer);
-        if (answer.blackHole) {
-            // Stopping: the client never gets an answer, only a closed connection.
-            res.set_header("Connection", "close");
-            res.status = 503;
-            return;
-        }
+        // A held request's client has given up by now; whatever is written goes to a closed connection.
+        if (answer.blackHole) res.set_header("Connection", "close");
         Send(res, answer);
     }
 

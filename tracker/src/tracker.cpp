@@ -225,6 +225,10 @@ Answer Tracker::Process(const std::string& endpoint, std::string_view contentTyp
     fault.delayMs = faults.delayMs;
     if (FaultSettings::Covers(faults.blackHole, endpoint)) {
         fault.blackHole = true;
+        fault.delayMs = faults.blackHoleSeconds * 1000;
+        fault.status = 503;
+        fault.returnCode = static_cast<int>(ReturnCode::ServerFault);
+        fault.body = ErrorBody(ReturnCode::ServerFault, "black hole: held without an answer");
         return fault;
     }
     if (auto it = faults.status.find(endpoint); it != faults.status.end() || faults.status.count("*") != 0) {

@@ -10,7 +10,8 @@
 //     "serverTimeOffsetMs": -3600000,
 //     "bodyLimit": 1048576,
 //     "faults": {"failureRate": 0.1, "status": {"initialize": 503}, "delayMs": 200,
-//                "blackHole": ["updateSessionData"], "malformed": ["performance"], "rejectProgress": true}
+//                "blackHole": ["updateSessionData"], "blackHoleSeconds": 60, "malformed": ["performance"],
+//                "rejectProgress": true}
 //   }
 //
 // Every key is optional; "gameSettings" keys go over the defaults below. Unknown keys are refused so a
@@ -32,7 +33,9 @@ struct FaultSettings {
     double failureRate = 0.0;           // share of requests answered 500, drawn per request
     std::map<std::string, int> status;  // endpoint -> HTTP status answered instead of processing
     int delayMs = 0;                    // every answer waits this long
-    std::set<std::string> blackHole;    // accepted and never answered
+    std::set<std::string> blackHole;    // accepted and never answered...
+    int blackHoleSeconds = 60;          // ...for this long: past every client time-out, and a held
+                                        // worker comes back before retries can take them all
     std::set<std::string> malformed;    // answered 200 with a body that is not JSON
     bool rejectProgress = false;        // "updatePlayerProgress" answers "ServerReturnCode" -1
 

@@ -12,8 +12,8 @@ namespace tracker {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    int port = 0;  // 0: any free port, see Server::Port
-    int threads = 16;
+    int port = 0;      // 0: any free port, see Server::Port
+    int threads = 32;  // each open keep-alive connection holds one
     std::filesystem::path certificate, privateKey;
 };
 

@@ -30,7 +30,7 @@ struct Answer {
     std::string body;
     std::string contentType = "application/json";
     int returnCode = 0;
-    bool blackHole = false;  // the server keeps the connection and never answers
+    bool blackHole = false;  // the server holds the connection for delayMs, then closes it
     int delayMs = 0;         // the server waits this long before answering
 };
 
