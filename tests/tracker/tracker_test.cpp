@@ -71,6 +71,15 @@ TEST_F(TrackerTest, EveryEndpointTakesItsFieldsAndRefusesABodyMissingAnyRequired
     }
 }
 
+TEST_F(TrackerTest, VersionsOfTwoOrThreePartsRegister) {
+    for (const char* version : {"1", "1.3", "0.1.0", "10.20.30"}) {
+        Fields f = Initialize("device-A");
+        for (auto& [name, value] : f)
+            if (name == "clientVersion") value = version;
+        EXPECT_EQ(Post("initialize", f).status, 200) << version;
+    }
+}
+
 TEST_F(TrackerTest, SameDeviceIsTheSamePlayerWithAnIdBeyondDoublePrecision) {
     auto first = Json(Post("initialize", Initialize("device-A")).body);
     auto again = Json(Post("initialize", Initialize("device-A")).body);
@@ -172,7 +181,11 @@ TEST_F(TrackerTest, FieldValuesOfTheWrongFormAreRefused) {
     const Case cases[] = {
         {"initialize", "userAge", "-1", 400},
         {"initialize", "userAge", "1.5", 400},
-        {"initialize", "clientVersion", "1.2.3", 400},
+        {"initialize", "clientVersion", "1,3", 400},
+        {"initialize", "clientVersion", "v1.3", 400},
+        {"initialize", "clientVersion", "1..3", 400},
+        {"initialize", "clientVersion", "1.3.", 400},
+        {"initialize", "clientVersion", "1.2.3.4.5", 400},
         {"initialize", "deviceId", "", 400},
         {"initialize", "platform", "99999999999", 400},
         {"payment", "playerId", "12345", 404},

@@ -98,6 +98,24 @@ public:
         if (!ParseDecimal(value)) Refuse400(std::string("field \"") + name + "\" must be a decimal number like 1.5");
         return value;
     }
+    // "1.3" as the protocol has it; "1.3.0" too, since a build whose version has three parts must
+    // still be able to register.
+    std::string Version(const char* name) const {
+        const std::string& value = Text(name);
+        int parts = 0;
+        bool ok = !value.empty();
+        for (std::size_t start = 0; ok && start <= value.size(); ++parts) {
+            auto dot = value.find('.', start);
+            auto part =
+                std::string_view(value).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+            ok = !part.empty() && part.size() <= 9 &&
+                 std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (dot == std::string::npos) break;
+            start = dot + 1;
+        }
+        if (!ok || parts > 3) Refuse400(std::string("field \"") + name + "\" must be a version like 1.3");
+        return value;
+    }
     json JsonText(const char* name, bool wantObject) const {
         json doc = json::parse(Text(name), nullptr, false);
         if (doc.is_discarded() || (wantObject && !doc.is_object()))
@@ -296,7 +314,7 @@ Answer Tracker::Process(const std::string& endpoint, std::string_view contentTyp
         r.lang = f.Text("lang");
         r.deviceModel = f.Text("deviceModel");
         r.deviceOs = f.Text("deviceOs");
-        r.clientVersion = f.Decimal("clientVersion");
+        r.clientVersion = f.Version("clientVersion");
         if (auto id = f.Optional("advertiserId"); id && !id->empty()) r.advertiserId = *id;
         Player p = _store.Register(r, now, [&] { return AssignAbTest(r.deviceId); });
         ordered_json extra{{"playerId", p.id}};
