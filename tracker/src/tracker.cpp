@@ -202,7 +202,6 @@ std::pair<int, int> Tracker::AssignAbTest(const std::string& deviceId) const {
 
 Answer Tracker::Handle(std::string_view endpointView, std::string_view contentType, std::string_view body) {
     std::string endpoint(endpointView);
-    std::string error;
     Answer answer;
     try {
         answer = Process(endpoint, contentType, body);
@@ -210,17 +209,16 @@ Answer Tracker::Handle(std::string_view endpointView, std::string_view contentTy
         answer.status = refusal.status;
         answer.returnCode = static_cast<int>(refusal.code);
         answer.body = ErrorBody(refusal.code, refusal.message);
-        error = refusal.message;
+        answer.error = refusal.message;
     } catch (const std::exception& e) {
         // Storage trouble: nothing was acknowledged, so the client keeps its data and retries.
         answer = Answer{};
         answer.status = 500;
         answer.returnCode = static_cast<int>(ReturnCode::ServerFault);
         answer.body = ErrorBody(ReturnCode::ServerFault, e.what());
-        error = e.what();
+        answer.error = e.what();
     }
-    if (answer.returnCode == 0 && answer.status != 200) error = "injected status";
-    Record(endpoint, answer, error);
+    Record(endpoint, answer, answer.error);
     return answer;
 }
 
@@ -229,6 +227,7 @@ Answer Tracker::Refuse(std::string_view what, int status, ReturnCode code, const
     answer.status = status;
     answer.returnCode = static_cast<int>(code);
     answer.body = ErrorBody(code, message);
+    answer.error = message;
     Record(what, answer, message);
     return answer;
 }
@@ -246,13 +245,17 @@ Answer Tracker::Process(const std::string& endpoint, std::string_view contentTyp
         fault.delayMs = faults.blackHoleSeconds * 1000;
         fault.status = 503;
         fault.returnCode = static_cast<int>(ReturnCode::ServerFault);
+        fault.error = "black hole";
         fault.body = ErrorBody(ReturnCode::ServerFault, "black hole: held without an answer");
         return fault;
     }
     if (auto it = faults.status.find(endpoint); it != faults.status.end() || faults.status.count("*") != 0) {
         int status = it != faults.status.end() ? it->second : faults.status.at("*");
+        // A fixed 200 acknowledges without storing: an answer that says more than the server kept.
         fault.status = status;
-        fault.body = status == 200 ? Ok().body : ErrorBody(ReturnCode::ServerFault, "injected status");
+        fault.error = "injected status " + std::to_string(status);
+        fault.returnCode = status == 200 ? 0 : static_cast<int>(ReturnCode::ServerFault);
+        fault.body = status == 200 ? Ok().body : ErrorBody(ReturnCode::ServerFault, fault.error);
         return fault;
     }
     if (faults.failureRate > 0) {
@@ -264,11 +267,13 @@ Answer Tracker::Process(const std::string& endpoint, std::string_view contentTyp
         if (fail) {
             fault.status = 500;
             fault.returnCode = static_cast<int>(ReturnCode::ServerFault);
-            fault.body = ErrorBody(ReturnCode::ServerFault, "injected failure");
+            fault.error = "injected failure";
+            fault.body = ErrorBody(ReturnCode::ServerFault, fault.error);
             return fault;
         }
     }
     if (FaultSettings::Covers(faults.malformed, endpoint)) {
+        fault.error = "injected malformed body";
         fault.body = "<html>not JSON {\"ServerReturnCode\":0";
         fault.contentType = "text/html";
         return fault;
@@ -396,6 +401,7 @@ Answer Tracker::Process(const std::string& endpoint, std::string_view contentTyp
         if (faults.rejectProgress) {
             Answer rejected = Ok();
             rejected.returnCode = static_cast<int>(ReturnCode::Rejected);
+            rejected.error = "injected rejection";
             rejected.body = ordered_json{{"ServerReturnCode", -1}, {"error", "injected rejection"}}.dump();
             return delayed(rejected);
         }

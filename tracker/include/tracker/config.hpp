@@ -32,6 +32,7 @@ namespace tracker {
 struct FaultSettings {
     double failureRate = 0.0;           // share of requests answered 500, drawn per request
     std::map<std::string, int> status;  // endpoint -> HTTP status answered instead of processing
+                                        // (200 acknowledges without storing: a lost write)
     int delayMs = 0;                    // every answer waits this long
     std::set<std::string> blackHole;    // accepted and never answered...
     int blackHoleSeconds = 60;          // ...for this long: past every client time-out, and a held

@@ -32,6 +32,7 @@ struct Answer {
     int returnCode = 0;
     bool blackHole = false;  // the server holds the connection for delayMs, then closes it
     int delayMs = 0;         // the server waits this long before answering
+    std::string error;       // for the request list: why it was refused or which fault answered
 };
 
 class Tracker {
