@@ -199,8 +199,7 @@ TEST_F(TrackerTest, FieldValuesOfTheWrongFormAreRefused) {
         {"updateSession", "duration", "-5", 400},
         {"updateSession", "estBannerRevenue", "0.5", 400},
         {"updateSessionData", "sessionData", "{}", 400},
-        {"updateSessionData", "sessionData", R"({"impressionDataList":[{"k":")" + other + R"(","d":1,"i":"{}"}]})",
-         400},
+        {"updateSessionData", "sessionData", R"({"impressionDataList":[{"k":")" + id + R"(","d":1,"i":"{}"}]})", 400},
         {"updateSessionData", "sessionData", R"({"impressionDataList":[{"k":")" + id + R"(_1","d":"1","i":"{}"}]})",
          400},
         {"updateSessionData", "sessionData", R"({"impressionDataList":[{"k":")" + id + R"(_1","d":1,"i":"nope"}]})",
@@ -241,6 +240,13 @@ TEST_F(TrackerTest, SessionEntriesAreKeptOncePerKeyAndKeysConfirmed) {
         Json(Post("updateSessionData", entries({{"1798000000", 30}, {"1798000030", 30}, {"1798000060", 12}})).body);
     EXPECT_EQ(resent["received"], 3);
     EXPECT_EQ(resent["new"], 1);
+    // An entry made under an id the tracker has forgotten is still taken, for the player who sent it.
+    auto old =
+        Json(Post("updateSessionData",
+                  With(Common(), {{"playerId", id},
+                                  {"sessionData", R"({"impressionDataList":[{"k":"77_1798000000","d":5,"i":"{}"}]})"}}))
+                 .body);
+    EXPECT_EQ(old["new"], 1);
 
     auto confirmed = Json(
         Post("updateSessionDataSuccess", With(Common(), {{"keys", id + "_1798000000," + id + "_1798000030"}})).body);
@@ -249,10 +255,10 @@ TEST_F(TrackerTest, SessionEntriesAreKeptOncePerKeyAndKeysConfirmed) {
     EXPECT_EQ(twice["new"], 0);
 
     auto dashboard = handler->Dashboard();
-    EXPECT_EQ(dashboard["totals"]["sessionEntries"], 3);
+    EXPECT_EQ(dashboard["totals"]["sessionEntries"], 4);
     EXPECT_EQ(dashboard["totals"]["confirmedKeys"], 2);
     ASSERT_EQ(dashboard["days"].size(), 1u);
-    EXPECT_EQ(dashboard["days"][0]["foregroundSeconds"], 72);
+    EXPECT_EQ(dashboard["days"][0]["foregroundSeconds"], 77);
     EXPECT_EQ(dashboard["days"][0]["day"], "2026-12-23");
 }
 

@@ -81,8 +81,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ParseSessionKey(std::string
     return std::pair{*player, *seconds};
 }
 
-std::optional<std::vector<SessionEntry>> ParseSessionData(std::string_view text, std::int64_t playerId,
-                                                          std::string* error) {
+std::optional<std::vector<SessionEntry>> ParseSessionData(std::string_view text, std::string* error) {
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
         Fail(error, "\"sessionData\" is not a JSON object");
@@ -110,8 +109,8 @@ std::optional<std::vector<SessionEntry>> ParseSessionData(std::string_view text,
             return std::nullopt;
         }
         auto parsed = ParseSessionKey(k->get<std::string>());
-        if (!parsed || parsed->first != playerId) {
-            Fail(error, where + ": \"k\" is not \"" + std::to_string(playerId) + "_<unix seconds>\"");
+        if (!parsed) {
+            Fail(error, where + ": \"k\" is not \"<playerId>_<unix seconds>\"");
             return std::nullopt;
         }
         if (!d || *d < 0) {

@@ -383,7 +383,7 @@ Answer Tracker::Process(const std::string& endpoint, std::string_view contentTyp
     if (endpoint == "updateSessionData") {
         std::int64_t id = player();
         std::string why;
-        auto entries = ParseSessionData(f.Text("sessionData"), id, &why);
+        auto entries = ParseSessionData(f.Text("sessionData"), &why);
         if (!entries) Refuse400("field \"sessionData\": " + why);
         int added = _store.AddSessionEntries(id, *entries, now);
         return delayed(Ok({{"received", entries->size()}, {"new", added}}));

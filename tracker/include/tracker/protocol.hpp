@@ -50,8 +50,9 @@ struct ProgressRecord {
 };
 
 // Readers of the JSON texts carried in form fields; on failure they say what is wrong in `error`.
-std::optional<std::vector<SessionEntry>> ParseSessionData(std::string_view text, std::int64_t playerId,
-                                                          std::string* error);
+// A key's player part is not held against the sender: entries made under an earlier id (the game kept
+// its outbox while the tracker's data was wiped) would otherwise be refused and resent forever.
+std::optional<std::vector<SessionEntry>> ParseSessionData(std::string_view text, std::string* error);
 std::optional<std::vector<ProgressRecord>> ParseProgress(std::string_view text, std::string* error);
 // "<playerId>_<unix seconds>"; gives the player id and the time, or nothing.
 std::optional<std::pair<std::int64_t, std::int64_t>> ParseSessionKey(std::string_view key);
