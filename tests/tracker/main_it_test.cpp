@@ -183,6 +183,12 @@ TEST(TrackerMainTest, SecretFromTheEnvironmentAndFaultsFromTheCommandLine) {
     EXPECT_EQ(Json(res->body)["ServerReturnCode"], -1);
 }
 
+TEST(TrackerMainTest, TheExampleConfigurationStartsTheTracker) {
+    TempDir tmp;
+    TrackerProcess tracker(tmp.path / "data", {"--config", HUSHVALE_TRACKER_EXAMPLE_CONFIG});
+    ASSERT_GT(tracker.WaitForPort(), 0) << tracker.Output();
+}
+
 TEST(TrackerMainTest, HelpAndRefusedStarts) {
     TempDir tmp;
     struct Case {
