@@ -325,17 +325,26 @@ Transform* Animator::GetBoneTransform(HumanBodyBones bone) const {
 }
 
 int Animator::BoneIndex(const std::string& path) {
-    for (std::size_t i = 0; i < bones_.size(); ++i)
-        if (bones_[i].path == path) return static_cast<int>(i);
     SceneObject* o = path.empty() ? &Owner() : Owner().Find(path);
+    auto fresh = [&] {
+        const Transform& t = o->GetTransform();
+        return BoneBinding{path, Ref<SceneObject>(o), {t.LocalPosition(), t.LocalRotation(), t.LocalScale()}};
+    };
+    for (std::size_t i = 0; i < bones_.size(); ++i) {
+        if (bones_[i].path != path) continue;
+        if (o == nullptr) return -1;
+        // Replaced in place when another object sits at the path now: indices handed out stay valid.
+        if (bones_[i].object.Get() != o) bones_[i] = fresh();
+        return static_cast<int>(i);
+    }
     if (o == nullptr) return -1;
-    const Transform& t = o->GetTransform();
-    bones_.push_back({path, Ref<SceneObject>(o), {t.LocalPosition(), t.LocalRotation(), t.LocalScale()}});
+    bones_.push_back(fresh());
     return static_cast<int>(bones_.size()) - 1;
 }
 
 void Animator::Bind() {
-    bones_.clear();
+    // Bones bound before stay bound with the rest pose they had then: a new controller that leaves
+    // one alone puts it back at rest, not where the old clips left it.
     curveBones_.clear();
     humanBones_.fill(-1);
     if (avatar_) {

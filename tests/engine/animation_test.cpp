@@ -219,4 +219,17 @@ TEST_F(AnimationTest, ClipsFromContentAnimateBonesAndBadContentIsRefused) {
         nlohmann::json::parse(R"({"layers": [{"states": [{"name": "A", "clip": "missing"}]}]})")));
 }
 
+TEST_F(AnimationTest, BonesTheNewControllerLeavesAloneReturnToTheirOwnRestPose) {
+    finger->GetTransform().SetLocalPosition({0.3f, 0, 0});
+    Use(IdleAndTap());
+    animator->Play("Tap");
+    Frames(2);
+    EXPECT_NEAR(X(), 1.0f, 1e-6f);
+    auto other = std::make_shared<AnimatorController>();
+    other->layers.push_back({"Base Layer", "", {{"Still", nullptr, 1.0f, {}}}, {}});
+    Use(other);
+    Frames(1);
+    EXPECT_NEAR(X(), 0.3f, 1e-6f);
+}
+
 }  // namespace

@@ -16,7 +16,8 @@
 //             its Version() changes), LocalToWorld(), sub-mesh i with MaterialAt(i): Color(),
 //             GetTexture("_MainTex"), EffectiveEmission(); front faces wind counter-clockwise
 //   light     Lights() plus Settings().ambientLight
-//   particles ParticleSystems(): Particles() mapped by SimulationToWorld(), size and colour each
+//   particles ParticleSystems(): Particles() mapped by SimulationToWorld(), size and colour each, with
+//             the system's material when it has one
 // then the UI tree on top.
 #include <cstddef>
 #include <cstdint>
