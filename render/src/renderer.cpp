@@ -106,17 +106,13 @@ void main() {
     vColor = aColor;
 })";
 
-// Soft round sprites.
+// The effect's texture (white without one: plain squares) times the particle's colour.
 constexpr const char* kParticleFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
+uniform sampler2D uTexture;
 out vec4 outColor;
-void main() {
-    float d = length(vUv * 2.0 - 1.0);
-    float a = 1.0 - smoothstep(0.55, 1.0, d);
-    if (a <= 0.0) discard;
-    outColor = vec4(vColor.rgb, vColor.a * a);
-})";
+void main() { outColor = texture(uTexture, vUv) * vColor; })";
 
 struct Instance {
     float model[16];
@@ -200,7 +196,9 @@ struct Renderer::Impl {
     std::vector<std::pair<Uploaded*, const MeshDraw*>> visible;
     std::vector<float> depths;
     GLint skyTop = -1, skyHorizon = -1, skyBottom = -1;
-    GLint particleViewProj = -1;
+    GLint particleViewProj = -1, particleTexture = -1;
+    std::vector<std::pair<engine::TextureId, std::size_t>> particleRuns;  // texture, first vertex
+    engine::Application* app = nullptr;                                   // while a frame is drawn
     GLuint uiVao = 0, uiVbo = 0, emptyVao = 0, particleVao = 0, particleVbo = 0;
     GlTexture white;
 
@@ -256,6 +254,7 @@ struct Renderer::Impl {
         skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
         skyBottom = glGetUniformLocation(skyProgram, "uBottom");
         particleViewProj = glGetUniformLocation(particleProgram, "uViewProj");
+        particleTexture = glGetUniformLocation(particleProgram, "uTexture");
 
         glGenVertexArrays(1, &uiVao);
         glGenBuffers(1, &uiVbo);
@@ -496,8 +495,11 @@ struct Renderer::Impl {
             const engine::Vector3 right{viewMat[0], viewMat[4], viewMat[8]};
             const engine::Vector3 up{viewMat[1], viewMat[5], viewMat[9]};
             particleVerts.clear();
+            particleRuns.clear();
             for (const ParticleDraw& p : v.particles) {
                 if (p.layer < 0 || p.layer > 31 || ((cam.layerMask >> p.layer) & 1u) == 0) continue;
+                if (particleRuns.empty() || particleRuns.back().first != p.texture)
+                    particleRuns.emplace_back(p.texture, particleVerts.size());
                 const float s = p.size * 0.5f;
                 const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
                 for (const auto& c : corners) {
@@ -511,14 +513,24 @@ struct Renderer::Impl {
             glDepthMask(GL_FALSE);
             glUseProgram(particleProgram);
             ToGl(viewProj, particleViewProj);
+            glUniform1i(particleTexture, 0);
+            glActiveTexture(GL_TEXTURE0);
             glBindVertexArray(particleVao);
             glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleVerts.size() * sizeof(ParticleVertex)),
                          particleVerts.data(), GL_STREAM_DRAW);
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(particleVerts.size()));
+            for (std::size_t r = 0; r < particleRuns.size(); ++r) {
+                const std::size_t first = particleRuns[r].second;
+                const std::size_t end = r + 1 < particleRuns.size() ? particleRuns[r + 1].second : particleVerts.size();
+                CachedTexture* t = app != nullptr && particleRuns[r].first != engine::kNoTexture
+                                       ? TextureFor(*app, particleRuns[r].first)
+                                       : nullptr;
+                glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->tex.id : white.id);
+                glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+                ++stats.drawCalls;
+            }
             glDepthMask(GL_TRUE);
             stats.particles += particleVerts.size() / 6;
-            ++stats.drawCalls;
         }
         glBindVertexArray(0);
         glDisable(GL_SCISSOR_TEST);
@@ -790,9 +802,11 @@ void Renderer::DrawFrame(engine::Application& app, int width, int height) {
     if (width <= 0 || height <= 0) return;
     impl_->stats = {};
     ++impl_->frame;
+    impl_->app = &app;
     impl_->DrawScene(app, width, height);
     impl_->DrawUi(app, width, height);
     impl_->Evict();
+    impl_->app = nullptr;
 }
 
 engine::Texture2D Renderer::ReadPixels(int width, int height) const {

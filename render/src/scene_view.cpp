@@ -199,11 +199,15 @@ void EngineScene::operator()(engine::Application& app, SceneView& view) {
             if (system->ParticleCount() == 0) continue;
             const engine::Matrix4x4 toWorld = system->SimulationToWorld();
             const int layer = system->Owner().Layer();
+            const engine::Color tint = system->material ? system->material->Color() : engine::Color::white();
+            const engine::TextureId texture =
+                system->material ? system->material->GetTexture("_MainTex") : engine::kNoTexture;
             for (const engine::Particle& p : system->Particles()) {
                 ParticleDraw d;
                 d.position = toWorld.MultiplyPoint3x4(p.position);
                 d.size = p.size;
-                d.color = p.color;
+                d.color = p.color * tint;
+                d.texture = texture;
                 d.layer = layer;
                 view.particles.push_back(d);
             }

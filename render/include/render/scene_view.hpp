@@ -53,6 +53,7 @@ struct ParticleDraw {
     engine::Vector3 position;
     float size = 0.1f;  // the quad's side in world units
     engine::Color color = engine::Color::white();
+    engine::TextureId texture = engine::kNoTexture;  // none: a plain square
     int layer = 0;
 };
 
