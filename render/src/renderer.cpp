@@ -284,7 +284,11 @@ struct Renderer::Impl {
         glBindVertexArray(0);
         const std::uint8_t px[4] = {255, 255, 255, 255};
         white.id = MakeTexture(1, 1, GL_RGBA, px);
-        return glGetError() == GL_NO_ERROR || (error && (*error = "OpenGL reported an error while starting", false));
+        if (glGetError() != GL_NO_ERROR) {
+            if (error) *error = "OpenGL reported an error while the renderer started";
+            return false;
+        }
+        return true;
     }
 
     // ---- 3D ----
