@@ -138,7 +138,41 @@ struct Uploaded {
     GLsizei count = 0;
     std::weak_ptr<const MeshGeometry> source;
     std::uint64_t lastFrame = 0;
+    engine::Vector3 centre;  // a sphere around the vertices, in the mesh's own space
+    float radius = 0.0f;
 };
+
+// The six planes of a view-projection's frustum (a, b, c, d with a point inside when ax+by+cz+d >= 0).
+std::array<std::array<float, 4>, 6> FrustumPlanes(const Mat4& m) {
+    std::array<std::array<float, 4>, 6> planes{};
+    for (int i = 0; i < 3; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            auto& p = planes[static_cast<std::size_t>(i * 2 + side)];
+            const float sign = side == 0 ? 1.0f : -1.0f;
+            for (int c = 0; c < 4; ++c) p[static_cast<std::size_t>(c)] = m[c * 4 + 3] + sign * m[c * 4 + i];
+        }
+    }
+    return planes;
+}
+
+// Whether the mesh's bounding sphere, moved by its model matrix, may be in view.
+bool MayBeVisible(const std::array<std::array<float, 4>, 6>& planes, const Mat4& model, const Uploaded& u) {
+    const engine::Vector3 c = u.centre;
+    const float x = model[0] * c.x + model[4] * c.y + model[8] * c.z + model[12];
+    const float y = model[1] * c.x + model[5] * c.y + model[9] * c.z + model[13];
+    const float z = model[2] * c.x + model[6] * c.y + model[10] * c.z + model[14];
+    float scale = 0.0f;
+    for (int col = 0; col < 3; ++col) {
+        const float sx = model[col * 4], sy = model[col * 4 + 1], sz = model[col * 4 + 2];
+        scale = std::max(scale, std::sqrt(sx * sx + sy * sy + sz * sz));
+    }
+    const float r = u.radius * scale;
+    for (const auto& p : planes) {
+        const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (len > 0.0f && (p[0] * x + p[1] * y + p[2] * z + p[3]) / len < -r) return false;
+    }
+    return true;
+}
 
 struct CachedTexture {
     GlTexture tex;
@@ -332,6 +366,13 @@ struct Renderer::Impl {
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
         glBindVertexArray(0);
         m.count = static_cast<GLsizei>(indices.size());
+        engine::Vector3 lo = g->positions.front(), hi = g->positions.front();
+        for (const auto& p : g->positions) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        m.centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+        for (const auto& p : g->positions) m.radius = std::max(m.radius, engine::Vector3::Distance(p, m.centre));
         return &meshes.emplace(g.get(), std::move(m)).first->second;
     }
 
@@ -415,6 +456,7 @@ struct Renderer::Impl {
                                              : Perspective(cam.fieldOfView, aspect, cam.nearPlane, cam.farPlane);
         const Mat4 viewMat = cam.view ? *cam.view : ViewMatrix(cam.position, cam.rotation);
         const Mat4 viewProj = Multiply(proj, viewMat);
+        const auto planes = FrustumPlanes(viewProj);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
@@ -445,6 +487,7 @@ struct Renderer::Impl {
                 Uploaded* u = Upload(m.geometry);
                 if (u == nullptr || u->count == 0) continue;
                 u->lastFrame = frame;
+                if (!MayBeVisible(planes, m.model, *u)) continue;
                 visible.emplace_back(u, &m);
             }
             if (visible.empty()) continue;

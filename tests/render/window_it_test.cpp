@@ -160,6 +160,34 @@ TEST_F(RenderWindowTest, TwoFingersAreTwoPointersAndATapClicks) {
     EXPECT_TRUE(input.IsPressed(1));
 }
 
+TEST_F(RenderWindowTest, MeshesOutsideTheViewAreNotDrawnButThoseReachingIntoItAre) {
+    struct Case {
+        const char* name;
+        engine::Vector3 position;
+        float scale;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"ahead", {0, 0, 5}, 1, true},
+        {"behind", {0, 0, -5}, 1, false},
+        {"far to the right", {40, 0, 5}, 1, false},
+        {"centre outside, reaching in", {9, 0, 5}, 10, true},
+        {"beyond the far plane", {0, 0, 600}, 1, false},
+    };
+    static const auto box = render::GeometryOf(*engine::Mesh::Box());
+    for (const Case& c : cases) {
+        window->GetRenderer().SetSceneSource([&](engine::Application&, render::SceneView& v) {
+            v.cameras.push_back(render::CameraDraw{});  // at the origin, looking along +z
+            render::MeshDraw m;
+            m.geometry = box;
+            m.model = render::Trs(c.position, engine::Quaternion::identity(), {c.scale, c.scale, c.scale});
+            v.meshes.push_back(m);
+        });
+        Frames(1);
+        EXPECT_EQ(window->GetRenderer().LastFrame().meshes, c.drawn ? 1u : 0u) << c.name;
+    }
+}
+
 TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightWayUp) {
     auto* canvas = engine::CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
