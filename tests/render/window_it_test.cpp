@@ -188,6 +188,50 @@ TEST_F(RenderWindowTest, MeshesOutsideTheViewAreNotDrawnButThoseReachingIntoItAr
     }
 }
 
+TEST_F(RenderWindowTest, EveryCameraDrawsInItsViewportInDepthOrder) {
+    struct Spec {
+        engine::Rect viewport;
+        float depth;
+        engine::Color background;
+    };
+    // Left half red, right half green, and a blue corner over the green drawn last by its depth.
+    for (const Spec& spec : {Spec{{0, 0, 0.5f, 1}, 0, {1, 0, 0, 1}}, Spec{{0.75f, 0.5f, 0.25f, 0.5f}, 2, {0, 0, 1, 1}},
+                             Spec{{0.5f, 0, 0.5f, 1}, 1, {0, 1, 0, 1}}}) {
+        auto* cam = engine::CreateObject("Camera")->AddComponent<engine::Camera>();
+        cam->SetViewportRect(spec.viewport);
+        cam->SetDepth(spec.depth);
+        cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+        cam->SetBackgroundColor(spec.background);
+    }
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    EXPECT_EQ(shot.GetPixel(10, 10), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(shot.GetPixel(kWidth / 2 - 1, kHeight - 1), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(shot.GetPixel(kWidth / 2 + 1, 10), (Rgb24{0, 255, 0}));
+    EXPECT_EQ(shot.GetPixel(kWidth - 10, kHeight - 10), (Rgb24{0, 0, 255}));
+    EXPECT_EQ(window->GetRenderer().LastFrame().cameras, 3u);
+}
+
+TEST_F(RenderWindowTest, F12WritesAScreenshotIntoItsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = ::testing::TempDir();
+    auto pictures = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("hushvale-", 0) == 0) ++n;
+        return n;
+    };
+    const int before = pictures();
+    window->PostKey(engine::KeyCode::F12, true);
+    window->ProcessEvents();
+    Frames(1);
+    window->Present();
+    EXPECT_EQ(pictures(), before + 1);
+    EXPECT_FALSE(app->Service<engine::Keyboard>().GetKeyDown(engine::KeyCode::F12));  // the window's own key
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("hushvale-", 0) == 0) fs::remove(entry.path());
+}
+
 TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightWayUp) {
     auto* canvas = engine::CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
