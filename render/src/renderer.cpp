@@ -242,6 +242,8 @@ struct Renderer::Impl {
     std::map<std::string, engine::Texture2D> spriteImages;
     std::map<std::tuple<std::string, int, bool, bool>, CachedText> texts;
     std::map<std::uint64_t, Target> targets;
+    Target screen;         // the game's screen when it is not the window's size
+    GLuint screenFbo = 0;  // what "the screen" is while a frame is drawn: 0 or screen.fbo
 
     std::vector<UiVertex> batch;
     GLuint batchTexture = 0;
@@ -252,6 +254,7 @@ struct Renderer::Impl {
     ~Impl() {
         for (auto& [key, m] : meshes) Release(m);
         for (auto& [key, t] : targets) ReleaseTarget(t);
+        ReleaseTarget(screen);
         for (GLuint p : {uiProgram, meshProgram, skyProgram, particleProgram})
             if (p != 0) glDeleteProgram(p);
         GLuint vaos[] = {uiVao, emptyVao, particleVao};
@@ -392,28 +395,33 @@ struct Renderer::Impl {
         attribute(10, 3, 29);
     }
 
+    // (Re)makes a framebuffer with a colour texture and a depth buffer; false when it is incomplete.
+    static bool Prepare(Target& target, int width, int height) {
+        if (target.fbo != 0 && target.width == width && target.height == height) return true;
+        ReleaseTarget(target);
+        target.width = width;
+        target.height = height;
+        target.colour.id = MakeTexture(width, height, GL_RGBA, nullptr);
+        glGenRenderbuffers(1, &target.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glGenFramebuffers(1, &target.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour.id, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) ReleaseTarget(target);
+        return complete;
+    }
+
     Target* TargetFor(const RenderTargetDraw& t) {
         if (t.width <= 0 || t.height <= 0 || t.width > 8192 || t.height > 8192) return nullptr;
         Target& target = targets[t.key];
-        if (target.fbo == 0 || target.width != t.width || target.height != t.height) {
-            ReleaseTarget(target);
-            target.width = t.width;
-            target.height = t.height;
-            target.colour.id = MakeTexture(t.width, t.height, GL_RGBA, nullptr);
-            glGenRenderbuffers(1, &target.depth);
-            glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, t.width, t.height);
-            glGenFramebuffers(1, &target.fbo);
-            glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour.id, 0);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-                engine::Log::Error("A render target's framebuffer is incomplete; the camera draws nothing.");
-                ReleaseTarget(target);
-                targets.erase(t.key);
-                glBindFramebuffer(GL_FRAMEBUFFER, 0);
-                return nullptr;
-            }
+        if (!Prepare(target, t.width, t.height)) {
+            engine::Log::Error("A render target's framebuffer is incomplete; the camera draws nothing.");
+            targets.erase(t.key);
+            return nullptr;
         }
         target.lastFrame = frame;
         return &target;
@@ -589,7 +597,7 @@ struct Renderer::Impl {
         std::vector<const CameraDraw*> cams;
         for (const auto& c : view.cameras) cams.push_back(&c);
         std::stable_sort(cams.begin(), cams.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
@@ -613,7 +621,7 @@ struct Renderer::Impl {
                 c->target->readBack->SetPixels(t->width, t->height, std::move(rgb));
             }
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
         for (const CameraDraw* c : cams) {
             if (c->target) continue;
             DrawCamera(view, *c, width, height);
@@ -734,6 +742,7 @@ struct Renderer::Impl {
     void DrawUi(engine::Application& app, int width, int height) {
         auto& ui = app.Service<engine::UiSystem>();
         const auto& items = ui.Collect();
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
         glViewport(0, 0, width, height);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -846,12 +855,35 @@ void Renderer::SetSprite(const std::string& name, engine::Texture2D image) {
 }
 
 void Renderer::DrawFrame(engine::Application& app, int width, int height) {
-    if (width <= 0 || height <= 0) return;
+    DrawFrame(app, width, height, width, height);
+}
+
+void Renderer::DrawFrame(engine::Application& app, int width, int height, int windowWidth, int windowHeight) {
+    if (width <= 0 || height <= 0 || windowWidth <= 0 || windowHeight <= 0) return;
     impl_->stats = {};
     ++impl_->frame;
     impl_->app = &app;
+    impl_->screenFbo = 0;
+    const bool scaled = width != windowWidth || height != windowHeight;
+    if (scaled) {
+        if (width > 8192 || height > 8192 || !Impl::Prepare(impl_->screen, width, height)) {
+            // No picture of that size: draw at the window's instead.
+            width = windowWidth;
+            height = windowHeight;
+        } else {
+            impl_->screenFbo = impl_->screen.fbo;
+        }
+    }
     impl_->DrawScene(app, width, height);
     impl_->DrawUi(app, width, height);
+    if (impl_->screenFbo != 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->screenFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        impl_->screenFbo = 0;
+    }
+    glViewport(0, 0, windowWidth, windowHeight);
     impl_->Evict();
     impl_->app = nullptr;
 }

@@ -232,6 +232,35 @@ TEST_F(RenderWindowTest, F12WritesAScreenshotIntoItsFolder) {
         if (entry.path().filename().string().rfind("hushvale-", 0) == 0) fs::remove(entry.path());
 }
 
+TEST_F(RenderWindowTest, ALoweredResolutionIsDrawnSmallAndScaledToTheWholeWindow) {
+    app->Device().SetResolution(kWidth / 2, kHeight / 2);  // what the quality setting does
+    auto* canvas = engine::CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<engine::RectTransform>()->Stretch();
+    auto* corner = testing_support::Element(canvas, "Corner", {1, 1}, {-20, -20}, {40, 40});
+    corner->Owner().AddComponent<engine::Image>()->color = {1, 0, 1, 1};
+    int clicks = 0;
+    corner->Owner().AddComponent<engine::Button>()->onClick.Subscribe([&] { ++clicks; });
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    ASSERT_EQ(shot.Width(), kWidth);
+    // The 40-unit corner of the half-size screen fills the window's 80-pixel corner.
+    EXPECT_EQ(shot.GetPixel(kWidth - 70, kHeight - 70), (Rgb24{255, 0, 255}));
+    EXPECT_NE(shot.GetPixel(kWidth - 90, kHeight - 90), (Rgb24{255, 0, 255}));
+    // A click on the window's corner lands on the element there in the game's screen.
+    const Vector2 centre = corner->ScreenRect().center();
+    int wx = 0, wy = 0;
+    window->ToWindow(centre, wx, wy);
+    EXPECT_NEAR(wx, kWidth - 40, 1);  // window pixels, y down
+    EXPECT_NEAR(wy, 40, 1);
+    window->PostMouseButton(centre, true);
+    window->PostMouseButton(centre, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(app->Device().ScreenWidth(), kWidth / 2);  // the window keeps the game's choice
+}
+
 TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightWayUp) {
     auto* canvas = engine::CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();

@@ -74,6 +74,8 @@ public:
     DebugConsole& Console() { return console_; }
     bool ConsoleWantsMouse() const;
 
+    // The game's screen is the device's resolution: the window's own size, unless the game lowered
+    // it (render quality), when the picture is drawn that size and scaled up to the window.
     // Window coordinates (y down, in window units) to the UI's screen pixels (y up).
     engine::Vector2 ToScreen(float windowX, float windowY) const;
     // Where the UI's screen point lies in window coordinates (the inverse of ToScreen).
@@ -83,6 +85,7 @@ private:
     Window(engine::Application& app, const WindowOptions& options);
     void HandleEvent(const SDL_Event& e);
     void UpdateSize();
+    void ScreenSize(int& width, int& height) const;
     void ApplyVSync(int count);
     void Draw();
 
