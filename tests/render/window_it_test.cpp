@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "engine/particles.hpp"
 #include "engine/render_target.hpp"
 #include "fixed_scene.hpp"
 #include "render/image.hpp"
@@ -259,6 +260,29 @@ TEST_F(RenderWindowTest, ALoweredResolutionIsDrawnSmallAndScaledToTheWholeWindow
     Frames(1);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(app->Device().ScreenWidth(), kWidth / 2);  // the window keeps the game's choice
+}
+
+TEST_F(RenderWindowTest, AParticleIsASquareInItsColourTimesItsEffectsMaterial) {
+    auto* camObject = engine::CreateObject("Camera");
+    auto* cam = camObject->AddComponent<engine::Camera>();
+    cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+    cam->SetBackgroundColor({0, 0, 0, 1});
+    auto* o = engine::CreateObject("Puff");
+    o->GetTransform().SetPosition({0, 0, 4});
+    auto* puff = o->AddComponent<engine::ParticleSystem>();
+    puff->main.playOnAwake = false;
+    puff->main.startSpeed = 0.0f;
+    puff->main.startSize = 1.0f;
+    puff->main.startColor = {1, 1, 0.5f, 1};
+    puff->shape.shape = engine::ParticleShape::Point;
+    puff->material = std::make_shared<engine::Material>("Puff", engine::Color{0, 1, 1, 1});
+    puff->Emit(1);
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    const engine::Vector3 at = cam->WorldToScreenPoint({0, 0, 4});
+    const engine::Vector3 edge = cam->WorldToScreenPoint({0.45f, 0.45f, 4});  // near its corner: a square
+    EXPECT_EQ(shot.GetPixel(static_cast<int>(at.x), static_cast<int>(at.y)), (Rgb24{0, 255, 128}));
+    EXPECT_EQ(shot.GetPixel(static_cast<int>(edge.x), static_cast<int>(edge.y)), (Rgb24{0, 255, 128}));
 }
 
 TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightWayUp) {
