@@ -47,12 +47,15 @@ layout(location = 2) in mat4 iModel;
 layout(location = 6) in mat3 iNormalMatrix;
 layout(location = 9) in vec4 iAlbedo;
 layout(location = 10) in vec3 iEmission;
+layout(location = 11) in vec2 aUv;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec4 vAlbedo;
 out vec3 vEmission;
+out vec2 vUv;
 void main() {
     vNormal = iNormalMatrix * aNormal;
+    vUv = aUv;
     vAlbedo = iAlbedo;
     vEmission = iEmission;
     gl_Position = uViewProj * (iModel * vec4(aPos, 1.0));
@@ -62,14 +65,17 @@ constexpr const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec4 vAlbedo;
 in vec3 vEmission;
+in vec2 vUv;
 uniform vec3 uLightDir;
 uniform vec3 uLight;
 uniform vec3 uAmbient;
+uniform sampler2D uTexture;
 out vec4 outColor;
 void main() {
     vec3 n = normalize(vNormal);
     float diffuse = max(dot(n, -uLightDir), 0.0);
-    outColor = vec4(vAlbedo.rgb * (uAmbient + uLight * diffuse) + vEmission, vAlbedo.a);
+    vec4 albedo = vAlbedo * texture(uTexture, vUv);
+    outColor = vec4(albedo.rgb * (uAmbient + uLight * diffuse) + vEmission, albedo.a);
 })";
 
 // A triangle covering the viewport, made from the vertex index.
@@ -224,7 +230,7 @@ struct Renderer::Impl {
 
     GLuint uiProgram = 0, meshProgram = 0, skyProgram = 0, particleProgram = 0;
     GLint uiScreen = -1, uiTexture = -1;
-    GLint meshViewProj = -1, meshLightDir = -1, meshLight = -1, meshAmbient = -1;
+    GLint meshViewProj = -1, meshLightDir = -1, meshLight = -1, meshAmbient = -1, meshTexture = -1;
     GLuint instanceVbo = 0;
     std::vector<Instance> instances;
     std::vector<std::pair<Uploaded*, const MeshDraw*>> visible;
@@ -286,6 +292,7 @@ struct Renderer::Impl {
         meshLightDir = glGetUniformLocation(meshProgram, "uLightDir");
         meshLight = glGetUniformLocation(meshProgram, "uLight");
         meshAmbient = glGetUniformLocation(meshProgram, "uAmbient");
+        meshTexture = glGetUniformLocation(meshProgram, "uTexture");
         glGenBuffers(1, &instanceVbo);
         skyTop = glGetUniformLocation(skyProgram, "uTop");
         skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
@@ -341,11 +348,12 @@ struct Renderer::Impl {
         Uploaded m;
         m.source = g;
         std::vector<float> data;
-        data.reserve(g->positions.size() * 6);
+        data.reserve(g->positions.size() * 8);
         for (std::size_t i = 0; i < g->positions.size(); ++i) {
             const auto& p = g->positions[i];
             const engine::Vector3 n = i < g->normals.size() ? g->normals[i] : engine::Vector3::up();
-            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+            const engine::Vector2 uv = i < g->uvs.size() ? g->uvs[i] : engine::Vector2{0, 0};
+            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
         }
         // Indices past the vertices would read outside the buffer.
         std::vector<std::uint32_t> indices;
@@ -364,9 +372,11 @@ struct Renderer::Impl {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(0));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(0));
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(11);
+        glVertexAttribPointer(11, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
         glBindVertexArray(0);
         m.count = static_cast<GLsizei>(indices.size());
         engine::Vector3 lo = g->positions.front(), hi = g->positions.front();
@@ -474,6 +484,8 @@ struct Renderer::Impl {
         glCullFace(GL_BACK);
         glUseProgram(meshProgram);
         ToGl(viewProj, meshViewProj);
+        glUniform1i(meshTexture, 0);
+        glActiveTexture(GL_TEXTURE0);
         engine::Vector3 l = v.lightDirection;
         const float len = std::sqrt(l.x * l.x + l.y * l.y + l.z * l.z);
         if (len > 1e-6f) l = {l.x / len, l.y / len, l.z / len};
@@ -508,6 +520,7 @@ struct Renderer::Impl {
             }
             std::stable_sort(visible.begin(), visible.end(), [&](const auto& a, const auto& b) {
                 if (a.first != b.first) return a.first < b.first;
+                if (a.second->texture != b.second->texture) return a.second->texture < b.second->texture;
                 const float da = depths[static_cast<std::size_t>(a.second - v.meshes.data())];
                 const float db = depths[static_cast<std::size_t>(b.second - v.meshes.data())];
                 return pass == 0 ? da > db : da < db;  // view space looks down -z: nearer is larger
@@ -532,8 +545,14 @@ struct Renderer::Impl {
                          instances.data(), GL_STREAM_DRAW);
             for (std::size_t first = 0; first < visible.size();) {
                 std::size_t last = first;
-                while (last < visible.size() && visible[last].first == visible[first].first) ++last;
+                while (last < visible.size() && visible[last].first == visible[first].first &&
+                       visible[last].second->texture == visible[first].second->texture)
+                    ++last;
                 Uploaded* u = visible[first].first;
+                const engine::TextureId texture = visible[first].second->texture;
+                CachedTexture* t =
+                    app != nullptr && texture != engine::kNoTexture ? TextureFor(*app, texture) : nullptr;
+                glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->tex.id : white.id);
                 glBindVertexArray(u->vao);
                 BindInstances(first * sizeof(Instance));
                 glDrawElementsInstanced(GL_TRIANGLES, u->count, GL_UNSIGNED_INT, nullptr,

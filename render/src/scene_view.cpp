@@ -98,6 +98,7 @@ std::shared_ptr<MeshGeometry> GeometryOf(const engine::Mesh& mesh, std::size_t s
     auto g = std::make_shared<MeshGeometry>();
     g->positions = mesh.Vertices();
     g->normals = mesh.Normals();
+    if (mesh.Uvs().size() == mesh.Vertices().size()) g->uvs = mesh.Uvs();
     const auto& all = mesh.Indices();
     std::size_t start = 0;
     std::size_t count = all.size();
@@ -188,6 +189,7 @@ void EngineScene::operator()(engine::Application& app, SceneView& view) {
             if (auto material = r->MaterialAt(i)) {
                 d.albedo = material->Color();
                 d.emission = material->EffectiveEmission();
+                d.texture = material->GetTexture("_MainTex");
             }
             view.meshes.push_back(std::move(d));
         }

@@ -2,6 +2,7 @@
 // event queue, and what an offscreen camera drew read back.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -260,6 +261,33 @@ TEST_F(RenderWindowTest, ALoweredResolutionIsDrawnSmallAndScaledToTheWholeWindow
     Frames(1);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(app->Device().ScreenWidth(), kWidth / 2);  // the window keeps the game's choice
+}
+
+TEST_F(RenderWindowTest, AMaterialsTextureIsMultipliedWithItsColourAtTheMeshsUvs) {
+    app->Service<engine::RenderWorld>().Settings().ambientLight = engine::Color::white();  // no shading
+    auto* cam = engine::CreateObject("Camera")->AddComponent<engine::Camera>();
+    cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+    engine::Texture2D four(2, 2);
+    four.SetPixel(0, 0, {255, 0, 0});
+    four.SetPixel(1, 0, {0, 255, 0});
+    four.SetPixel(0, 1, {0, 0, 255});
+    four.SetPixel(1, 1, {255, 255, 255});
+    auto* box = testing_support::Prop("Crate", engine::Mesh::Box(), {0, 0, 3}, {1, 1, 0.5f, 1});
+    box->SharedMaterial()->SetTexture("_MainTex", app->Service<engine::TextureRegistry>().Add(std::move(four)));
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    // Around the face's centre: the four texels, each times the yellowish colour.
+    const std::vector<Rgb24> allowed{{255, 0, 0}, {0, 255, 0}, {0, 0, 128}, {255, 255, 128}};
+    std::vector<Rgb24> seen;
+    for (float dx : {-0.25f, 0.25f})
+        for (float dy : {-0.25f, 0.25f}) {
+            const engine::Vector3 p = cam->WorldToScreenPoint({dx, dy, 2.5f});
+            const Rgb24 c = shot.GetPixel(static_cast<int>(p.x), static_cast<int>(p.y));
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), c), allowed.end())
+                << int(c.r) << "," << int(c.g) << "," << int(c.b);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+    EXPECT_EQ(seen.size(), 4u);
 }
 
 TEST_F(RenderWindowTest, AParticleIsASquareInItsColourTimesItsEffectsMaterial) {
