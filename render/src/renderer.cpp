@@ -70,11 +70,12 @@ uniform vec3 uLightDir;
 uniform vec3 uLight;
 uniform vec3 uAmbient;
 uniform sampler2D uTexture;
+uniform bool uTextured;
 out vec4 outColor;
 void main() {
     vec3 n = normalize(vNormal);
     float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec4 albedo = vAlbedo * texture(uTexture, vUv);
+    vec4 albedo = uTextured ? vAlbedo * texture(uTexture, vUv) : vAlbedo;
     outColor = vec4(albedo.rgb * (uAmbient + uLight * diffuse) + vEmission, albedo.a);
 })";
 
@@ -230,7 +231,7 @@ struct Renderer::Impl {
 
     GLuint uiProgram = 0, meshProgram = 0, skyProgram = 0, particleProgram = 0;
     GLint uiScreen = -1, uiTexture = -1;
-    GLint meshViewProj = -1, meshLightDir = -1, meshLight = -1, meshAmbient = -1, meshTexture = -1;
+    GLint meshViewProj = -1, meshLightDir = -1, meshLight = -1, meshAmbient = -1, meshTexture = -1, meshTextured = -1;
     GLuint instanceVbo = 0;
     std::vector<Instance> instances;
     std::vector<std::pair<Uploaded*, const MeshDraw*>> visible;
@@ -293,6 +294,7 @@ struct Renderer::Impl {
         meshLight = glGetUniformLocation(meshProgram, "uLight");
         meshAmbient = glGetUniformLocation(meshProgram, "uAmbient");
         meshTexture = glGetUniformLocation(meshProgram, "uTexture");
+        meshTextured = glGetUniformLocation(meshProgram, "uTextured");
         glGenBuffers(1, &instanceVbo);
         skyTop = glGetUniformLocation(skyProgram, "uTop");
         skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
@@ -553,6 +555,7 @@ struct Renderer::Impl {
                 CachedTexture* t =
                     app != nullptr && texture != engine::kNoTexture ? TextureFor(*app, texture) : nullptr;
                 glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->tex.id : white.id);
+                glUniform1i(meshTextured, t != nullptr ? 1 : 0);
                 glBindVertexArray(u->vao);
                 BindInstances(first * sizeof(Instance));
                 glDrawElementsInstanced(GL_TRIANGLES, u->count, GL_UNSIGNED_INT, nullptr,
