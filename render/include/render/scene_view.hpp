@@ -30,8 +30,8 @@ Mat4 ViewMatrix(const engine::Vector3& position, const engine::Quaternion& rotat
 Mat4 Perspective(float verticalFovDegrees, float aspect, float nearPlane, float farPlane);
 Mat4 Orthographic(float halfHeight, float aspect, float nearPlane, float farPlane);
 
-// Triangles with a normal (and optionally a texture coordinate) per vertex. The renderer uploads a geometry once and
-// keeps it while the shared pointer lives.
+// Triangles with a normal (and optionally a texture coordinate) per vertex. The renderer uploads a
+// geometry once and keeps it while the shared pointer lives.
 struct MeshGeometry {
     std::vector<engine::Vector3> positions;
     std::vector<engine::Vector3> normals;
