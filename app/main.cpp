@@ -1,6 +1,7 @@
 // Hushvale: boots the engine and runs the frame loop, in a window or headless.
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -14,9 +15,6 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 extern "C" void OnSignal(int) { g_stop = true; }
-
-// Headless runs without --seconds stop after this much game time so a bare run always ends.
-constexpr double kDefaultHeadlessSeconds = 20.0;
 
 }  // namespace
 
@@ -41,10 +39,11 @@ int main(int argc, char** argv) {
         // Class-level switch: set after the application exists so a restart resets it.
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
-        const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
         const double dt = 1.0 / options.fps;
+        const std::int64_t frames = app::FramesFor(options.seconds.value_or(app::kDefaultHeadlessSeconds), options.fps);
         auto& clock = application.Clock();
-        while (!g_stop && !application.QuitRequested() && clock.realtimeSinceStartup + 1e-9 < seconds) {
+        // Counting frames, not summing dt, so a long run ends on the frame it should.
+        for (std::int64_t frame = 0; frame < frames && !g_stop && !application.QuitRequested(); ++frame) {
             application.Tick(dt);
         }
         application.Quit();
