@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "engine/log.hpp"
@@ -96,32 +97,61 @@ TEST_F(PreferenceFileIntegrationTest, ValueSetRightBeforeSigkillSurvives) {
     EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
 }
 
+// What opening a damaged file must come to.
+enum class Outcome {
+    kMovedAside,  // a warning, the file kept aside byte for byte, a fresh store holding what still read
+    kFresh,       // not damage at all: opened quietly, nothing moved
+    kUnusable,    // cannot be opened: an error, a memory store, nothing moved or created
+};
+
 struct Damage {
     const char* name;
     std::function<void(const std::string& path)> apply;
+    Outcome outcome;
+    int minKept;  // of MakeRealStore's keys, at least this many must come back with their values
+    std::initializer_list<const char*> alsoKept = {};
 };
+
+constexpr int kRealKeys = 200;
+std::string RealKey(int i) { return "key" + std::to_string(i); }
+std::string RealValue(int i) { return std::string(64, static_cast<char>('a' + i % 26)); }
 
 void MakeRealStore(const std::string& path) {
     auto store = engine::OpenPreferenceFile(path);
-    for (int i = 0; i < 200; ++i) store->SetString("key" + std::to_string(i), std::string(64, 'a' + i % 26));
+    for (int i = 0; i < kRealKeys; ++i) store->SetString(RealKey(i), RealValue(i));
+}
+
+// Salvage may lose rows, but never hands back a wrong value.
+int CountKept(const engine::PreferenceStore& store) {
+    int kept = 0;
+    for (int i = 0; i < kRealKeys; ++i) {
+        if (!store.HasKey(RealKey(i))) continue;
+        EXPECT_EQ(store.GetString(RealKey(i)), RealValue(i)) << RealKey(i);
+        ++kept;
+    }
+    return kept;
 }
 
 const Damage kDamages[] = {
-    {"garbage", [](const std::string& path) { WriteBytes(path, "this is not a database, just a few bytes\n"); }},
+    {"garbage", [](const std::string& path) { WriteBytes(path, "this is not a database, just a few bytes\n"); },
+     Outcome::kMovedAside, 0},
     {"truncated store",
      [](const std::string& path) {
          MakeRealStore(path);
          std::string bytes = ReadBytes(path);
          WriteBytes(path, bytes.substr(0, bytes.size() / 2));
-     }},
+     },
+     Outcome::kMovedAside, 0},
     {"header only",
      [](const std::string& path) {
          MakeRealStore(path);
          WriteBytes(path, ReadBytes(path).substr(0, 100));
-     }},
+     },
+     Outcome::kMovedAside, 0},
     {"truncated beside a live WAL",
      [](const std::string& path) {
-         // A killed process leaves its last commit only in the WAL; it belongs to the damaged file.
+         // A killed process leaves its last commit only in the WAL; it belongs to the damaged file, and
+         // the pages it holds still read.
          MakeRealStore(path);
          int status = RunChild([&] {
              auto store = engine::OpenPreferenceFile(path);
@@ -133,56 +163,100 @@ const Damage kDamages[] = {
          ASSERT_GT(fs::file_size(path + "-wal"), 0u);
          std::string bytes = ReadBytes(path);
          WriteBytes(path, bytes.substr(0, bytes.size() / 2));
-     }},
+     },
+     Outcome::kMovedAside,
+     0,
+     {"late"}},
     {"index page cut short",
      [](const std::string& path) {
          // The table itself still reads fine; only the integrity check sees the damaged key index.
          {
              auto store = engine::OpenPreferenceFile(path);
-             store->SetInt("key0", 1);
-             store->SetString("key1", "two");
+             store->SetInt("first", 1);
+             store->SetString("second", "two");
          }
          std::string bytes = ReadBytes(path);
          WriteBytes(path, bytes.substr(0, bytes.size() - 2000));
-     }},
+     },
+     Outcome::kMovedAside,
+     0,
+     {"first", "second"}},
+    {"a page overwritten",
+     [](const std::string& path) {
+         // The table page holding key100 is overwritten with noise; the pages around it still read.
+         MakeRealStore(path);
+         std::string bytes = ReadBytes(path);
+         const size_t page = 4096;
+         const size_t at = bytes.find(RealKey(100) + '\x02' + RealValue(100));
+         ASSERT_NE(at, std::string::npos);
+         std::mt19937 noise(9);
+         for (size_t i = at / page * page; i < (at / page + 1) * page; ++i) bytes[i] = static_cast<char>(noise());
+         WriteBytes(path, bytes);
+     },
+     Outcome::kMovedAside, kRealKeys * 2 / 3},
     {"table of the wrong shape",
      [](const std::string& path) {
          MakeRealStore(path);
          std::string bytes = ReadBytes(path);
-         // Renames a column in the stored schema text; the file stays a sound database.
+         // Renames a column in the stored schema text; the file stays a sound database, just not ours.
          auto at = bytes.find("kind INTEGER");
          ASSERT_NE(at, std::string::npos);
          bytes[at + 3] = 'e';
          WriteBytes(path, bytes);
-     }},
+     },
+     Outcome::kMovedAside, 0},
+    {"zero length", [](const std::string& path) { WriteBytes(path, ""); }, Outcome::kFresh, 0},
+    {"a directory in its place", [](const std::string& path) { fs::create_directories(path); }, Outcome::kUnusable, 0},
 };
 
-TEST_F(PreferenceFileIntegrationTest, DamagedFileIsMovedAsideAndReplaced) {
+TEST_F(PreferenceFileIntegrationTest, DamagedFileIsSalvagedMovedAsideAndReplaced) {
     for (const Damage& damage : kDamages) {
         SCOPED_TRACE(damage.name);
         log_->Clear();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         damage.apply(path_);
-        const std::string original = ReadBytes(path_);
+        const bool was_file = fs::is_regular_file(path_);
+        const std::string original = was_file ? ReadBytes(path_) : "";
         const bool had_wal = fs::exists(path_ + "-wal");
         const std::string original_wal = had_wal ? ReadBytes(path_ + "-wal") : "";
         const std::string aside = path_ + ".corrupt-1";
 
         {
             auto store = engine::OpenPreferenceFile(path_);
-            EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path_ + " ", aside})) << damage.name;
-            EXPECT_FALSE(store->HasKey("key0"));
-            EXPECT_FALSE(store->HasKey("late"));
+            EXPECT_GE(CountKept(*store), damage.minKept);
+            for (const char* key : damage.alsoKept) EXPECT_TRUE(store->HasKey(key)) << key;
             store->SetInt("fresh", 5);
         }
-        EXPECT_TRUE(ReadBytes(aside) == original);
-        EXPECT_EQ(fs::exists(aside + "-wal"), had_wal);
-        if (had_wal) {
-            EXPECT_TRUE(ReadBytes(aside + "-wal") == original_wal);
+        for (const auto& line : log_->Lines()) {
+            EXPECT_EQ(line.text.find('\n'), std::string::npos) << "one line: " << line.text;
+            for (char c : line.text) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "raw byte in: " << line.text;
         }
-        EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("fresh"), 5);
-        EXPECT_FALSE(HasLine(*log_, LogChannel::Error, {}));
+        switch (damage.outcome) {
+            case Outcome::kMovedAside:
+                EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path_ + " ", aside}));
+                EXPECT_FALSE(HasLine(*log_, LogChannel::Error, {}));
+                EXPECT_TRUE(ReadBytes(aside) == original);
+                EXPECT_EQ(fs::exists(aside + "-wal"), had_wal);
+                if (had_wal) {
+                    EXPECT_TRUE(ReadBytes(aside + "-wal") == original_wal);
+                }
+                break;
+            case Outcome::kFresh:
+                EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
+                EXPECT_FALSE(fs::exists(aside));
+                break;
+            case Outcome::kUnusable:
+                EXPECT_TRUE(HasLine(*log_, LogChannel::Error, {path_}));
+                EXPECT_FALSE(fs::exists(aside));
+                EXPECT_TRUE(fs::is_directory(path_));
+                continue;  // nothing was saved
+        }
+        // What was salvaged went into the new file, as did the write after it.
+        auto reopened = engine::OpenPreferenceFile(path_);
+        EXPECT_EQ(reopened->GetInt("fresh"), 5);
+        EXPECT_GE(CountKept(*reopened), damage.minKept);
+        for (const char* key : damage.alsoKept) EXPECT_TRUE(reopened->HasKey(key)) << key;
     }
 }
 
