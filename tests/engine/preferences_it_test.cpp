@@ -313,6 +313,67 @@ TEST_F(PreferenceFileIntegrationTest, StoreLockedByAnotherProcessIsNotTreatedAsD
     EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("kept"), 7);
 }
 
+TEST_F(PreferenceFileIntegrationTest, ReadOnlyFileOrFolderStillGivesItsValues) {
+    using fs::perms;
+    struct Case {
+        const char* name;
+        perms folder;
+        perms file;
+        bool killedGame;  // the last game was killed, leaving its last write in the WAL
+    };
+    const perms ro = perms::owner_read | perms::group_read | perms::others_read;
+    const perms rx = ro | perms::owner_exec | perms::group_exec | perms::others_exec;
+    const perms rw = ro | perms::owner_write | perms::group_write | perms::others_write;
+    const Case cases[] = {
+        {"read-only folder", rx, ro | perms::owner_write, false},
+        {"read-only file", perms::all, ro, false},
+        {"writable file in a read-only folder", rx, rw, false},
+        {"read-only folder after a killed game", rx, ro | perms::owner_write, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_->Clear();
+        fs::permissions(dir_, perms::all);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        {
+            auto store = engine::OpenPreferenceFile(path_);
+            store->SetInt("coins", 42);
+            store->SetString("name", "Ada");
+        }
+        if (c.killedGame) {
+            RunChild([&] {
+                engine::OpenPreferenceFile(path_)->SetInt("coins", 43);
+                ::raise(SIGKILL);
+                return 1;
+            });
+        }
+        const int32_t coins = c.killedGame ? 43 : 42;
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::permissions(entry.path(), ro | perms::owner_write);
+        fs::permissions(path_, c.file);
+        fs::permissions(dir_, c.folder);
+        const std::string before = ReadBytes(path_);
+
+        enum Result { kOk, kNoUser, kNoError, kWarned, kValuesLost, kNotUsable };
+        int status = RunChild([&] {
+            // Root may write anywhere, so the check runs as an ordinary user.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return kNoUser;
+            auto store = engine::OpenPreferenceFile(path_);
+            if (!HasLine(*log_, LogChannel::Error, {path_, "read-only"})) return kNoError;
+            if (HasLine(*log_, LogChannel::Warning, {})) return kWarned;
+            if (store->GetInt("coins") != coins || store->GetString("name") != "Ada") return kValuesLost;
+            store->SetInt("coins", 1);
+            return store->GetInt("coins") == 1 ? kOk : kNotUsable;
+        });
+        fs::permissions(dir_, perms::all);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        if (WEXITSTATUS(status) == kNoUser) GTEST_SKIP() << "cannot drop root here";
+        EXPECT_EQ(WEXITSTATUS(status), kOk);
+        EXPECT_TRUE(ReadBytes(path_) == before);
+        EXPECT_FALSE(fs::exists(path_ + ".corrupt-1"));
+    }
+}
+
 TEST_F(PreferenceFileIntegrationTest, RefusedWriteIsLoggedAndKeptForTheSession) {
     { engine::OpenPreferenceFile(path_)->SetInt("before", 1); }
     const std::string big(1 << 20, 'z');
