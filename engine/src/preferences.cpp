@@ -314,10 +314,13 @@ int CheckShape(sqlite3* db, bool& exists, bool& shape_ok, bool& other_tables) {
     exists = n > 0;
     if (exists && n != std::size(kExpected)) shape_ok = false;
 
+    // Counted without prefs itself: another game may create prefs between these two looks.
     std::string count;
-    rc = Exec(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+    rc = Exec(db,
+              "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+              "AND lower(name) <> 'prefs'",
               &count);
-    other_tables = count != (exists ? "1" : "0");
+    other_tables = count != "0";
     return rc;
 }
 

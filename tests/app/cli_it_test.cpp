@@ -60,6 +60,28 @@ TEST(GameCommandLineTest, RunsHeadlessForTheGivenTimeAndRefusesBadArguments) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(GameCommandLineTest, TwoGamesStartedAtOnceOnANewDataFolderBothKeepTheirStore) {
+    auto dir = std::filesystem::temp_directory_path() / ("hv-cli-two-" + std::to_string(::getpid()));
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove_all(dir);
+        const std::string cmd =
+            std::string(HUSHVALE_BINARY) + " --headless --seconds 0.2 --data-dir " + dir.string() + " 2>&1";
+        FILE* first = ::popen(cmd.c_str(), "r");
+        FILE* second = ::popen(cmd.c_str(), "r");
+        ASSERT_TRUE(first != nullptr && second != nullptr);
+        for (FILE* p : {first, second}) {
+            std::string output;
+            std::array<char, 4096> buf{};
+            size_t n;
+            while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
+            const int status = ::pclose(p);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+            EXPECT_EQ(output.find("Preferences:"), std::string::npos) << output;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST(GameCommandLineTest, SeedTakesTheWholeUnsignedRange) {
     auto dir = std::filesystem::temp_directory_path() / ("hv-cli-seed-" + std::to_string(::getpid()));
     for (const char* seed : {"0", "18446744073709551615"}) {

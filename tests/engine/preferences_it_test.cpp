@@ -2,6 +2,7 @@
 // paths that cannot be opened, and writes the disk refuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,6 +372,37 @@ TEST_F(PreferenceFileIntegrationTest, ReadOnlyFileOrFolderStillGivesItsValues) {
         EXPECT_EQ(WEXITSTATUS(status), kOk);
         EXPECT_TRUE(ReadBytes(path_) == before);
         EXPECT_FALSE(fs::exists(path_ + ".corrupt-1"));
+    }
+}
+
+// Two games on one data folder share the store: each reads it when it starts and writes through, the
+// last write of a key wins, and a commit of the other only makes a write wait, never fail.
+TEST_F(PreferenceFileIntegrationTest, TwoProcessesShareANewStoreWithoutErrors) {
+    constexpr int kKeys = 300;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(dir_);  // a new data folder each time: both create it at once
+        const std::string count = std::to_string(kKeys);
+        pid_t pids[2] = {};
+        const char* names[2] = {"a", "b"};
+        for (int i = 0; i < 2; ++i) {
+            char* args[] = {const_cast<char*>(PREFERENCES_WRITER), const_cast<char*>(path_.c_str()),
+                            const_cast<char*>(names[i]), const_cast<char*>(count.c_str()), nullptr};
+            ASSERT_EQ(::posix_spawn(&pids[i], PREFERENCES_WRITER, nullptr, nullptr, args, environ), 0);
+        }
+        for (pid_t pid : pids) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "log lines: " << WEXITSTATUS(status);
+        }
+        auto store = engine::OpenPreferenceFile(path_);
+        int missing = 0;
+        for (int i = 0; i < kKeys; ++i)
+            for (const char* name : names) missing += store->GetInt(name + std::to_string(i), -1) != i;
+        EXPECT_EQ(missing, 0);
+        const std::string last = store->GetString("last");
+        EXPECT_TRUE(last == "a" || last == "b") << last;
+        EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
     }
 }
 
