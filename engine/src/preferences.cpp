@@ -702,7 +702,7 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
         if (read.status != OpenStatus::CannotOpen) opened = std::move(read);
     }
     if (opened.status == OpenStatus::Busy) {
-        return fallback(fmt::format("{}; another program keeps it locked", opened.reason));
+        return fallback(fmt::format("{}: another program holds its lock", opened.reason));
     }
 
     if (opened.status == OpenStatus::NotAStore) {

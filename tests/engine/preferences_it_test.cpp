@@ -320,7 +320,8 @@ TEST_F(PreferenceFileIntegrationTest, ReadOnlyFileOrFolderStillGivesItsValues) {
         const char* name;
         perms folder;
         perms file;
-        bool killedGame;  // the last game was killed, leaving its last write in the WAL
+        bool killedGame;        // the last game was killed, leaving its last write in the WAL
+        bool indexCut = false;  // and the key index at the end of the file is cut short
     };
     const perms ro = perms::owner_read | perms::group_read | perms::others_read;
     const perms rx = ro | perms::owner_exec | perms::group_exec | perms::others_exec;
@@ -330,6 +331,7 @@ TEST_F(PreferenceFileIntegrationTest, ReadOnlyFileOrFolderStillGivesItsValues) {
         {"read-only file", perms::all, ro, false},
         {"writable file in a read-only folder", rx, rw, false},
         {"read-only folder after a killed game", rx, ro | perms::owner_write, true},
+        {"damaged file in a read-only folder", rx, ro | perms::owner_write, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +351,10 @@ TEST_F(PreferenceFileIntegrationTest, ReadOnlyFileOrFolderStillGivesItsValues) {
                 return 1;
             });
         }
+        if (c.indexCut) {
+            const std::string bytes = ReadBytes(path_);
+            WriteBytes(path_, bytes.substr(0, bytes.size() - 2000));
+        }
         const int32_t coins = c.killedGame ? 43 : 42;
         for (const auto& entry : fs::directory_iterator(dir_)) fs::permissions(entry.path(), ro | perms::owner_write);
         fs::permissions(path_, c.file);
@@ -361,6 +367,7 @@ TEST_F(PreferenceFileIntegrationTest, ReadOnlyFileOrFolderStillGivesItsValues) {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return kNoUser;
             auto store = engine::OpenPreferenceFile(path_);
             if (!HasLine(*log_, LogChannel::Error, {path_, "read-only"})) return kNoError;
+            if (c.indexCut && !HasLine(*log_, LogChannel::Error, {path_, "damaged"})) return kNoError;
             if (HasLine(*log_, LogChannel::Warning, {})) return kWarned;
             if (store->GetInt("coins") != coins || store->GetString("name") != "Ada") return kValuesLost;
             store->SetInt("coins", 1);
