@@ -386,6 +386,9 @@ std::string KeyText(sqlite3_stmt* st) {
 // narrowing it down) and goes on from there, so one bad page costs only the rows on it.
 Values Salvage(sqlite3* db) {
     Values values;
+    // A file shorter than its header says is refused outright unless the schema is writable; with it
+    // the missing pages read as empty and count as damaged like any other. Nothing here writes.
+    Exec(db, "PRAGMA writable_schema=ON");
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT key, kind, value, rowid FROM prefs NOT INDEXED WHERE rowid >= ?1 ORDER BY rowid",
                            -1, &raw, nullptr) != SQLITE_OK) {

@@ -143,6 +143,14 @@ const Damage kDamages[] = {
          WriteBytes(path, bytes.substr(0, bytes.size() / 2));
      },
      Outcome::kMovedAside, 0},
+    {"last page cut off",
+     [](const std::string& path) {
+         // Shorter than its header says, on a page boundary: the pages before the cut still read.
+         MakeRealStore(path);
+         std::string bytes = ReadBytes(path);
+         WriteBytes(path, bytes.substr(0, bytes.size() - 4096));
+     },
+     Outcome::kMovedAside, kRealKeys * 2 / 3},
     {"header only",
      [](const std::string& path) {
          MakeRealStore(path);
