@@ -94,7 +94,7 @@ TEST(GameCommandLineTest, SeedTakesTheWholeUnsignedRange) {
 TEST(GameCommandLineTest, LongRunStopsOnTheFrameItShould) {
     // Summing 1/999 s a million times lands a hair short of 1000 s and used to run one frame more.
     auto dir = std::filesystem::temp_directory_path() / ("hv-cli-long-" + std::to_string(::getpid()));
-    auto r = RunGame("--headless --seconds 1000 --fps 999 --data-dir " + dir.string());
+    auto r = RunGame("--headless --unpaced --seconds 1000 --fps 999 --data-dir " + dir.string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Ran 999000 frames"), std::string::npos) << r.output;
     std::filesystem::remove_all(dir);
