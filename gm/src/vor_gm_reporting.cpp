@@ -45,7 +45,8 @@ std::string FailureText(const char* what, const engine::HttpResponse& response) 
 VantorUtilities::VorLog VorGmReporting::Log("VorGm", DebugLevels::Debug);
 
 VorGmReporting::VorGmReporting() : _self(std::make_shared<VorGmReporting*>(this)) {
-    _advertisingIdHandler = VorGmConfig::AdvertisingIdReceived.Subscribe(this, &VorGmReporting::OnAdvertisingIdReceived);
+    _advertisingIdHandler =
+        VorGmConfig::AdvertisingIdReceived.Subscribe(this, &VorGmReporting::OnAdvertisingIdReceived);
     if (VorGmIDFAController::AuthorizationStatus() == IDFAAuthorizationStatus::NotDetermined) {
         _authorizationHandler = VorGmIDFAController::AuthorizationStatusChanged.Subscribe(
             this, &VorGmReporting::OnAuthorizationStatusChanged);
@@ -68,23 +69,22 @@ bool VorGmReporting::IsPaymentInProgress() const {
 
 // ---- payment ----
 
-void VorGmReporting::Payment(bool isSubscription, std::string receipt, bool userInitiated,
-                             std::optional<double> price, std::optional<std::string> currency,
-                             PaymentCallback callback) {
+void VorGmReporting::Payment(bool isSubscription, std::string receipt, bool userInitiated, std::optional<double> price,
+                             std::optional<std::string> currency, PaymentCallback callback) {
     std::weak_ptr<VorGmReporting*> self = _self;
-    VorGm::DoAfterInitialized([=, receipt = std::move(receipt), currency = std::move(currency),
-                               callback = std::move(callback)] {
-        if (receipt.empty()) {
-            Log.Error("Receipt is EMPTY!");
-            if (callback) callback(false, std::nullopt);
-            return;
-        }
-        Log.Debug("Payment is started");
-        auto routine = CoroutineController::StartCoroutine(
-            PaymentRoutine(isSubscription, receipt, userInitiated, price, currency, callback));
-        auto p = self.lock();
-        if (p && *p) (*p)->_paymentRoutine = routine;
-    });
+    VorGm::DoAfterInitialized(
+        [=, receipt = std::move(receipt), currency = std::move(currency), callback = std::move(callback)] {
+            if (receipt.empty()) {
+                Log.Error("Receipt is EMPTY!");
+                if (callback) callback(false, std::nullopt);
+                return;
+            }
+            Log.Debug("Payment is started");
+            auto routine = CoroutineController::StartCoroutine(
+                PaymentRoutine(isSubscription, receipt, userInitiated, price, currency, callback));
+            auto p = self.lock();
+            if (p && *p) (*p)->_paymentRoutine = routine;
+        });
 }
 
 engine::Routine VorGmReporting::PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
@@ -116,7 +116,9 @@ engine::Routine VorGmReporting::PaymentRoutine(bool isSubscription, std::string 
 
 // ---- attribution ----
 
-void VorGmReporting::UpdatePlayerAttribution() { CoroutineController::StartCoroutine(UpdatePlayerAttributionRoutine()); }
+void VorGmReporting::UpdatePlayerAttribution() {
+    CoroutineController::StartCoroutine(UpdatePlayerAttributionRoutine());
+}
 
 engine::Routine VorGmReporting::UpdatePlayerAttributionRoutine() {
     VorGmConfig* config = RegisteredConfig();
@@ -149,8 +151,8 @@ engine::Routine VorGmReporting::UpdatePlayerAttributionRoutine() {
         Log.Debug(fmt::format(
             "Player Attribution data is updated successfully:\nRefSource:{0}\nRefCampaign:{1}\nRefAdGroup:{2}\n"
             "RefCreative:{3}",
-            LoggableText(config->RefSource()), LoggableText(config->RefCampaign()),
-            LoggableText(config->RefAdGroup()), LoggableText(config->RefCreative())));
+            LoggableText(config->RefSource()), LoggableText(config->RefCampaign()), LoggableText(config->RefAdGroup()),
+            LoggableText(config->RefCreative())));
         co_return;
     }
     Log.Error(FailureText("UpdatePlayerAppsFlyerAttribution FAILED!", response));
@@ -187,9 +189,8 @@ engine::Routine VorGmReporting::UpdatePushTokenRoutine(std::string pushToken, st
         co_return;
     }
     Log.Error(FailureText("Push Attributes Update FAILED!", response));
-    CoroutineController::DoAfterGivenTime(_retryInterval, [pushToken, oneSignalId] {
-        UpdatePushToken(pushToken, oneSignalId);
-    });
+    CoroutineController::DoAfterGivenTime(_retryInterval,
+                                          [pushToken, oneSignalId] { UpdatePushToken(pushToken, oneSignalId); });
 }
 
 // ---- A/B test ----
@@ -257,9 +258,8 @@ engine::Routine VorGmReporting::UpdateAdvertisingIdRoutine(bool skipAdvertisingI
         co_return;
     }
     Log.Error("Player Advertising Id could NOT be updated! Retrying...");
-    CoroutineController::DoAfterGivenTime(_retryInterval, [skipAdvertisingIdUpdated] {
-        StartAdvertisingIdRoutine(skipAdvertisingIdUpdated);
-    });
+    CoroutineController::DoAfterGivenTime(
+        _retryInterval, [skipAdvertisingIdUpdated] { StartAdvertisingIdRoutine(skipAdvertisingIdUpdated); });
 }
 
 }  // namespace VantorGM

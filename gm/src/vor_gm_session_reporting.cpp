@@ -38,7 +38,8 @@ const char* AdFormatName(AdFormat format) {
 
 int AddClamped(int a, int b) {
     const long long sum = static_cast<long long>(a) + b;
-    return static_cast<int>(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // The stored keys with the sent ones taken off the front: keys appended while the confirmation was in
@@ -258,8 +259,8 @@ void VorGmSessionReporting::OnSessionDataAnswered(const std::vector<std::string>
                                                   const std::string& error, const std::string& body) {
     engine::PreferenceStore& prefs = engine::Prefs();
     if (status != 200) {
-        _log.Error(fmt::format("ReportSessionForNewMarketing FAILED!\nresponseCode: {0}\nerror: {1}\ntext: {2}",
-                               status, error, LoggableText(body)));
+        _log.Error(fmt::format("ReportSessionForNewMarketing FAILED!\nresponseCode: {0}\nerror: {1}\ntext: {2}", status,
+                               error, LoggableText(body)));
         Self self = _self;
         CoroutineController::DoAfterGivenTime(
             _retryInterval,

@@ -12,7 +12,7 @@ public:
     VorGmIDFAController() = delete;
 
     static engine::StaticEvent<IDFAAuthorizationStatus> AuthorizationStatusChanged;
-    static engine::StaticEvent<bool, bool> IDFACustomUiAuthorizationInitiated;      // (atStart, isInitial)
+    static engine::StaticEvent<bool, bool> IDFACustomUiAuthorizationInitiated;       // (atStart, isInitial)
     static engine::StaticEvent<bool, bool, int> IDFANativeUiAuthorizationInitiated;  // (atStart, isInitial, count)
 
     static IDFAAuthorizationStatus AuthorizationStatus();
