@@ -103,6 +103,13 @@ public:
         VantorGM::VorGmControllerBase::SetIsInitialized(true);
     }
 
+    // Logged lines containing the text.
+    std::size_t LinesWith(std::string_view text) const {
+        std::size_t n = 0;
+        for (const auto& line : log->Lines()) n += line.text.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
     VantorGM::VorGmReporting& Reporting() { return *VantorGM::VorGm::Reporting(); }
     VantorGM::VorGmSessionReporting& Sessions() { return Reporting().SessionReporting(); }
     VantorGM::VorGmPlayerProgress& Progress() { return *VantorGM::VorGm::PlayerProgress(); }
