@@ -1,12 +1,15 @@
 // Hushvale: boots the engine and runs the frame loop, in a window or headless.
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "engine/application.hpp"
 #include "engine/log.hpp"
+#include "gm_startup.hpp"
 #include "options.hpp"
 #include "runtime/vor_log.hpp"
 
@@ -41,11 +44,19 @@ int main(int argc, char** argv) {
         // Class-level switch: set after the application exists so a restart resets it.
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
+        app::StartManagementClient(options, application);
         const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
         const double dt = 1.0 / options.fps;
         auto& clock = application.Clock();
+        // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
+        const auto wallStart = std::chrono::steady_clock::now();
         while (!g_stop && !application.QuitRequested() && clock.realtimeSinceStartup + 1e-9 < seconds) {
             application.Tick(dt);
+            if (!options.unpaced) {
+                std::this_thread::sleep_until(wallStart +
+                                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(clock.realtimeSinceStartup)));
+            }
         }
         application.Quit();
         engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/http.hpp"
+
 namespace app {
 
 std::string DefaultDataDir() {
@@ -28,6 +30,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--fps", options.fps, "Frames per second of the headless loop")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
+    cli.add_option("--tracker", options.tracker, "Base address of the tracker server (ends in /tracker)")
+        ->check(
+            [](const std::string& url) {
+                std::string why;
+                return engine::IsAllowedRequestUrl(url, &why) ? std::string() : "tracker address refused: " + why;
+            },
+            "URL");
+    cli.add_option("--ca-file", options.caFile, "A CA certificate (PEM) trusted for the tracker besides the system's")
+        ->check(CLI::ExistingFile);
+    cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

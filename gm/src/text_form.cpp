@@ -57,12 +57,23 @@ std::optional<bool> ParseBool(std::string_view text) {
     return std::nullopt;
 }
 
-std::string InvariantNumber(double value) { return VantorUtilities::Json::TextForm(VantorUtilities::JsonValue(value)); }
+namespace {
 
-std::string InvariantNumber(float value) {
-    if (!std::isfinite(value)) return InvariantNumber(static_cast<double>(value));
-    return fmt::format("{}", value);
+// The shortest plain decimal (no exponent) that reads back to the same number.
+template <class F>
+std::string PlainDecimal(F value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) return "0";
+    return std::string(buffer, end);
 }
+
+}  // namespace
+
+std::string InvariantNumber(double value) { return PlainDecimal(value); }
+std::string InvariantNumber(float value) { return PlainDecimal(value); }
 
 std::string InvariantGeneralDateTime(std::chrono::system_clock::time_point utc) {
     return fmt::format("{:%m/%d/%Y %H:%M:%S}", std::chrono::floor<std::chrono::seconds>(utc));

@@ -23,7 +23,7 @@ inline std::int64_t ParseInt64Or(std::string_view text, std::int64_t fallback) {
     return ParseInt64(text).value_or(fallback);
 }
 
-// The shortest text that reads back to the same number ("1.2", "3", "0.5").
+// The shortest plain decimal that reads back to the same number ("1.2", "3", "0.5", "0.00001").
 std::string InvariantNumber(double value);
 std::string InvariantNumber(float value);
 // "MM/dd/yyyy HH:mm:ss".

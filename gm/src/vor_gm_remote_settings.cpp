@@ -82,6 +82,10 @@ void VorGmRemoteSettings::TakeSettings(const std::string& text) {
 void VorGmRemoteSettings::ZelGmOnStatusChanged(InitializationStatus status) {
     if (status != InitializationStatus::WaitingToConnectInternet && status != InitializationStatus::Failed) return;
     VorGm::StatusChanged.Unsubscribe(this, &VorGmRemoteSettings::ZelGmOnStatusChanged);
+    LoadCached();
+}
+
+void VorGmRemoteSettings::LoadCached() {
     const bool cached = engine::Prefs().HasKey(_remoteSettingsKey);
     if (cached) TakeSettings(engine::Prefs().GetString(_remoteSettingsKey, ""));
     _settingsSet = true;
@@ -94,11 +98,8 @@ void VorGmRemoteSettings::ZelGmOnInitialized(const Parameters& parameters, const
     const JsonValue* value = FindIn(parameters, _remoteSettingsKey);
     if (value == nullptr) {
         Log.Debug("Server did NOT return any RemoteSettings");
-        // Nothing came and nothing was loaded before: the client is ready without remote settings.
-        if (!_settingsSet) {
-            _settingsSet = true;
-            SetRemoteSettingsReceived(false);
-        }
+        // Nothing came and nothing was loaded before: the cached copy, if any, is what the client has.
+        if (!_settingsSet) LoadCached();
         return;
     }
     const std::string text = TextForm(*value);

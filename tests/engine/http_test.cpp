@@ -114,6 +114,25 @@ TEST_F(HttpClientTest, DelaysTimeOutsAndRefusalsPlayOutInEngineTime) {
     EXPECT_EQ(engine::Http().InFlight(), 0u);
 }
 
+TEST_F(HttpClientTest, TransportErrorsAndAReplacedTransportAnswerEveryRequest) {
+    scripted->SetResponder([](const HttpRequest&) {
+        ScriptedTransport::Answer a;
+        a.error = "Could not resolve host";
+        return a;
+    });
+    auto failed = engine::Http().Post({"https://example.com/a", "", 5.0});
+    scripted->SetResponder([](const HttpRequest&) { return ScriptedTransport::Answer::Reply(200, "late", 3.0); });
+    auto pending = engine::Http().Post({"https://example.com/b", "", 5.0});
+    Frames(1);
+    EXPECT_EQ(failed->Response().error, "Could not resolve host");
+    EXPECT_EQ(failed->Response().status, 0);
+    engine::Http().SetTransport(std::make_unique<ScriptedTransport>());
+    Frames(1);
+    ASSERT_TRUE(pending->IsDone());
+    EXPECT_EQ(pending->Response().error, "transport replaced");
+    EXPECT_EQ(engine::Http().InFlight(), 0u);
+}
+
 TEST_F(HttpClientTest, OversizedBodyIsAnError) {
     scripted->SetResponder([](const HttpRequest&) {
         return ScriptedTransport::Answer::Reply(200, std::string(engine::kMaxResponseBytes + 1, 'x'));

@@ -56,6 +56,22 @@ TEST_F(VorGmTest, InitializeBodyListsTheFieldsInOrderWithTheAdvertisingIdOnlyWhe
     }
 }
 
+TEST_F(VorGmTest, OnAnIPhoneRegistrationWaitsForTheAdvertisingId) {
+    device->platform = engine::PlatformKind::IPhone;
+    device->advertisingId = "ad-9";
+    Reply(200, gm_testing::SuccessBody());
+    auto config = StartClient();  // the advertising id is asked for here and comes with the next frame
+    Frames(1);
+    EXPECT_TRUE(transport->Requests().empty());
+    Frames(1);
+    ASSERT_EQ(transport->Requests().size(), 1u);
+    const Fields fields = FieldsOf(0);
+    EXPECT_EQ(fields.at(3), (std::pair<std::string, std::string>{"platform", "1"}));
+    EXPECT_EQ(fields.back(), (std::pair<std::string, std::string>{"advertiserId", "ad-9"}));
+    Frames(1);
+    EXPECT_TRUE(config->IsAdvertisingIdUpdated());
+}
+
 TEST_F(VorGmTest, SuccessSetsPlayerAbTestSettingsAndServerClockBeforeTheStatusChanges) {
     Reply(200, gm_testing::SuccessBody());
     std::vector<std::string> order;
@@ -109,7 +125,9 @@ TEST_F(VorGmTest, AServerAnswering500IsRetriedEveryTenSecondsOfRealTimeForever) 
     ASSERT_EQ(sent.size(), 4u);
     for (std::size_t i = 0; i < sent.size(); ++i) {
         // The answer comes a frame after the send, then the retry waits 10 s of real time, then the routine steps.
-        if (i > 0) EXPECT_NEAR(sent[i].sentAt - sent[i - 1].sentAt, 10.04, 0.001) << i;
+        if (i > 0) {
+            EXPECT_NEAR(sent[i].sentAt - sent[i - 1].sentAt, 10.04, 0.001) << i;
+        }
         EXPECT_DOUBLE_EQ(sent[i].request.timeoutSeconds, i == 0 ? 5.0 : 10.0) << i;
     }
     const std::vector<S> cycle = {S::Initializing,

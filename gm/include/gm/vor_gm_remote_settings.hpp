@@ -32,6 +32,7 @@ private:
     void ZelGmOnStatusChanged(InitializationStatus status);
     void ZelGmOnInitialized(const Parameters& parameters, const VorGmGameSettings& gameSettings);
     void TakeSettings(const std::string& text);
+    void LoadCached();
     // The value under the key when settings were received; logs and gives null otherwise.
     const VantorUtilities::JsonValue* Lookup(std::string_view key, bool& present) const;
 
