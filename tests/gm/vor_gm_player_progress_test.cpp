@@ -171,8 +171,9 @@ TEST_F(VorGmPlayerProgressTest, AnswersWithoutAUsableCodeAreResentAndOthersCount
         Seconds(10.2);
         EXPECT_EQ(To("updatePlayerProgress").size(), c.resent ? 2u : 1u);
         EXPECT_EQ(store->HasKey(VorGmPlayerProgress::PlayerProgressKey), c.resent);
-        if (c.status != 200)
+        if (c.status != 200) {
             EXPECT_TRUE(LogHas("UpdatePlayerProgress REJECTED! responseCode: " + std::to_string(c.status)));
+        }
     }
 }
 
