@@ -126,13 +126,20 @@ protected:
         }
         return child;
     }
-    std::unique_ptr<Child> Game(const std::string& seconds) {
-        std::vector<std::string> args{HUSHVALE_BINARY, "--headless",
-                                      "--unpaced",     "--debug-log",
-                                      "--seconds",     seconds,
-                                      "--tracker",     "https://127.0.0.1:" + port + "/tracker",
-                                      "--ca-file",     (root / "tracker" / "tls" / "ca.pem").string(),
-                                      "--data-dir",    (root / "game").string()};
+    // Unpaced, game time runs far ahead of the network; paced, the network has the run's wall time.
+    std::unique_ptr<Child> Game(const std::string& seconds, bool unpaced) {
+        std::vector<std::string> args{HUSHVALE_BINARY,
+                                      "--headless",
+                                      "--debug-log",
+                                      "--seconds",
+                                      seconds,
+                                      "--tracker",
+                                      "https://127.0.0.1:" + port + "/tracker",
+                                      "--ca-file",
+                                      (root / "tracker" / "tls" / "ca.pem").string(),
+                                      "--data-dir",
+                                      (root / "game").string()};
+        if (unpaced) args.emplace_back("--unpaced");
         return std::make_unique<Child>(args, std::vector<std::string>{"HUSHVALE_GM_SECRET_KEY=kill-test"},
                                        root / ("game-" + std::to_string(++runs) + ".txt"));
     }
@@ -145,7 +152,7 @@ protected:
 TEST_F(ReportingKillTest, EntriesHeldByTheTrackerAtTheKillAreSentAgainWithTheirKeysAndKeptOnce) {
     auto tracker = Tracker({"--black-hole", "updateSessionData"});
     ASSERT_FALSE(port.empty());
-    auto game = Game("100000");
+    auto game = Game("100000", true);
     std::map<std::string, int> outbox;
     for (int i = 0; i < 2000 && outbox.empty(); ++i) {
         outbox = Outbox(root / "game");
@@ -159,7 +166,7 @@ TEST_F(ReportingKillTest, EntriesHeldByTheTrackerAtTheKillAreSentAgainWithTheirK
     port.clear();
     tracker = Tracker({});
     ASSERT_FALSE(port.empty());
-    game = Game("200");
+    game = Game("3", false);
     EXPECT_EQ(game->Wait(), 0);
 
     const fs::path db = root / "tracker" / "tracker.sqlite";
