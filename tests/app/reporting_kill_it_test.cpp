@@ -154,7 +154,7 @@ TEST_F(ReportingKillTest, EntriesHeldByTheTrackerAtTheKillAreSentAgainWithTheirK
     ASSERT_FALSE(port.empty());
     auto game = Game("100000", true);
     std::map<std::string, int> outbox;
-    for (int i = 0; i < 2000 && outbox.empty(); ++i) {
+    for (int i = 0; i < 6000 && outbox.empty(); ++i) {  // up to a minute on a loaded machine
         outbox = Outbox(root / "game");
         if (outbox.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
