@@ -273,6 +273,15 @@ void VorGmSessionReporting::OnSessionDataAnswered(const std::vector<std::string>
         return;
     }
 
+    // The keys are stored before the entries leave the outbox: a process killed between the two writes
+    // then confirms a key twice instead of never.
+    std::string joined = prefs.GetString(UpdatedSessionDataKeysKey, "");
+    for (const std::string& key : keys) {
+        if (!joined.empty()) joined += ',';
+        joined += key;
+    }
+    prefs.SetString(UpdatedSessionDataKeysKey, joined);
+
     SentSessionDataContainer outbox = ReadOutbox();
     auto& list = outbox.impressionDataList;
     for (const std::string& key : keys) {
@@ -280,13 +289,6 @@ void VorGmSessionReporting::OnSessionDataAnswered(const std::vector<std::string>
         if (last != list.rend()) list.erase(std::next(last).base());
     }
     prefs.SetString(SentImpressionDataKey, list.empty() ? std::string(kEmptyContainer) : engine::ToJsonText(outbox));
-
-    std::string joined = prefs.GetString(UpdatedSessionDataKeysKey, "");
-    for (const std::string& key : keys) {
-        if (!joined.empty()) joined += ',';
-        joined += key;
-    }
-    prefs.SetString(UpdatedSessionDataKeysKey, joined);
     NotifyServerWithKeys();
     StartIntervalRoutine();
     _isSessionDataUpdateInProgress = false;
