@@ -268,6 +268,39 @@ TEST_F(VorGmSessionReportingTest, AFailedStartUpResendKeepsTheCyclePausedUntilAR
     EXPECT_GE(Entries(To("updateSessionData").back())[0]["d"].get<int>(), 30);
 }
 
+TEST_F(VorGmSessionReportingTest, ARetryThatFindsNothingLeftToSendKeepsTheCycleRunning) {
+    Register();
+    Down();
+    Seconds(5);
+    Pause(true);  // fails: a retry is due in 10 s
+    Pause(false);
+    Up();
+    Seconds(2);
+    Pause(true);  // takes both entries and starts the cycle
+    Pause(false);
+    Frames(2);
+    ASSERT_EQ(To("updateSessionData").size(), 2u);
+    Seconds(10);  // the retry finds an empty outbox
+    EXPECT_EQ(To("updateSessionData").size(), 2u);
+    Seconds(31);
+    EXPECT_EQ(To("updateSessionData").size(), 3u);
+}
+
+TEST_F(VorGmSessionReportingTest, IntervalsWhileInTheBackgroundCountNothing) {
+    // A desktop game keeps running its frames without focus.
+    Register();
+    Seconds(10);
+    Pause(true);
+    Seconds(65);
+    Pause(false);
+    Seconds(5);
+    Pause(true);
+    Frames(3);
+    int total = 0;
+    for (const auto& [key, seconds] : sessionEntries) total += seconds;
+    EXPECT_EQ(total, 15);
+}
+
 TEST_F(VorGmSessionReportingTest, TheTrackingPromptAtStartIsNotCounted) {
     Register();
     Seconds(2);
