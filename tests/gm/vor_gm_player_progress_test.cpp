@@ -258,4 +258,21 @@ TEST_F(VorGmPlayerProgressTest, PersistentModeKeepsAnUnfinishedLevelsTimeAcrossA
     EXPECT_EQ(taken.back().dump(), "[" + Record("L001", 1, 8, 1) + "]");
 }
 
+TEST_F(VorGmPlayerProgressTest, AFinishedLevelLeavesTheStoredUnfinishedSteps) {
+    Build(true);
+    VantorGM::VorGmControllerBase::SetIsInitialized(true);
+    Progress().StartProgress(1);
+    Seconds(3);
+    Pause(true);
+    Pause(false);
+    Progress().StopProgress(1, 1);  // not registered: the batch waits in the store
+    auto stored = engine::ParseJson(Stored(VorGmPlayerProgress::NonFinalizedPlayerProgressKey));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ((*stored)["m_keys"].dump(), "[]") << "a restart would count the level twice";
+    Relaunch();
+    Build(true);
+    EXPECT_FALSE(Progress().NonFinalized().ContainsKey("L001"));
+    EXPECT_TRUE(Progress().Finalized().ContainsKey("L0011"));
+}
+
 }  // namespace
