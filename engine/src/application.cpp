@@ -179,13 +179,13 @@ DeviceServices& Device() { return Application::Current().Device(); }
 
 // ---- Time ----
 
-FrameClock& Time::Clock() { return Application::Current().Clock(); }
+const FrameClock& Time::Clock() { return Application::Current().Clock(); }
 float Time::DeltaTime() { return Clock().deltaTime; }
 float Time::UnscaledDeltaTime() { return Clock().unscaledDeltaTime; }
 float Time::TimeScale() { return Clock().timeScale; }
-void Time::SetTimeScale(float scale) { Clock().timeScale = scale > 0.0f ? scale : 0.0f; }
+void Time::SetTimeScale(float scale) { Application::Current().clock_.timeScale = scale > 0.0f ? scale : 0.0f; }
 float Time::FixedDeltaTime() { return Clock().fixedDeltaTime; }
-void Time::SetFixedDeltaTime(float step) { Clock().fixedDeltaTime = step; }
+void Time::SetFixedDeltaTime(float step) { Application::Current().clock_.fixedDeltaTime = step; }
 double Time::TimeSinceStart() { return Clock().time; }
 double Time::UnscaledTime() { return Clock().unscaledTime; }
 double Time::RealtimeSinceStartup() { return Clock().realtimeSinceStartup; }

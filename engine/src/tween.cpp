@@ -13,6 +13,12 @@
 
 namespace engine {
 
+namespace detail {
+struct LivenessAccess {
+    static const std::shared_ptr<Liveness>& Token(const Object& o) { return o.LivenessToken(); }
+};
+}  // namespace detail
+
 using detail::Event;
 using detail::Pack;
 using detail::Unpack;
@@ -355,7 +361,7 @@ struct TweenEngine::Impl {
         c.lane = lane;
         c.serial = ++creations;
         if (owner != nullptr) {
-            c.token = owner->LivenessToken();
+            c.token = detail::LivenessAccess::Token(*owner);
             c.id = static_cast<const void*>(owner);
         } else {
             c.id = id;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/app_fixture.hpp"
+#include "support/engine_access.hpp"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST_F(LifecycleTest, SequencesFireTheHooksInOrder) {
              p->AddComponent<Recorder>("p");
              engine::CreateObject("c", p)->AddComponent<Recorder>("c");
              engine::Destroy(p);
-             t.app->GetScene().ProcessDestroyed();
+             testing_support::EngineAccess::ProcessDestroyed(t.app->GetScene());
          },
          V{"p.Awake", "p.OnEnable", "c.Awake", "c.OnEnable", "p.OnDisable", "c.OnDisable", "p.OnDestroy",
            "c.OnDestroy"}},
@@ -166,7 +167,7 @@ TEST_F(LifecycleTest, SequencesFireTheHooksInOrder) {
              auto* r = o->AddComponent<Recorder>("a");
              o->AddComponent<Recorder>("b");
              engine::Destroy(r);
-             t.app->GetScene().ProcessDestroyed();
+             testing_support::EngineAccess::ProcessDestroyed(t.app->GetScene());
              t.Frames(1, 0.001);
          },
          V{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "a.OnDisable", "a.OnDestroy", "b.Start", "b.Update",
@@ -175,10 +176,10 @@ TEST_F(LifecycleTest, SequencesFireTheHooksInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         journal.clear();
-        app->Clock().fixedAccumulator = 0;
+        testing_support::EngineAccess::Clock(*app).fixedAccumulator = 0;
         c.act(*this);
         EXPECT_EQ(Take(), c.hooks);
-        scene().DestroyAllNow();
+        testing_support::EngineAccess::DestroyAllNow(scene());
         journal.clear();
     }
 }

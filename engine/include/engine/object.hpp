@@ -26,6 +26,11 @@ namespace engine {
 class Scene;
 class SceneObject;
 class Component;
+template <class T>
+class Ref;
+namespace detail {
+struct LivenessAccess;
+}
 
 struct Liveness {
     bool alive = true;
@@ -40,13 +45,17 @@ public:
 
     bool IsAlive() const { return live_->alive; }
     bool IsDestroyPending() const { return destroyPending_; }
-    const std::shared_ptr<Liveness>& LivenessToken() const { return live_; }
 
 protected:
     Object() : live_(std::make_shared<Liveness>()) {}
 
 private:
     friend class Scene;
+    template <class T>
+    friend class Ref;
+    friend struct detail::LivenessAccess;  // engine services that watch an object without holding a Ref
+    const std::shared_ptr<Liveness>& LivenessToken() const { return live_; }
+
     std::shared_ptr<Liveness> live_;
     bool destroyPending_ = false;
 };
@@ -57,7 +66,8 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(T* target) : ptr_(target), live_(target != nullptr ? target->LivenessToken() : nullptr) {}
+    Ref(T* target)
+        : ptr_(target), live_(target != nullptr ? static_cast<const Object*>(target)->LivenessToken() : nullptr) {}
     template <class U>
     Ref(const Ref<U>& other) requires std::is_convertible_v<U*, T*> : Ref(static_cast<T*>(other.Get())) {}
 

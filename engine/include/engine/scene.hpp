@@ -8,6 +8,10 @@
 
 #include "engine/object.hpp"
 
+namespace testing_support {
+struct EngineAccess;
+}
+
 namespace engine {
 
 class Scene {
@@ -49,7 +53,15 @@ public:
     // First active object with this name, in hierarchy order.
     SceneObject* FindObject(std::string_view name) const;
 
-    // Frame passes, called by the application's frame loop.
+    std::size_t ActiveComponentCount() const { return activeCount_; }
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Application;  // the frame loop is the only caller of the passes below
+    friend struct ::testing_support::EngineAccess;
+
+    // Frame passes, in the order the application's frame loop runs them.
     void RunStarts();
     void RunFixedUpdate();
     void RunUpdate();
@@ -60,12 +72,6 @@ public:
     void BroadcastQuit();
     // Destroys everything now (application shutdown), running OnDisable and OnDestroy.
     void DestroyAllNow();
-
-    std::size_t ActiveComponentCount() const { return activeCount_; }
-
-private:
-    friend class SceneObject;
-    friend class Component;
 
     template <class T>
     static T* FindIn(const SceneObject& o, bool includeInactive) {

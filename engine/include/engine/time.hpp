@@ -67,7 +67,7 @@ public:
     static std::int64_t FrameCount();
     static bool InFixedStep();
     static UtcClock::TimePoint UtcNow();
-    static FrameClock& Clock();
+    static const FrameClock& Clock();
 };
 
 }  // namespace engine
