@@ -1,5 +1,7 @@
 #include "engine/scene.hpp"
 
+#include <limits>
+
 #include "engine/log.hpp"
 
 namespace engine {
@@ -30,7 +32,43 @@ std::vector<Ref<Component>> ComponentRefs(const SceneObject& o) {
 
 }  // namespace
 
-Object::~Object() = default;
+namespace detail {
+namespace {
+struct LiveTable {
+    std::vector<std::uint32_t> generations{0};
+    std::vector<std::uint32_t> free;
+};
+// Never freed: objects destroyed during exit still release their cells.
+LiveTable& Table() {
+    static auto* table = new LiveTable;
+    return *table;
+}
+}  // namespace
+
+LiveCell AcquireLiveCell() {
+    LiveTable& t = Table();
+    std::uint32_t index;
+    if (!t.free.empty()) {
+        index = t.free.back();
+        t.free.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(t.generations.size());
+        t.generations.push_back(1);
+        g_liveGenerations = t.generations.data();
+    }
+    return {index, t.generations[index]};
+}
+
+void ReleaseLiveCell(LiveCell c) {
+    LiveTable& t = Table();
+    std::uint32_t& g = t.generations[c.index];
+    if (c.index == 0 || g != c.generation) return;
+    ++g;
+    if (g != std::numeric_limits<std::uint32_t>::max()) t.free.push_back(c.index);
+}
+}  // namespace detail
+
+Object::~Object() { MarkDead(); }
 
 // ---- Transform ----
 
@@ -440,9 +478,9 @@ void Scene::RunDestroyHooks(SceneObject& o) {
 }
 
 void Scene::MarkDead(SceneObject& o) {
-    o.live_->alive = false;
+    o.MarkDead();
     for (auto& c : o.components_) {
-        c->live_->alive = false;
+        c->MarkDead();
         RemoveActive(*c);
     }
     for (auto* child : o.children_) MarkDead(*child);
@@ -480,7 +518,7 @@ void Scene::DestroyComponentNow(Component& c) {
         c.OnDestroy();
     }
     if (!self) return;
-    c.live_->alive = false;
+    c.MarkDead();
     RemoveActive(c);
     auto& list = c.owner_->components_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; }), list.end());

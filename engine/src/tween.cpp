@@ -21,7 +21,7 @@ void TweenEngine::Impl::Finalize(std::uint32_t s) {
     Visit(s, [](auto& r) {
         r.core.hold = kDead;
         r.core.route = kDead;
-        r.alive = &kAlwaysAlive;
+        r.live = {};
     });
     switch (c.lane) {
         case LaneId::Float: f1.holes = true; break;
@@ -32,7 +32,7 @@ void TweenEngine::Impl::Finalize(std::uint32_t s) {
     }
     c.gen++;
     c.inUse = false;
-    c.token.reset();
+    c.token = {};
     c.id = nullptr;
     c.callbacks = kNone;
     c.cbMask = 0;

@@ -68,11 +68,11 @@ void TweenEngine::Impl::ApplyAt(std::uint32_t s, int loop, float elapsed, bool e
         case Kind::Sequence: ApplySequence(s, loop, w, events); return;
         case Kind::Path:
         case Kind::LocalPath:
-            if (*g.alive) ApplyPath(g, c, w, shift, backward);
+            if (detail::Lives(g.live)) ApplyPath(g, c, w, shift, backward);
             return;
         default: break;
     }
-    if (!*g.alive) return;
+    if (!detail::Lives(g.live)) return;
     const float along = g.type == ValueType::Quaternion ? w : w + shift;
     Value v = Lerp(g.type, g.from, g.to, along);
     if (c.snapping && g.type != ValueType::Color && g.type != ValueType::Quaternion)
@@ -173,7 +173,7 @@ void TweenEngine::Impl::RunHot(HotLane<T>& lane, std::uint32_t n, float scaled, 
     Hot<T>* r = lane.recs.data();
     for (std::uint32_t i = 0; i < n; ++i, ++r) {
         Core& k = r->core;
-        const bool alive = *r->alive;  // always points somewhere readable
+        const bool alive = detail::Lives(r->live);  // unowned records read cell 0, always alive
         const float e = k.elapsed + scaled;
         const float t = e * k.inv;
         // One branch for the common case: default ease on the scaled clock, playing mid-loop, owner alive.

@@ -42,7 +42,7 @@ Tween TweenEngine::Impl::CreateHot(Object* owner, T* field, const T& end, float 
     slots[s].index = i;
     Hot<T>& r = lane.recs[i];
     r.target = field;
-    r.alive = AlivePtr(s);
+    r.live = slots[s].token;
     r.from = T{};
     r.change = end;
     InitCore(r.core, duration);
@@ -57,7 +57,7 @@ std::uint32_t TweenEngine::Impl::CreateGeneral(Object* owner, const void* id, Ki
     slots[s].index = i;
     General& g = gl.recs[i];
     g.Reset();
-    g.alive = AlivePtr(s);
+    g.live = slots[s].token;
     g.kind = kind;
     g.type = type;
     InitCore(g.core, duration);

@@ -28,7 +28,7 @@ namespace engine {
 
 namespace detail {
 struct LivenessAccess {
-    static const std::shared_ptr<Liveness>& Token(const Object& o) { return o.LivenessToken(); }
+    static LiveCell Token(const Object& o) { return o.LivenessToken(); }
 };
 }  // namespace detail
 
@@ -46,8 +46,6 @@ inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 // eased fraction it computes anyway.
 inline constexpr float kEndSlack = 1e-5f;
 inline constexpr float kEndFraction = 1.0f - kEndSlack;
-// Tweens without an owner point their liveness here, so the hot loop always does one load.
-inline constexpr bool kAlwaysAlive = true;
 
 // Why a record cannot take the fast path this frame. Zero means: playing mid-loop, nothing special.
 enum Hold : std::uint8_t {
@@ -86,7 +84,7 @@ inline const EaseParams kStandardEase{};
 template <class T>
 struct Hot {
     T* target = nullptr;
-    const bool* alive = &kAlwaysAlive;
+    detail::LiveCell live;  // the owner's; unowned: cell 0, always alive
     T from{};
     T change{};  // holds the given end value until the start is read
     Core core;
@@ -118,7 +116,7 @@ struct Item {
 
 struct General {
     Core core;
-    const bool* alive = &kAlwaysAlive;
+    detail::LiveCell live;
     Kind kind = Kind::Field;
     ValueType type = ValueType::Float;
     Value from;
@@ -141,7 +139,7 @@ struct General {
 
     void Reset() {
         core = Core{};
-        alive = &kAlwaysAlive;
+        live = {};
         kind = Kind::Field;
         type = ValueType::Float;
         from = Value{};
@@ -181,7 +179,7 @@ struct Slot {
     float lastP = -1.0f;  // in a sequence: last position it was moved to; -1 never
     EaseParams ease;
     const void* id = nullptr;
-    std::shared_ptr<Liveness> token;
+    detail::LiveCell token;
     LaneId lane = LaneId::None;
     LoopType loopType = LoopType::Restart;
     std::uint8_t cbMask = 0;
@@ -326,7 +324,7 @@ struct TweenEngine::Impl {
         return Visit(s, [](auto& r) -> Core& { return r.core; });
     }
     bool TargetAlive(std::uint32_t s) {
-        return Visit(s, [](auto& r) { return *r.alive; });
+        return Visit(s, [](auto& r) { return detail::Lives(r.live); });
     }
     General* GeneralOf(std::uint32_t s) {
         return slots[s].lane == LaneId::General ? &gl.recs[slots[s].index] : nullptr;
@@ -356,11 +354,6 @@ struct TweenEngine::Impl {
     // ---- creation ----
 
     std::uint32_t AllocSlot(LaneId lane, Object* owner, const void* id);
-
-    const bool* AlivePtr(std::uint32_t s) const {
-        const Slot& c = slots[s];
-        return c.token ? &c.token->alive : &kAlwaysAlive;
-    }
 
     template <class Rec, class Store>
     static std::uint32_t Add(Lane<Rec, Store>& lane, std::uint32_t s) {
@@ -478,7 +471,7 @@ struct TweenEngine::Impl {
 
     template <class T>
     static void WriteHot(Hot<T>& r, float w, bool snap) {
-        if (!*r.alive) return;
+        if (!detail::Lives(r.live)) return;
         T v = r.from + r.change * w;
         if (snap) v = SnapValue(v);
         *r.target = v;

@@ -203,6 +203,27 @@ TEST_F(LifecycleTest, ReferencesReadAbsentOnceDestroyed) {
     engine::Destroy(objRef.Get());  // destroying an absent reference is harmless
 }
 
+// Liveness cells are reused: objects made after a destruction (possibly at the same address, in the same
+// cell) must not bring old references back, while references to the new objects read present.
+TEST_F(LifecycleTest, ReferencesStayAbsentWhenNewObjectsTakeTheirPlace) {
+    std::vector<Ref<SceneObject>> gone;
+    for (int i = 0; i < 50; ++i) {
+        auto* o = engine::CreateObject("old");
+        o->AddComponent<Recorder>("old");
+        gone.emplace_back(o);
+        engine::Destroy(o);
+    }
+    Frames(1);
+    std::vector<Ref<Recorder>> fresh;
+    for (int i = 0; i < 100; ++i) fresh.emplace_back(engine::CreateObject("new")->AddComponent<Recorder>("new"));
+    for (const auto& ref : gone) EXPECT_FALSE(ref);
+    for (const auto& ref : fresh) EXPECT_TRUE(ref);
+    engine::Destroy(&fresh[3]->Owner());
+    Frames(1);
+    EXPECT_FALSE(fresh[3]);
+    EXPECT_TRUE(fresh[4]);
+}
+
 TEST_F(LifecycleTest, HooksThatDestroyDuringDestructionAreSafe) {
     auto* a = engine::CreateObject("a");
     auto* b = engine::CreateObject("b");

@@ -32,9 +32,21 @@ namespace detail {
 struct LivenessAccess;
 }
 
-struct Liveness {
-    bool alive = true;
+namespace detail {
+// Liveness of every object in one packed table of generations: an object owns a cell while it lives and
+// bumps its generation when it dies, so a (cell, generation) pair read later tells whether that object
+// still lives. Cell 0 never changes: handles without an object point there and always read "alive".
+// Frame thread only; cells are reused, a cell whose generation would wrap is retired instead.
+struct LiveCell {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
 };
+inline std::uint32_t g_liveZero = 0;
+inline const std::uint32_t* g_liveGenerations = &g_liveZero;
+inline bool Lives(LiveCell c) { return g_liveGenerations[c.index] == c.generation; }
+LiveCell AcquireLiveCell();
+void ReleaseLiveCell(LiveCell c);  // once, when the object dies
+}  // namespace detail
 
 // Base of everything a Ref can point at.
 class Object {
@@ -43,20 +55,23 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    bool IsAlive() const { return live_->alive; }
+    bool IsAlive() const { return detail::Lives(live_); }
     bool IsDestroyPending() const { return destroyPending_; }
 
 protected:
-    Object() : live_(std::make_shared<Liveness>()) {}
+    Object() : live_(detail::AcquireLiveCell()) {}
 
 private:
     friend class Scene;
     template <class T>
     friend class Ref;
     friend struct detail::LivenessAccess;  // engine services that watch an object without holding a Ref
-    const std::shared_ptr<Liveness>& LivenessToken() const { return live_; }
+    detail::LiveCell LivenessToken() const { return live_; }
+    void MarkDead() {
+        if (IsAlive()) detail::ReleaseLiveCell(live_);
+    }
 
-    std::shared_ptr<Liveness> live_;
+    detail::LiveCell live_;
     bool destroyPending_ = false;
 };
 
@@ -66,12 +81,13 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(T* target)
-        : ptr_(target), live_(target != nullptr ? static_cast<const Object*>(target)->LivenessToken() : nullptr) {}
+    Ref(T* target) : ptr_(target) {
+        if (target != nullptr) live_ = static_cast<const Object*>(target)->LivenessToken();
+    }
     template <class U>
     Ref(const Ref<U>& other) requires std::is_convertible_v<U*, T*> : Ref(static_cast<T*>(other.Get())) {}
 
-    T* Get() const { return live_ && live_->alive ? ptr_ : nullptr; }
+    T* Get() const { return ptr_ != nullptr && detail::Lives(live_) ? ptr_ : nullptr; }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
     explicit operator bool() const { return Get() != nullptr; }
@@ -79,12 +95,12 @@ public:
     bool operator==(const T* other) const { return Get() == other; }
     void Reset() {
         ptr_ = nullptr;
-        live_.reset();
+        live_ = {};
     }
 
 private:
     T* ptr_ = nullptr;
-    std::shared_ptr<Liveness> live_;
+    detail::LiveCell live_;
 };
 
 // Position, rotation and scale relative to the parent object.
