@@ -16,20 +16,14 @@ void TweenEngine::Impl::Finalize(std::uint32_t s) {
     Slot& c = slots[s];
     if (!c.inUse) return;
     const std::uint32_t cb = c.callbacks;
-    const bool fireKill = (c.cbMask & Bit(Index(Event::Kill))) != 0;
+    const bool fireKill = (c.cbMask & Bit(Index(TweenEvent::Kill))) != 0;
     General* g = GeneralOf(s);
     Visit(s, [](auto& r) {
         r.core.hold = kDead;
         r.core.route = kDead;
         r.live = {};
     });
-    switch (c.lane) {
-        case LaneId::Float: f1.holes = true; break;
-        case LaneId::Vec2: f2.holes = true; break;
-        case LaneId::Vec3: f3.holes = true; break;
-        case LaneId::Color: fc.holes = true; break;
-        default: gl.holes = true; break;
-    }
+    WithLane(c.lane, [](auto& lane) { lane.holes = true; });
     c.gen++;
     c.inUse = false;
     c.token = {};
@@ -49,7 +43,7 @@ void TweenEngine::Impl::Finalize(std::uint32_t s) {
             if (it.child != kNone && Valid(it.child, it.childGen)) Finalize(it.child);
         }
     }
-    if (fireKill) callbacks[cb].fn[Index(Event::Kill)]();
+    if (fireKill) callbacks[cb].fn[Index(TweenEvent::Kill)]();
 }
 
 bool TweenEngine::Impl::Controllable(std::uint32_t s, const char* what) {
@@ -74,7 +68,7 @@ void TweenEngine::Impl::Complete(std::uint32_t s) {
     }
     if (!c.startFired) {
         c.startFired = true;
-        Fire(s, Index(Event::Start));
+        Fire(s, Index(TweenEvent::Start));
         if (!Valid(s, gen) || c.completed) return;
     }
     const int last = c.loops < 0 ? c.loop : c.loops - 1;
@@ -352,7 +346,7 @@ Tween& Tween::SetOrientToPath(bool orient, float lookAhead) {
     return *this;
 }
 
-Tween& Tween::SetCallback(Event event, TweenCallback callback) {
+Tween& Tween::SetCallback(TweenEvent event, TweenCallback callback) {
     if (TweenEngine::Impl* m = TweenEngine::Resolve(*this)) m->SetCallback(slot_, Index(event), std::move(callback));
     return *this;
 }

@@ -55,12 +55,13 @@ void TweenEngine::Impl::ApplyAt(std::uint32_t s, int loop, float elapsed, bool e
     if (backward) t = 1.0f - t;
     const float w = EaseValue(k.ease, t, c.ease);
     const float shift = c.loopType == LoopType::Incremental ? static_cast<float>(loop) : 0.0f;
-    switch (c.lane) {
-        case LaneId::Float: WriteHot(f1.recs[c.index], w + shift, c.snapping); return;
-        case LaneId::Vec2: WriteHot(f2.recs[c.index], w + shift, c.snapping); return;
-        case LaneId::Vec3: WriteHot(f3.recs[c.index], w + shift, c.snapping); return;
-        case LaneId::Color: WriteHot(fc.recs[c.index], w + shift, false); return;
-        default: break;
+    if (c.lane != LaneId::General) {
+        // Colours are never snapped (SnapValue leaves them as they are).
+        Visit(s, [&](auto& r) {
+            if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(r)>, General>)
+                WriteHot(r, w + shift, c.snapping);
+        });
+        return;
     }
     General& g = gl.recs[c.index];
     switch (g.kind) {
@@ -98,18 +99,18 @@ void TweenEngine::Impl::Land(std::uint32_t s, int loop, float elapsed, int cross
     if (!Valid(s, gen)) return;
     Refresh(s);
     if (!events) return;
-    Fire(s, Index(Event::Update));
+    Fire(s, Index(TweenEvent::Update));
     if (!Valid(s, gen)) return;
-    if ((c.cbMask & (Bit(kAction) | Bit(Index(Event::StepComplete)))) != 0) {
+    if ((c.cbMask & (Bit(kAction) | Bit(Index(TweenEvent::StepComplete)))) != 0) {
         const int ends = crossed + (finish ? 1 : 0);
         for (int i = 0; i < ends; ++i) {
             Fire(s, kAction);
             if (!Valid(s, gen)) return;
-            Fire(s, Index(Event::StepComplete));
+            Fire(s, Index(TweenEvent::StepComplete));
             if (!Valid(s, gen)) return;
         }
     }
-    if (finish) Fire(s, Index(Event::Complete));
+    if (finish) Fire(s, Index(TweenEvent::Complete));
 }
 
 void TweenEngine::Impl::Advance(std::uint32_t s, float dt) {
@@ -132,7 +133,7 @@ void TweenEngine::Impl::Advance(std::uint32_t s, float dt) {
     }
     if (!c.startFired) {
         c.startFired = true;
-        Fire(s, Index(Event::Start));
+        Fire(s, Index(TweenEvent::Start));
         if (!Valid(s, gen)) return;
         if (c.paused || c.completed) {
             Refresh(s);
@@ -168,9 +169,9 @@ void TweenEngine::Impl::Advance(std::uint32_t s, float dt) {
     if (finish && Valid(s, gen) && c.completed && c.autoKill) Finalize(s);
 }
 
-template <class T>
-void TweenEngine::Impl::RunHot(HotLane<T>& lane, std::uint32_t n, float scaled, float unscaled) {
-    Hot<T>* r = lane.recs.data();
+template <class T, class A>
+void TweenEngine::Impl::RunHot(HotLane<T, A>& lane, std::uint32_t n, float scaled, float unscaled) {
+    Hot<T, A>* r = lane.recs.data();
     for (std::uint32_t i = 0; i < n; ++i, ++r) {
         Core& k = r->core;
         const bool alive = detail::Lives(r->live);  // unowned records read cell 0, always alive
@@ -179,7 +180,7 @@ void TweenEngine::Impl::RunHot(HotLane<T>& lane, std::uint32_t n, float scaled, 
         // One branch for the common case: default ease on the scaled clock, playing mid-loop, owner alive.
         if ((k.route == 0) & alive & (t < kEndFraction)) [[likely]] {
             k.elapsed = e;
-            *r->target = r->from + r->change * (t * (2.0f - t));  // OutQuad, as EaseValue has it
+            A::Put(r->target, r->from + r->change * (t * (2.0f - t)));  // OutQuad, as EaseValue has it
             continue;
         }
         // Still playing mid-loop, but with another ease or on the unscaled clock.
@@ -187,7 +188,7 @@ void TweenEngine::Impl::RunHot(HotLane<T>& lane, std::uint32_t n, float scaled, 
             const float e2 = k.elapsed + (k.clock != 0 ? unscaled : scaled);
             if (e2 * k.inv < kEndFraction) {
                 k.elapsed = e2;
-                *r->target = r->from + r->change * EaseValue(k.ease, e2 * k.inv, kStandardEase);
+                A::Put(r->target, r->from + r->change * EaseValue(k.ease, e2 * k.inv, kStandardEase));
                 continue;
             }
         }
@@ -209,18 +210,16 @@ void TweenEngine::Impl::Update(float dt, float unscaled) {
     Guard guard(*this);
     inPass = true;
     // Tweens created during this pass (by callbacks) land past these counts and wait a frame.
-    const std::uint32_t n1 = f1.live, n2 = f2.live, n3 = f3.live, nc = fc.live, ng = gl.live;
+    std::uint32_t counts[kHotLanes];
+    int lane = 0;
+    ForEachHotLane([&](auto& l) { counts[lane++] = l.live; });
+    const std::uint32_t ng = gl.live;
     dt = std::max(0.0f, dt);
     unscaled = std::max(0.0f, unscaled);
-    RunHot(f1, n1, dt, unscaled);
-    RunHot(f2, n2, dt, unscaled);
-    RunHot(f3, n3, dt, unscaled);
-    RunHot(fc, nc, dt, unscaled);
+    lane = 0;
+    ForEachHotLane([&](auto& l) { RunHot(l, counts[lane++], dt, unscaled); });
     RunGeneral(ng, dt, unscaled);
-    Compact(f1);
-    Compact(f2);
-    Compact(f3);
-    Compact(fc);
+    ForEachHotLane([&](auto& l) { Compact(l); });
     Compact(gl);
     inPass = false;
 }

@@ -30,26 +30,6 @@ std::uint32_t TweenEngine::Impl::AllocSlot(LaneId lane, Object* owner, const voi
     return s;
 }
 
-template <class T>
-Tween TweenEngine::Impl::CreateHot(Object* owner, T* field, const T& end, float duration) {
-    if (field == nullptr) {
-        Log::Warning("Tween: no field to move.");
-        return {};
-    }
-    const std::uint32_t s = AllocSlot(LaneIdOf<T>(), owner, field);
-    auto& lane = LaneOf<T>();
-    const std::uint32_t i = Add(lane, s);
-    slots[s].index = i;
-    Hot<T>& r = lane.recs[i];
-    r.target = field;
-    r.live = slots[s].token;
-    r.from = T{};
-    r.change = end;
-    InitCore(r.core, duration);
-    Refresh(s);
-    return Handle(s);
-}
-
 std::uint32_t TweenEngine::Impl::CreateGeneral(Object* owner, const void* id, Kind kind, ValueType type,
                                                float duration) {
     const std::uint32_t s = AllocSlot(LaneId::General, owner, id);
@@ -107,15 +87,10 @@ Value TweenEngine::Impl::Read(General& g) {
             }
             break;
         case Kind::GetSet: g.get(v); break;
-        case Kind::Position:
         case Kind::Path: v = Pack(tr->Position()); break;
-        case Kind::LocalPosition:
         case Kind::LocalPath: v = Pack(tr->LocalPosition()); break;
-        case Kind::Euler: v = Pack(tr->EulerAngles()); break;
-        case Kind::LocalEuler: v = Pack(tr->LocalEulerAngles()); break;
         case Kind::Rotation: v = Pack(tr->Rotation()); break;
         case Kind::LocalRotation: v = Pack(tr->LocalRotation()); break;
-        case Kind::Scale: v = Pack(tr->LocalScale()); break;
         case Kind::Delay:
         case Kind::Sequence: break;
     }
@@ -136,13 +111,8 @@ void TweenEngine::Impl::Write(General& g, const Value& v) {
             }
             break;
         case Kind::GetSet: g.set(v); break;
-        case Kind::Position: tr->SetPosition(Unpack<Vector3>(v)); break;
-        case Kind::LocalPosition: tr->SetLocalPosition(Unpack<Vector3>(v)); break;
-        case Kind::Euler: tr->SetEulerAngles(Unpack<Vector3>(v)); break;
-        case Kind::LocalEuler: tr->SetLocalEulerAngles(Unpack<Vector3>(v)); break;
         case Kind::Rotation: tr->SetRotation(Unpack<Quaternion>(v)); break;
         case Kind::LocalRotation: tr->SetLocalRotation(Unpack<Quaternion>(v)); break;
-        case Kind::Scale: tr->SetLocalScale(Unpack<Vector3>(v)); break;
         default: break;
     }
 }
@@ -150,12 +120,11 @@ void TweenEngine::Impl::Write(General& g, const Value& v) {
 void TweenEngine::Impl::Capture(std::uint32_t s) {
     Slot& c = slots[s];
     c.captured = true;
-    switch (c.lane) {
-        case LaneId::Float: CaptureHot(f1.recs[c.index], c); return;
-        case LaneId::Vec2: CaptureHot(f2.recs[c.index], c); return;
-        case LaneId::Vec3: CaptureHot(f3.recs[c.index], c); return;
-        case LaneId::Color: CaptureHot(fc.recs[c.index], c); return;
-        default: break;
+    if (c.lane != LaneId::General) {
+        Visit(s, [&](auto& r) {
+            if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(r)>, General>) CaptureHot(r, c);
+        });
+        return;
     }
     General& g = gl.recs[c.index];
     if (g.kind == Kind::Delay || g.kind == Kind::Sequence) return;
@@ -209,16 +178,16 @@ Tween TweenEngine::ToGetSet(Object* owner, ValueType type, TweenFunction<void(Va
 }
 
 Tween TweenEngine::Move(SceneObject* o, Vector3 end, float duration) {
-    return impl_->CreateTransform(o, Kind::Position, ValueType::Vector3, Pack(end), duration);
+    return impl_->CreateTransformHot(impl_->xPosition, LaneId::Position, o, end, duration);
 }
 Tween TweenEngine::MoveLocal(SceneObject* o, Vector3 end, float duration) {
-    return impl_->CreateTransform(o, Kind::LocalPosition, ValueType::Vector3, Pack(end), duration);
+    return impl_->CreateTransformHot(impl_->xLocalPosition, LaneId::LocalPosition, o, end, duration);
 }
 Tween TweenEngine::Rotate(SceneObject* o, Vector3 eulerEnd, float duration) {
-    return impl_->CreateTransform(o, Kind::Euler, ValueType::Vector3, Pack(eulerEnd), duration);
+    return impl_->CreateTransformHot(impl_->xEuler, LaneId::Euler, o, eulerEnd, duration);
 }
 Tween TweenEngine::RotateLocal(SceneObject* o, Vector3 eulerEnd, float duration) {
-    return impl_->CreateTransform(o, Kind::LocalEuler, ValueType::Vector3, Pack(eulerEnd), duration);
+    return impl_->CreateTransformHot(impl_->xLocalEuler, LaneId::LocalEuler, o, eulerEnd, duration);
 }
 Tween TweenEngine::RotateQuaternion(SceneObject* o, Quaternion end, float duration) {
     return impl_->CreateTransform(o, Kind::Rotation, ValueType::Quaternion, Pack(end), duration);
@@ -227,7 +196,14 @@ Tween TweenEngine::RotateQuaternionLocal(SceneObject* o, Quaternion end, float d
     return impl_->CreateTransform(o, Kind::LocalRotation, ValueType::Quaternion, Pack(end), duration);
 }
 Tween TweenEngine::Scale(SceneObject* o, Vector3 end, float duration) {
-    return impl_->CreateTransform(o, Kind::Scale, ValueType::Vector3, Pack(end), duration);
+    return impl_->CreateTransformHot(impl_->xScale, LaneId::Scale, o, end, duration);
+}
+Tween TweenEngine::FillAmount(Image* image, float end, float duration) {
+    if (image == nullptr) {
+        Log::Warning("Tween: no image to fill.");
+        return {};
+    }
+    return impl_->CreateHotIn(impl_->fill, LaneId::Fill, image, nullptr, image, end, duration);
 }
 
 Tween TweenEngine::Path(SceneObject* o, std::span<const Vector3> waypoints, float duration, int /*resolution*/) {

@@ -1,6 +1,6 @@
 #pragma once
 // The tween engine's inside, shared by its source files. Sections, and where they live:
-//   records          constants, hold flags, the hot and general records, slots, lanes  (this header)
+//   records          constants, hold flags, target access, hot and general records, lanes (this header)
 //   lookup           slot validity, visiting a slot's record, lanes by value type       (this header)
 //   hold flags       Refresh: whether a record may take the fast path                  (this header)
 //   callbacks        firing, replacing and reclaiming callbacks                        (this header)
@@ -23,6 +23,7 @@
 #include "engine/log.hpp"
 #include "engine/object.hpp"
 #include "engine/tween.hpp"
+#include "engine/ui.hpp"
 
 namespace engine {
 
@@ -34,7 +35,7 @@ struct LivenessAccess {
 
 namespace detail::tweening {
 
-using detail::Event;
+using TweenEvent = detail::Event;
 using detail::Pack;
 using detail::Unpack;
 using detail::Value;
@@ -57,12 +58,25 @@ enum Hold : std::uint8_t {
     kDead = 32,   // killed; the slot is gone, the record waits for compaction
 };
 
-enum class LaneId : std::uint8_t { None, Float, Vec2, Vec3, Color, General };
+enum class LaneId : std::uint8_t {
+    None,
+    Float,
+    Vec2,
+    Vec3,
+    Color,
+    LocalPosition,
+    Position,
+    Euler,
+    LocalEuler,
+    Scale,
+    Fill,
+    General
+};
 
 inline constexpr int kEvents = 6;
 inline constexpr int kAction = 5;  // a delayed call's callback, fired where a loop ends
 constexpr std::uint8_t Bit(int e) { return static_cast<std::uint8_t>(1u << e); }
-constexpr int Index(Event e) { return static_cast<int>(e); }
+constexpr int Index(TweenEvent e) { return static_cast<int>(e); }
 
 struct Core {
     float elapsed = 0.0f;  // into the current loop
@@ -80,10 +94,50 @@ inline constexpr std::uint8_t kOtherEaseRoute = 0x80;
 // Shared, so the per-tween ease call does not build its parameters each time.
 inline const EaseParams kStandardEase{};
 
-// A fast-path record: everything the per-frame loop reads, and nothing else.
+// How a fast-path record reads and writes its target: a field, or a transform or an image through the
+// same calls game code would make.
 template <class T>
+struct FieldAccess {
+    using Target = T;
+    static T Get(const T* t) { return *t; }
+    static void Put(T* t, const T& v) { *t = v; }
+};
+struct LocalPositionAccess {
+    using Target = Transform;
+    static Vector3 Get(const Transform* t) { return t->LocalPosition(); }
+    static void Put(Transform* t, const Vector3& v) { t->SetLocalPosition(v); }
+};
+struct PositionAccess {
+    using Target = Transform;
+    static Vector3 Get(const Transform* t) { return t->Position(); }
+    static void Put(Transform* t, const Vector3& v) { t->SetPosition(v); }
+};
+struct EulerAccess {
+    using Target = Transform;
+    static Vector3 Get(const Transform* t) { return t->EulerAngles(); }
+    static void Put(Transform* t, const Vector3& v) { t->SetEulerAngles(v); }
+};
+struct LocalEulerAccess {
+    using Target = Transform;
+    static Vector3 Get(const Transform* t) { return t->LocalEulerAngles(); }
+    static void Put(Transform* t, const Vector3& v) { t->SetLocalEulerAngles(v); }
+};
+struct ScaleAccess {
+    using Target = Transform;
+    static Vector3 Get(const Transform* t) { return t->LocalScale(); }
+    static void Put(Transform* t, const Vector3& v) { t->SetLocalScale(v); }
+};
+struct FillAccess {
+    using Target = Image;
+    static float Get(const Image* t) { return t->FillAmount(); }
+    static void Put(Image* t, float v) { t->SetFillAmount(v); }
+};
+
+// A fast-path record: everything the per-frame loop reads, and nothing else.
+template <class T, class A = FieldAccess<T>>
 struct Hot {
-    T* target = nullptr;
+    using Access = A;
+    typename A::Target* target = nullptr;
     detail::LiveCell live;  // the owner's; unowned: cell 0, always alive
     T from{};
     T change{};  // holds the given end value until the start is read
@@ -93,13 +147,8 @@ struct Hot {
 enum class Kind : std::uint8_t {
     Field,
     GetSet,
-    Position,
-    LocalPosition,
-    Euler,
-    LocalEuler,
-    Rotation,
+    Rotation,  // quaternion rotations; positions, Euler angles and scale take the fast lanes
     LocalRotation,
-    Scale,
     Path,
     LocalPath,
     Delay,
@@ -210,8 +259,8 @@ struct Lane {
     bool holes = false;
 };
 
-template <class T>
-using HotLane = Lane<Hot<T>, std::vector<Hot<T>>>;
+template <class T, class A = FieldAccess<T>>
+using HotLane = Lane<Hot<T, A>, std::vector<Hot<T, A>>>;
 // Deque: a record keeps its address while a getter, setter or callback it holds runs and creates tweens.
 using GeneralLane = Lane<General, std::deque<General>>;
 
@@ -281,6 +330,12 @@ struct TweenEngine::Impl {
     HotLane<Vector2> f2;
     HotLane<Vector3> f3;
     HotLane<Color> fc;
+    HotLane<Vector3, LocalPositionAccess> xLocalPosition;
+    HotLane<Vector3, PositionAccess> xPosition;
+    HotLane<Vector3, EulerAccess> xEuler;
+    HotLane<Vector3, LocalEulerAccess> xLocalEuler;
+    HotLane<Vector3, ScaleAccess> xScale;
+    HotLane<float, FillAccess> fill;
     GeneralLane gl;
 
     std::deque<CallbackSet> callbacks;
@@ -308,16 +363,43 @@ struct TweenEngine::Impl {
         return s < slots.size() && slots[s].inUse && slots[s].gen == gen;
     }
 
+    // Calls f with the lane of that id (the general lane for None and General).
+    template <class F>
+    decltype(auto) WithLane(LaneId id, F&& f) {
+        switch (id) {
+            case LaneId::Float: return f(f1);
+            case LaneId::Vec2: return f(f2);
+            case LaneId::Vec3: return f(f3);
+            case LaneId::Color: return f(fc);
+            case LaneId::LocalPosition: return f(xLocalPosition);
+            case LaneId::Position: return f(xPosition);
+            case LaneId::Euler: return f(xEuler);
+            case LaneId::LocalEuler: return f(xLocalEuler);
+            case LaneId::Scale: return f(xScale);
+            case LaneId::Fill: return f(fill);
+            default: return f(gl);
+        }
+    }
+    // Every fast-path lane, in a fixed order.
+    static constexpr int kHotLanes = 10;
+    template <class F>
+    void ForEachHotLane(F&& f) {
+        f(f1);
+        f(f2);
+        f(f3);
+        f(fc);
+        f(xLocalPosition);
+        f(xPosition);
+        f(xEuler);
+        f(xLocalEuler);
+        f(xScale);
+        f(fill);
+    }
+
     template <class F>
     decltype(auto) Visit(std::uint32_t s, F&& f) {
         const Slot& c = slots[s];
-        switch (c.lane) {
-            case LaneId::Float: return f(f1.recs[c.index]);
-            case LaneId::Vec2: return f(f2.recs[c.index]);
-            case LaneId::Vec3: return f(f3.recs[c.index]);
-            case LaneId::Color: return f(fc.recs[c.index]);
-            default: return f(gl.recs[c.index]);
-        }
+        return WithLane(c.lane, [&](auto& lane) -> decltype(auto) { return f(lane.recs[c.index]); });
     }
 
     Core& CoreOf(std::uint32_t s) {
@@ -372,7 +454,37 @@ struct TweenEngine::Impl {
     }
 
     template <class T>
-    Tween CreateHot(Object* owner, T* field, const T& end, float duration);
+    Tween CreateHot(Object* owner, T* field, const T& end, float duration) {
+        if (field == nullptr) {
+            Log::Warning("Tween: no field to move.");
+            return {};
+        }
+        return CreateHotIn(LaneOf<T>(), LaneIdOf<T>(), owner, field, field, end, duration);
+    }
+    template <class A>
+    Tween CreateTransformHot(HotLane<Vector3, A>& lane, LaneId id, SceneObject* object, const Vector3& end,
+                             float duration) {
+        if (object == nullptr) {
+            Log::Warning("Tween: no object to move.");
+            return {};
+        }
+        return CreateHotIn(lane, id, object, nullptr, &object->GetTransform(), end, duration);
+    }
+    template <class T, class A>
+    Tween CreateHotIn(HotLane<T, A>& lane, LaneId id, Object* owner, const void* key, typename A::Target* target,
+                      const T& end, float duration) {
+        const std::uint32_t s = AllocSlot(id, owner, key);
+        const std::uint32_t i = Add(lane, s);
+        slots[s].index = i;
+        Hot<T, A>& r = lane.recs[i];
+        r.target = target;
+        r.live = slots[s].token;
+        r.from = T{};
+        r.change = end;
+        InitCore(r.core, duration);
+        Refresh(s);
+        return Handle(s);
+    }
 
     std::uint32_t CreateGeneral(Object* owner, const void* id, Kind kind, ValueType type, float duration);
 
@@ -390,8 +502,8 @@ struct TweenEngine::Impl {
         if (!c.delayDone || !c.captured || !c.startFired) h |= kFresh;
         if (c.completed) h |= kDone;
         if (c.nested) h |= kNested;
-        if (c.lane == LaneId::General || (c.cbMask & Bit(Index(Event::Update))) != 0 || c.snapping || c.customEase ||
-            k.duration <= 0.0f || (c.loopType == LoopType::Yoyo && (c.loop & 1) != 0) ||
+        if (c.lane == LaneId::General || (c.cbMask & Bit(Index(TweenEvent::Update))) != 0 || c.snapping ||
+            c.customEase || k.duration <= 0.0f || (c.loopType == LoopType::Yoyo && (c.loop & 1) != 0) ||
             (c.loopType == LoopType::Incremental && c.loop > 0))
             h |= kSlow;
         k.hold = h;
@@ -447,9 +559,9 @@ struct TweenEngine::Impl {
 
     // ---- start values ----
 
-    template <class T>
-    static void CaptureHot(Hot<T>& r, const Slot& c) {
-        const T cur = *r.target;
+    template <class T, class A>
+    static void CaptureHot(Hot<T, A>& r, const Slot& c) {
+        const T cur = A::Get(r.target);
         const T given = r.change;
         const T other = c.relative ? cur + given : given;
         r.from = c.fromMode ? other : cur;
@@ -469,12 +581,12 @@ struct TweenEngine::Impl {
 
     void ApplyPath(General& g, const Slot& c, float w, float shift, bool backward);
 
-    template <class T>
-    static void WriteHot(Hot<T>& r, float w, bool snap) {
+    template <class T, class A>
+    static void WriteHot(Hot<T, A>& r, float w, bool snap) {
         if (!detail::Lives(r.live)) return;
         T v = r.from + r.change * w;
         if (snap) v = SnapValue(v);
-        *r.target = v;
+        A::Put(r.target, v);
     }
 
     // Writes the value at `elapsed` into `loop`. May run user code (setters, sequence contents).
@@ -501,8 +613,8 @@ struct TweenEngine::Impl {
     // The slow path of one standalone tween for one frame.
     void Advance(std::uint32_t s, float dt);
 
-    template <class T>
-    void RunHot(HotLane<T>& lane, std::uint32_t n, float scaled, float unscaled);
+    template <class T, class A>
+    void RunHot(HotLane<T, A>& lane, std::uint32_t n, float scaled, float unscaled);
 
     void RunGeneral(std::uint32_t n, float scaled, float unscaled);
 

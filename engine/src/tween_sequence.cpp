@@ -86,7 +86,7 @@ void TweenEngine::Impl::SeekChild(std::uint32_t s, float p, bool events) {
     }
     if (events && !c.startFired) {
         c.startFired = true;
-        Fire(s, Index(Event::Start));
+        Fire(s, Index(TweenEvent::Start));
         if (!Valid(s, gen)) return;
     }
     if (p == c.lastP) return;
