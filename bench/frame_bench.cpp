@@ -57,24 +57,18 @@ void BM_FrameTick(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameTick)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// The floor of a frame tick: one virtual call per component doing the same work, reading the frame's
-// delta time from a plain variable.
-struct FloorComponent {
-    virtual ~FloorComponent() = default;
-    virtual void Update(const float& dt) = 0;
-};
-struct FloorSpinner : FloorComponent {
-    float angle = 0;
-    void Update(const float& dt) override { angle += 90.0f * dt; }
-};
-
+// The floor of a frame tick: the same components, called straight from a list, one virtual call each.
 void BM_VirtualCallFloor(benchmark::State& state) {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    std::vector<std::unique_ptr<FloorComponent>> components;
-    for (std::size_t i = 0; i < count; ++i) components.push_back(std::make_unique<FloorSpinner>());
-    float dt = 1.0f / 60;
+    engine::Application app(BenchConfig());
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<Spinner*> components;
+    for (int i = 0; i < count / 10; ++i) {
+        auto* o = engine::CreateObject("prop");
+        for (int k = 0; k < 10; ++k) components.push_back(o->AddComponent<Spinner>());
+    }
+    app.Tick(1.0 / 60);
     for (auto _ : state) {
-        for (auto& c : components) c->Update(dt);
+        for (Spinner* c : components) c->Update();
         benchmark::ClobberMemory();
     }
 }

@@ -353,6 +353,11 @@ void Scene::AddActive(Component& c) {
     if (c.activeSlot_ != kNoSlot) return;
     c.activeSlot_ = active_.size();
     active_.push_back(&c);
+    for (int h = 0; h < Component::kFrameHookCount; ++h) {
+        if ((c.frameHooks_ & (1u << h)) == 0) continue;
+        c.hookSlots_[h] = static_cast<std::uint32_t>(hookLists_[h].size());
+        hookLists_[h].push_back(&c);
+    }
     ++activeCount_;
 }
 
@@ -360,6 +365,11 @@ void Scene::RemoveActive(Component& c) {
     if (c.activeSlot_ == kNoSlot) return;
     active_[c.activeSlot_] = nullptr;
     c.activeSlot_ = kNoSlot;
+    for (int h = 0; h < Component::kFrameHookCount; ++h) {
+        if ((c.frameHooks_ & (1u << h)) == 0) continue;
+        hookLists_[h][c.hookSlots_[h]] = nullptr;
+        c.hookSlots_[h] = ~0u;
+    }
     activeHoles_ = true;
     --activeCount_;
 }
@@ -373,16 +383,26 @@ void Scene::CompactActive() {
         active_[out++] = c;
     }
     active_.resize(out);
+    for (int h = 0; h < Component::kFrameHookCount; ++h) {
+        auto& list = hookLists_[h];
+        std::uint32_t kept = 0;
+        for (Component* c : list) {
+            if (c == nullptr) continue;
+            c->hookSlots_[h] = kept;
+            list[kept++] = c;
+        }
+        list.resize(kept);
+    }
     activeHoles_ = false;
 }
 
 template <class F>
-void Scene::ForEachActive(F&& f) {
+void Scene::ForEachIn(const std::vector<Component*>& list, F&& f) {
     // Components enabled during the pass are appended and wait for the next frame; removed ones leave
     // a null slot until the end of the frame, so indices stay valid.
-    const std::size_t n = active_.size();
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = active_[i];
+        Component* c = list[i];
         if (c != nullptr && c->started_) f(*c);
     }
 }
@@ -402,16 +422,16 @@ void Scene::RunStarts() {
 
 void Scene::RunFixedUpdate() {
     RunStarts();
-    ForEachActive([](Component& c) { c.FixedUpdate(); });
+    ForEachIn(hookLists_[0], [](Component& c) { c.FixedUpdate(); });
 }
 
 void Scene::RunUpdate() {
     RunStarts();
-    ForEachActive([](Component& c) { c.Update(); });
+    ForEachIn(hookLists_[1], [](Component& c) { c.Update(); });
 }
 
 void Scene::RunLateUpdate() {
-    ForEachActive([](Component& c) { c.LateUpdate(); });
+    ForEachIn(hookLists_[2], [](Component& c) { c.LateUpdate(); });
 }
 
 void Scene::BroadcastPause(bool paused) {

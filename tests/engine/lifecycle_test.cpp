@@ -38,6 +38,37 @@ private:
 
 class Other : public Component {};
 
+// Ways a class can come by its frame hooks; the passes must call every one of them.
+class PrivateHooks : public Component {
+    void Update() override { g_journal->push_back("private.Update"); }
+    void LateUpdate() override { g_journal->push_back("private.LateUpdate"); }
+};
+class InheritsHooks : public Recorder {
+public:
+    InheritsHooks() : Recorder("inherited") {}
+};
+class ExtendsHooks : public Recorder {
+public:
+    ExtendsHooks() : Recorder("base") {}
+
+protected:
+    void Update() override {
+        Recorder::Update();
+        g_journal->push_back("extended.Update");
+    }
+};
+class FinalHooks final : public Component {
+protected:
+    void FixedUpdate() override { g_journal->push_back("final.FixedUpdate"); }
+};
+class OverloadedHooks : public Component {
+public:
+    void Update(int) {}
+
+protected:
+    void Update() override { g_journal->push_back("overloaded.Update"); }
+};
+
 class LifecycleTest : public testing_support::AppTest {
 protected:
     void SetUp() override {
@@ -182,6 +213,23 @@ TEST_F(LifecycleTest, SequencesFireTheHooksInOrder) {
         testing_support::EngineAccess::DestroyAllNow(scene());
         journal.clear();
     }
+}
+
+TEST_F(LifecycleTest, EveryOverriddenFrameHookRunsHoweverItIsDeclared) {
+    auto* o = engine::CreateObject("o");
+    o->AddComponent<Other>();
+    o->AddComponent<PrivateHooks>();
+    o->AddComponent<InheritsHooks>();
+    o->AddComponent<ExtendsHooks>();
+    o->AddComponent<FinalHooks>();
+    o->AddComponent<OverloadedHooks>();
+    Frames(1, 0.001);  // starts, no fixed step yet
+    journal.clear();
+    Frames(1, 0.02);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"inherited.FixedUpdate", "base.FixedUpdate", "final.FixedUpdate",
+                                                "private.Update", "inherited.Update", "base.Update", "extended.Update",
+                                                "overloaded.Update", "private.LateUpdate", "inherited.LateUpdate",
+                                                "base.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, ReferencesReadAbsentOnceDestroyed) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -141,6 +142,15 @@ private:
     Vector3 localScale_{1, 1, 1};
 };
 
+namespace detail {
+// The per-frame hooks a component class overrides; the frame passes visit only those components.
+enum FrameHooks : std::uint8_t { kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4, kAllFrameHooks = 7 };
+template <class T>
+struct HookProbe;
+template <class T>
+constexpr std::uint8_t FrameHooksOf();
+}  // namespace detail
+
 class Component : public Object {
 public:
     ~Component() override;
@@ -177,6 +187,9 @@ protected:
 private:
     friend class Scene;
     friend class SceneObject;
+    template <class T>
+    friend struct detail::HookProbe;
+    static constexpr int kFrameHookCount = 3;
     SceneObject* owner_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -184,7 +197,49 @@ private:
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
     std::uint32_t deactivations_ = 0;
     std::size_t activeSlot_ = static_cast<std::size_t>(-1);
+    std::uint32_t hookSlots_[kFrameHookCount] = {~0u, ~0u, ~0u};  // in the scene's per-hook lists
+    std::uint8_t frameHooks_ = detail::kAllFrameHooks;
 };
+
+namespace detail {
+// Derives from T to see its protected hooks. A hook counts as overridden unless the member T has under
+// that name is still Component's own; when that cannot be told (private, overloaded, a final class), it
+// counts as overridden, so the pass still calls it.
+template <class T>
+struct HookProbe : T {
+    template <class P>
+    static constexpr bool Own(P) {
+        return !std::is_same_v<P, void (Component::*)()>;
+    }
+    static constexpr std::uint8_t Mask() {
+        std::uint8_t m = 0;
+        if constexpr (requires { Own(&HookProbe::FixedUpdate); }) {
+            if (Own(&HookProbe::FixedUpdate)) m |= kFixedUpdateHook;
+        } else {
+            m |= kFixedUpdateHook;
+        }
+        if constexpr (requires { Own(&HookProbe::Update); }) {
+            if (Own(&HookProbe::Update)) m |= kUpdateHook;
+        } else {
+            m |= kUpdateHook;
+        }
+        if constexpr (requires { Own(&HookProbe::LateUpdate); }) {
+            if (Own(&HookProbe::LateUpdate)) m |= kLateUpdateHook;
+        } else {
+            m |= kLateUpdateHook;
+        }
+        return m;
+    }
+};
+template <class T>
+constexpr std::uint8_t FrameHooksOf() {
+    if constexpr (std::is_final_v<T>) {
+        return kAllFrameHooks;
+    } else {
+        return HookProbe<T>::Mask();
+    }
+}
+}  // namespace detail
 
 class SceneObject : public Object {
 public:
@@ -219,6 +274,7 @@ public:
     T* AddComponent(A&&... args) {
         auto owned = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = owned.get();
+        static_cast<Component*>(raw)->frameHooks_ = detail::FrameHooksOf<T>();
         Attach(std::move(owned));
         return raw;
     }

@@ -93,7 +93,11 @@ private:
     void RemoveActive(Component& c);
     void CompactActive();
     template <class F>
-    void ForEachActive(F&& f);
+    static void ForEachIn(const std::vector<Component*>& list, F&& f);
+    template <class F>
+    void ForEachActive(F&& f) {
+        ForEachIn(active_, std::forward<F>(f));
+    }
     void DestroyObjectNow(SceneObject& o);
     void DestroyComponentNow(Component& c);
     void RunDestroyHooks(SceneObject& o);
@@ -103,6 +107,8 @@ private:
     std::map<const SceneObject*, std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
     std::vector<Component*> active_;  // enabled components on active objects; null slots compacted later
+    // The same, per frame hook, holding only the components whose class overrides it.
+    std::vector<Component*> hookLists_[Component::kFrameHookCount];
     std::size_t activeCount_ = 0;
     bool activeHoles_ = false;
     std::vector<Ref<Component>> startQueue_;
