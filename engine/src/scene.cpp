@@ -190,13 +190,17 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     }
 }
 
+void SceneObject::SweepChildren() const { scene_->CompactSiblings(const_cast<SceneObject*>(this)); }
+
 int SceneObject::SiblingIndex() const {
+    scene_->CompactSiblings(parent_);
     const auto& list = parent_ != nullptr ? parent_->children_ : scene_->roots_;
     auto it = std::find(list.begin(), list.end(), this);
     return it == list.end() ? 0 : static_cast<int>(it - list.begin());
 }
 
 void SceneObject::SetSiblingIndex(int index) {
+    scene_->CompactSiblings(parent_);
     auto& list = parent_ != nullptr ? parent_->children_ : scene_->roots_;
     auto it = std::find(list.begin(), list.end(), this);
     if (it == list.end()) return;
@@ -459,6 +463,7 @@ void Scene::ProcessDestroyed() {
                 DestroyComponentNow(*c);
             }
         }
+        Bury();
     }
     CompactActive();
 }
@@ -467,6 +472,7 @@ void Scene::DestroyAllNow() {
     for (int round = 0; round < kMaxRounds && !roots_.empty(); ++round) {
         for (auto* root : std::vector<SceneObject*>(roots_))
             if (root->IsAlive()) DestroyObjectNow(*root);
+        Bury();
     }
     destroyQueue_.clear();
     startQueue_.clear();
@@ -515,18 +521,48 @@ void Scene::DestroyObjectNow(SceneObject& o) {
     Ref<SceneObject> self(&o);
     RunDestroyHooks(o);
     if (!self) return;
-    Unlink(o);
-    o.parent_ = nullptr;
     MarkDead(o);
-    std::vector<SceneObject*> doomed;
-    std::vector<SceneObject*> stack{&o};
-    while (!stack.empty()) {
-        SceneObject* cur = stack.back();
-        stack.pop_back();
-        doomed.push_back(cur);
-        for (auto* child : cur->children_) stack.push_back(child);
+    if (o.parent_ == nullptr) {
+        rootHoles_ = true;
+    } else if (!o.parent_->childHoles_) {
+        o.parent_->childHoles_ = true;
+        holeyParents_.push_back(o.parent_);
     }
-    for (auto* d : doomed) d->children_.clear();
+    buried_.push_back(&o);
+}
+
+void Scene::CompactSiblings(SceneObject* parent) {
+    auto dead = [](const SceneObject* s) { return !s->IsAlive(); };
+    if (parent == nullptr) {
+        if (!rootHoles_) return;
+        rootHoles_ = false;
+        std::erase_if(roots_, dead);
+    } else if (parent->childHoles_) {
+        parent->childHoles_ = false;
+        std::erase_if(parent->children_, dead);
+    }
+}
+
+void Scene::Bury() {
+    // Out of every sibling list first: a parent destroyed in the same round is freed below, not before.
+    CompactSiblings(nullptr);
+    for (std::size_t i = 0; i < holeyParents_.size(); ++i) CompactSiblings(holeyParents_[i]);
+    holeyParents_.clear();
+    std::vector<SceneObject*> doomed;
+    for (std::size_t i = 0; i < buried_.size(); ++i) {
+        std::vector<SceneObject*> stack{buried_[i]};
+        while (!stack.empty()) {
+            SceneObject* cur = stack.back();
+            stack.pop_back();
+            doomed.push_back(cur);
+            for (auto* child : cur->children_) stack.push_back(child);
+        }
+    }
+    buried_.clear();
+    for (auto* d : doomed) {
+        d->children_.clear();
+        d->parent_ = nullptr;
+    }
     for (auto* d : doomed) objects_.erase(d);
 }
 

@@ -232,6 +232,27 @@ TEST_F(LifecycleTest, EveryOverriddenFrameHookRunsHoweverItIsDeclared) {
                                                 "base.LateUpdate"}));
 }
 
+// Destroyed siblings leave their lists before later destruction hooks of the same frame look at them.
+TEST_F(LifecycleTest, HooksSeeSiblingListsWithoutTheAlreadyDestroyed) {
+    auto* parent = engine::CreateObject("parent");
+    std::vector<SceneObject*> kids;
+    for (const char* name : {"a", "b", "c", "d"}) kids.push_back(engine::CreateObject(name, parent));
+    auto* root2 = engine::CreateObject("root2");
+    auto* d = kids[3]->AddComponent<Recorder>("d");
+    std::vector<std::size_t> seen;
+    d->onDestroy = [&] {
+        seen = {parent->Children().size(), static_cast<std::size_t>(kids[2]->SiblingIndex()), scene().Roots().size()};
+    };
+    engine::Destroy(kids[1]);
+    engine::Destroy(root2);
+    engine::Destroy(kids[3]);
+    Frames(1);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{3, 1, 1}));
+    ASSERT_EQ(parent->Children().size(), 2u);
+    EXPECT_EQ(parent->Children()[1]->Name(), "c");
+    EXPECT_EQ(scene().ObjectCount(), 3u);
+}
+
 TEST_F(LifecycleTest, ReferencesReadAbsentOnceDestroyed) {
     auto* o = engine::CreateObject("a");
     auto* child = engine::CreateObject("child", o);

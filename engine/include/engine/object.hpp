@@ -257,7 +257,10 @@ public:
     SceneObject* Parent() const { return parent_; }
     // Keeps the world position, rotation and scale unless worldPositionStays is false.
     void SetParent(SceneObject* parent, bool worldPositionStays = true);
-    const std::vector<SceneObject*>& Children() const { return children_; }
+    const std::vector<SceneObject*>& Children() const {
+        if (childHoles_) SweepChildren();
+        return children_;
+    }
     int SiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -324,6 +327,7 @@ private:
     friend class Scene;
     SceneObject(Scene& scene, std::string name);
     void Attach(std::unique_ptr<Component> component);
+    void SweepChildren() const;
 
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
@@ -338,6 +342,7 @@ private:
     int layer_ = 0;
     bool activeSelf_ = true;
     bool persistent_ = false;  // survives scene loads (roots only)
+    bool childHoles_ = false;  // destroyed children still in children_, until the scene's next sweep
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/object.hpp"
@@ -28,7 +29,10 @@ public:
     // Marks every root that does not survive scene loads for destruction at the end of the frame.
     void UnloadNonPersistent();
 
-    const std::vector<SceneObject*>& Roots() const { return roots_; }
+    const std::vector<SceneObject*>& Roots() const {
+        if (rootHoles_) const_cast<Scene*>(this)->CompactSiblings(nullptr);
+        return roots_;
+    }
     std::size_t ObjectCount() const { return objects_.size(); }
 
     // First live component of class T on an object active in the hierarchy, in hierarchy order.
@@ -103,8 +107,10 @@ private:
     void RunDestroyHooks(SceneObject& o);
     void MarkDead(SceneObject& o);
     void Unlink(SceneObject& o);
+    void CompactSiblings(SceneObject* parent);
+    void Bury();
 
-    std::map<const SceneObject*, std::unique_ptr<SceneObject>> objects_;
+    std::unordered_map<const SceneObject*, std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
     std::vector<Component*> active_;  // enabled components on active objects; null slots compacted later
     // The same, per frame hook, holding only the components whose class overrides it.
@@ -113,6 +119,11 @@ private:
     bool activeHoles_ = false;
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<Object>> destroyQueue_;
+    // Objects destroyed in the current round stay linked (dead) until Bury takes them out of their
+    // sibling lists in one sweep per list and frees them, so destroying many siblings is not quadratic.
+    std::vector<SceneObject*> buried_;
+    std::vector<SceneObject*> holeyParents_;
+    bool rootHoles_ = false;
 };
 
 }  // namespace engine
