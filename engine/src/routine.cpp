@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -214,6 +215,14 @@ RoutineRunner::Slot& RoutineRunner::Allocate() {
 void RoutineRunner::Release(Slot& s) {
     if (!s.inUse) return;
     Routine dead = std::move(s.routine);
+    std::function<void()> deadFinish;
+    if (s.guarded) {
+        auto& chunk = *chunks_[s.index >> kChunkBits];
+        deadFinish = std::move(chunk.finish[s.index & (kChunkSize - 1)]);
+        chunk.finish[s.index & (kChunkSize - 1)] = nullptr;
+        s.guarded = false;
+        s.halted = false;
+    }
     if (s.wait == Wait::Fixed) ++staleFixed_;
     if (s.hasOwner) OwnerOf(s).Reset();
     s.inUse = false;
@@ -223,7 +232,7 @@ void RoutineRunner::Release(Slot& s) {
     if (++s.generation == 0) s.generation = 1;
     --live_;
     free_.push_back(&s);
-    // `dead` goes last: whatever its frame's locals do on their way out sees a consistent runner.
+    // `dead` (and `deadFinish`) go last: whatever their destructors do sees a consistent runner.
 }
 
 RoutineHandle RoutineRunner::Start(Routine routine, Component* owner) {
@@ -249,6 +258,35 @@ RoutineHandle RoutineRunner::Start(Routine routine, Component* owner) {
     const Entry entry{&s, s.generation};
     Step(entry, false);
     return {s.index, entry.generation};
+}
+
+RoutineHandle RoutineRunner::StartGuarded(Routine routine, Component* owner, std::function<void()> finish) {
+    if (closing_) return {};
+    // An absent routine is allowed: its first step ends it, and finish() runs then.
+    if (owner != nullptr && !owner->Owner().ActiveInHierarchy()) {
+        Log::Error("Cannot start routine " + routine.Key() + " on \"" + owner->Owner().Name() +
+                   "\": the object is inactive.");
+        return {};
+    }
+    Slot& s = Allocate();
+    s.routine = std::move(routine);
+    if (owner != nullptr) {
+        OwnerOf(s) = owner;
+        OwnerDeactivationsOf(s) = owner->Deactivations();
+    }
+    auto& chunk = *chunks_[s.index >> kChunkBits];
+    chunk.finish[s.index & (kChunkSize - 1)] = std::move(finish);
+    s.hasOwner = owner != nullptr;
+    s.guarded = true;
+    s.inUse = true;
+    ++live_;
+    const Entry entry{&s, s.generation};
+    Enqueue(entry);  // not started: its instruction is the empty one, a wait for the next frame
+    return {s.index, entry.generation};
+}
+
+void RoutineRunner::Halt(RoutineHandle handle) {
+    if (Slot* s = Find(handle); s != nullptr && s->guarded) s->halted = true;
 }
 
 void RoutineRunner::Stop(RoutineHandle handle) {
@@ -279,7 +317,12 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
 [[gnu::always_inline]] inline void RoutineRunner::Step(Entry entry, bool queued) {
     Slot& s = *entry.slot;
     s.run = Run::Stepping;
-    const bool more = queued ? s.routine.ResumeQueued() : s.routine.MoveNext();
+    bool more;
+    if (s.guarded) [[unlikely]] {
+        more = StepGuarded(s, queued);
+    } else {
+        more = queued ? s.routine.ResumeQueued() : s.routine.MoveNext();
+    }
     const bool stop = s.run == Run::StopAfterStep;
     s.run = Run::Idle;
     if (more && !stop && (!s.hasOwner || OwnerOk(s))) [[likely]] {
@@ -316,6 +359,17 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
             s.wait = Wait::Frame;
             break;
     }
+}
+
+// One step of a guarded routine; finish() runs within the step, as the routine's own last words would.
+bool RoutineRunner::StepGuarded(Slot& s, bool queued) {
+    if (!s.halted && s.routine.Present() && (queued ? s.routine.ResumeQueued() : s.routine.MoveNext())) return true;
+    auto& chunk = *chunks_[s.index >> kChunkBits];
+    const std::uint32_t k = s.index & (kChunkSize - 1);
+    std::function<void()> finish = std::move(chunk.finish[k]);
+    chunk.finish[k] = nullptr;
+    if (finish) finish();
+    return false;
 }
 
 bool RoutineRunner::Polled(Slot& s) {

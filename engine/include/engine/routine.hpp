@@ -228,6 +228,12 @@ public:
     // Runs the first step now. An absent routine, or an owner that is destroyed or inactive, logs an error
     // and gives an empty handle. A routine that ends in its first step gives a handle that is not running.
     RoutineHandle Start(Routine routine, Component* owner = nullptr);
+    // For schedulers built on the runner: the routine (absent is fine) takes its first step in the next
+    // frame's routine pass, not now. Once Halt has been called, its next resumption (when the wait it is in
+    // is over) calls finish() instead of stepping it; so does the step in which it ends. finish() runs once
+    // and the routine is over. Stopped through Stop, StopAll or its owner, it ends without finish().
+    RoutineHandle StartGuarded(Routine routine, Component* owner, std::function<void()> finish);
+    void Halt(RoutineHandle handle);
     void Stop(RoutineHandle handle);
     void StopAll(Component* owner);
     bool IsRunning(RoutineHandle handle) const;
@@ -247,7 +253,9 @@ private:
         Wait wait = Wait::Frame;
         Run run = Run::Idle;
         bool inUse = false;
-        bool hasOwner = false;
+        bool hasOwner : 1 = false;
+        bool guarded : 1 = false;  // started by StartGuarded: its finish() is in the side table
+        bool halted : 1 = false;   // guarded, and Halt was called
     };
     // Slots live in chunks that never move, so an entry can point at its slot. The routine pass walks the
     // slots themselves; only the fixed-step and end-of-frame waits are queued as entries.
@@ -261,6 +269,7 @@ private:
         Slot slots[kChunkSize];
         Ref<Component> owners[kChunkSize];
         std::uint32_t ownerDeactivations[kChunkSize]{};  // the owner's count when the routine started
+        std::function<void()> finish[kChunkSize];
     };
 
     Slot& At(std::uint32_t index) { return chunks_[index >> kChunkBits]->slots[index & (kChunkSize - 1)]; }
@@ -277,6 +286,7 @@ private:
     Slot& Allocate();
     void Release(Slot& slot);
     void Step(Entry entry, bool queued);
+    bool StepGuarded(Slot& slot, bool queued);
     void Enqueue(Entry entry);
     bool Polled(Slot& slot);
     bool PollOrRelease(Slot& slot, bool& due);
