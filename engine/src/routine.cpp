@@ -16,6 +16,8 @@ namespace {
 // Float seconds and summed frame times are off by far less than this; without it a 0.1 s wait at
 // 0.02 s frames would end a frame late.
 constexpr double kSlack = 1e-5;
+// How many slots ahead the routine pass fetches routine frames.
+constexpr std::uint32_t kAhead = 4;
 
 std::string_view Basename(std::string_view path) {
     auto slash = path.find_last_of("/\\");
@@ -200,6 +202,19 @@ bool RoutineRunner::OwnerOk(const Slot& slot) const {
            owner->Deactivations() == OwnerDeactivationsOf(slot);
 }
 
+bool RoutineRunner::OwnerStillOk(const Slot& slot) {
+    const std::uint64_t version = app_.GetScene().DeactivationCount();
+    const Component* owner = OwnerOf(slot).Get();
+    if (owner != nullptr && owner == okOwner_ && version == okVersion_ &&
+        OwnerDeactivationsOf(slot) == okDeactivations_)
+        return true;
+    if (!OwnerOk(slot)) return false;
+    okOwner_ = owner;
+    okVersion_ = version;
+    okDeactivations_ = OwnerDeactivationsOf(slot);
+    return true;
+}
+
 RoutineRunner::Slot& RoutineRunner::Allocate() {
     if (!free_.empty()) {
         Slot* s = free_.back();
@@ -325,7 +340,7 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
     }
     const bool stop = s.run == Run::StopAfterStep;
     s.run = Run::Idle;
-    if (more && !stop && (!s.hasOwner || OwnerOk(s))) [[likely]] {
+    if (more && !stop && (!s.hasOwner || OwnerStillOk(s))) [[likely]] {
         Enqueue(entry);
         return;
     }
@@ -409,16 +424,16 @@ void RoutineRunner::RunRoutinePass() {
         Slot* slots = chunks_[base >> kChunkBits]->slots;
         const std::uint32_t n = std::min(kChunkSize, count - base);
         for (std::uint32_t i = 0; i < n; ++i) {
-            if (i + 4 < n) {
+            if (i + kAhead < n) {
                 // Frames are scattered: fetch the frame's start and its instruction a few slots ahead. In
                 // integers, as a free slot has no frame; a prefetch of any address is harmless.
-                const auto ahead = reinterpret_cast<std::uintptr_t>(slots[i + 4].routine.h_.address());
+                const auto ahead = reinterpret_cast<std::uintptr_t>(slots[i + kAhead].routine.h_.address());
                 __builtin_prefetch(reinterpret_cast<const void*>(ahead));
                 __builtin_prefetch(reinterpret_cast<const void*>(ahead + 63));
             }
             Slot& s = slots[i];
             if (!s.inUse || s.wait > Wait::Custom || s.yieldFrame == frame) continue;  // never in the yield's frame
-            if (s.hasOwner && !OwnerOk(s)) {
+            if (s.hasOwner && !OwnerStillOk(s)) {
                 Release(s);
                 continue;
             }

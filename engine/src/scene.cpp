@@ -327,6 +327,7 @@ void Scene::OnActivated(SceneObject& root) {
 }
 
 void Scene::OnDeactivated(SceneObject& root) {
+    ++deactivationCount_;
     std::vector<Ref<SceneObject>> objects;
     PreOrder(root, objects);
     for (auto& ref : objects) {
@@ -504,6 +505,7 @@ void Scene::RunDestroyHooks(SceneObject& o) {
 }
 
 void Scene::MarkDead(SceneObject& o) {
+    ++deactivationCount_;
     o.MarkDead();
     for (auto& c : o.components_) {
         c->MarkDead();
@@ -574,6 +576,7 @@ void Scene::DestroyComponentNow(Component& c) {
         c.OnDestroy();
     }
     if (!self) return;
+    ++deactivationCount_;
     c.MarkDead();
     RemoveActive(c);
     auto& list = c.owner_->components_;

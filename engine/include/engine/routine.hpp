@@ -283,6 +283,8 @@ private:
     Slot* Find(RoutineHandle handle);
     const Slot* Find(RoutineHandle handle) const;
     bool OwnerOk(const Slot& slot) const;
+    // OwnerOk, remembering the last owner found fine until the scene deactivates or destroys anything.
+    bool OwnerStillOk(const Slot& slot);
     Slot& Allocate();
     void Release(Slot& slot);
     void Step(Entry entry, bool queued);
@@ -304,6 +306,9 @@ private:
     std::size_t staleFixed_ = 0;
     std::uint64_t hooks_[3] = {0, 0, 0};
     bool closing_ = false;
+    const Component* okOwner_ = nullptr;
+    std::uint32_t okDeactivations_ = 0;
+    std::uint64_t okVersion_ = ~0ull;
 };
 
 }  // namespace engine

@@ -58,6 +58,9 @@ public:
     SceneObject* FindObject(std::string_view name) const;
 
     std::size_t ActiveComponentCount() const { return activeCount_; }
+    // Grows whenever an object is deactivated or anything is destroyed: while it stays the same, what was
+    // active and alive still is.
+    std::uint64_t DeactivationCount() const { return deactivationCount_; }
 
 private:
     friend class SceneObject;
@@ -116,6 +119,7 @@ private:
     // The same, per frame hook, holding only the components whose class overrides it.
     std::vector<Component*> hookLists_[Component::kFrameHookCount];
     std::size_t activeCount_ = 0;
+    std::uint64_t deactivationCount_ = 0;
     bool activeHoles_ = false;
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<Object>> destroyQueue_;
