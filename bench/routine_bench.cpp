@@ -120,7 +120,7 @@ void BM_KeyedRoutinesNextFrame(benchmark::State& state) {
     state.counters["resumes/frame"] = static_cast<double>(resumes) / frames;
     state.counters["allocs/resume"] = static_cast<double>(g_allocations - before) / static_cast<double>(resumes);
 }
-BENCHMARK(BM_KeyedRoutinesNextFrame)->Arg(1000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyedRoutinesNextFrame)->Arg(1000)->Arg(10000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 engine::Routine Idle() {
     for (;;) co_yield engine::NextFrame{};

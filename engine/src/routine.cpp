@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -202,12 +201,18 @@ bool RoutineRunner::OwnerOk(const Slot& slot) const {
            owner->Deactivations() == OwnerDeactivationsOf(slot);
 }
 
-bool RoutineRunner::OwnerStillOk(const Slot& slot) {
+// Inlined into the passes, with the full check out of line.
+[[gnu::always_inline]] inline bool RoutineRunner::OwnerStillOk(const Slot& slot) {
+    const Component* owner = OwnerOf(slot).Get();
+    if (owner != nullptr && owner == okOwner_ && app_.GetScene().DeactivationCount() == okVersion_ &&
+        OwnerDeactivationsOf(slot) == okDeactivations_) [[likely]]
+        return true;
+    return OwnerFound(slot);
+}
+
+bool RoutineRunner::OwnerFound(const Slot& slot) {
     const std::uint64_t version = app_.GetScene().DeactivationCount();
     const Component* owner = OwnerOf(slot).Get();
-    if (owner != nullptr && owner == okOwner_ && version == okVersion_ &&
-        OwnerDeactivationsOf(slot) == okDeactivations_)
-        return true;
     if (!OwnerOk(slot)) return false;
     okOwner_ = owner;
     okVersion_ = version;
@@ -230,10 +235,10 @@ RoutineRunner::Slot& RoutineRunner::Allocate() {
 void RoutineRunner::Release(Slot& s) {
     if (!s.inUse) return;
     Routine dead = std::move(s.routine);
-    std::function<void()> deadFinish;
+    std::shared_ptr<void> deadContext;
     if (s.guarded) {
         auto& chunk = *chunks_[s.index >> kChunkBits];
-        deadFinish = std::move(chunk.finish[s.index & (kChunkSize - 1)]);
+        deadContext = std::move(chunk.finishContext[s.index & (kChunkSize - 1)]);
         chunk.finish[s.index & (kChunkSize - 1)] = nullptr;
         s.guarded = false;
         s.halted = false;
@@ -247,7 +252,7 @@ void RoutineRunner::Release(Slot& s) {
     if (++s.generation == 0) s.generation = 1;
     --live_;
     free_.push_back(&s);
-    // `dead` (and `deadFinish`) go last: whatever their destructors do sees a consistent runner.
+    // `dead` (and `deadContext`) go last: whatever their destructors do sees a consistent runner.
 }
 
 RoutineHandle RoutineRunner::Start(Routine routine, Component* owner) {
@@ -275,7 +280,8 @@ RoutineHandle RoutineRunner::Start(Routine routine, Component* owner) {
     return {s.index, entry.generation};
 }
 
-RoutineHandle RoutineRunner::StartGuarded(Routine routine, Component* owner, std::function<void()> finish) {
+RoutineHandle RoutineRunner::StartGuarded(Routine routine, Component* owner, std::shared_ptr<void> context,
+                                          FinishFunction finish) {
     if (closing_) return {};
     // An absent routine is allowed: its first step ends it, and finish() runs then.
     if (owner != nullptr && !owner->Owner().ActiveInHierarchy()) {
@@ -290,7 +296,8 @@ RoutineHandle RoutineRunner::StartGuarded(Routine routine, Component* owner, std
         OwnerDeactivationsOf(s) = owner->Deactivations();
     }
     auto& chunk = *chunks_[s.index >> kChunkBits];
-    chunk.finish[s.index & (kChunkSize - 1)] = std::move(finish);
+    chunk.finishContext[s.index & (kChunkSize - 1)] = std::move(context);
+    chunk.finish[s.index & (kChunkSize - 1)] = finish;
     s.hasOwner = owner != nullptr;
     s.guarded = true;
     s.inUse = true;
@@ -334,7 +341,8 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
     s.run = Run::Stepping;
     bool more;
     if (s.guarded) [[unlikely]] {
-        more = StepGuarded(s, queued);
+        more = !s.halted && s.routine.Present() && (queued ? s.routine.ResumeQueued() : s.routine.MoveNext());
+        if (!more) FinishGuarded(s);
     } else {
         more = queued ? s.routine.ResumeQueued() : s.routine.MoveNext();
     }
@@ -376,15 +384,13 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
     }
 }
 
-// One step of a guarded routine; finish() runs within the step, as the routine's own last words would.
-bool RoutineRunner::StepGuarded(Slot& s, bool queued) {
-    if (!s.halted && s.routine.Present() && (queued ? s.routine.ResumeQueued() : s.routine.MoveNext())) return true;
+// The end of a guarded routine; finish runs within its last step, as the routine's own last words would.
+void RoutineRunner::FinishGuarded(Slot& s) {
     auto& chunk = *chunks_[s.index >> kChunkBits];
     const std::uint32_t k = s.index & (kChunkSize - 1);
-    std::function<void()> finish = std::move(chunk.finish[k]);
-    chunk.finish[k] = nullptr;
-    if (finish) finish();
-    return false;
+    const std::shared_ptr<void> context = std::move(chunk.finishContext[k]);
+    const FinishFunction finish = std::exchange(chunk.finish[k], nullptr);
+    if (finish != nullptr) finish(context.get());
 }
 
 bool RoutineRunner::Polled(Slot& s) {

@@ -101,8 +101,8 @@ void VorCoroutine::Start() {
     _running = true;
     // Stepped by the runner itself from the next frame on, until Stop halts it; the runner keeps this alive.
     auto& runner = engine::Application::Current().Service<engine::RoutineRunner>();
-    _handle = runner.StartGuarded(std::move(_routine), CoroutineWorker::Instance(),
-                                  [self = shared_from_this()] { self->Finish(); });
+    _handle = runner.StartGuarded(std::move(_routine), CoroutineWorker::Instance(), shared_from_this(),
+                                  [](void* self) { static_cast<VorCoroutine*>(self)->Finish(); });
 }
 
 void VorCoroutine::Stop() {

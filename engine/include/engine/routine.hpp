@@ -230,9 +230,11 @@ public:
     RoutineHandle Start(Routine routine, Component* owner = nullptr);
     // For schedulers built on the runner: the routine (absent is fine) takes its first step in the next
     // frame's routine pass, not now. Once Halt has been called, its next resumption (when the wait it is in
-    // is over) calls finish() instead of stepping it; so does the step in which it ends. finish() runs once
-    // and the routine is over. Stopped through Stop, StopAll or its owner, it ends without finish().
-    RoutineHandle StartGuarded(Routine routine, Component* owner, std::function<void()> finish);
+    // is over) calls finish(context) instead of stepping it; so does the step in which it ends. finish runs
+    // once and the routine is over. Stopped through Stop, StopAll or its owner, it ends without finish. The
+    // runner holds `context` until the routine is over (a pointer and a shared one: no allocation).
+    using FinishFunction = void (*)(void* context);
+    RoutineHandle StartGuarded(Routine routine, Component* owner, std::shared_ptr<void> context, FinishFunction finish);
     void Halt(RoutineHandle handle);
     void Stop(RoutineHandle handle);
     void StopAll(Component* owner);
@@ -254,7 +256,7 @@ private:
         Run run = Run::Idle;
         bool inUse = false;
         bool hasOwner : 1 = false;
-        bool guarded : 1 = false;  // started by StartGuarded: its finish() is in the side table
+        bool guarded : 1 = false;  // started by StartGuarded: its finish is in the side table
         bool halted : 1 = false;   // guarded, and Halt was called
     };
     // Slots live in chunks that never move, so an entry can point at its slot. The routine pass walks the
@@ -269,7 +271,8 @@ private:
         Slot slots[kChunkSize];
         Ref<Component> owners[kChunkSize];
         std::uint32_t ownerDeactivations[kChunkSize]{};  // the owner's count when the routine started
-        std::function<void()> finish[kChunkSize];
+        std::shared_ptr<void> finishContext[kChunkSize];
+        FinishFunction finish[kChunkSize]{};
     };
 
     Slot& At(std::uint32_t index) { return chunks_[index >> kChunkBits]->slots[index & (kChunkSize - 1)]; }
@@ -285,10 +288,11 @@ private:
     bool OwnerOk(const Slot& slot) const;
     // OwnerOk, remembering the last owner found fine until the scene deactivates or destroys anything.
     bool OwnerStillOk(const Slot& slot);
+    bool OwnerFound(const Slot& slot);
     Slot& Allocate();
     void Release(Slot& slot);
     void Step(Entry entry, bool queued);
-    bool StepGuarded(Slot& slot, bool queued);
+    void FinishGuarded(Slot& slot);
     void Enqueue(Entry entry);
     bool Polled(Slot& slot);
     bool PollOrRelease(Slot& slot, bool& due);
