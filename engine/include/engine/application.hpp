@@ -96,6 +96,8 @@ public:
     const FrameClock& Clock() const { return clock_; }
     UtcClock& Utc() { return *utc_; }
     RandomSource& Rng() { return rng_; }
+    // The seed the run started with; engine services derive their own random streams from it.
+    std::uint64_t Seed() const { return seed_; }
     PreferenceStore& Prefs() { return *prefs_; }
     DeviceServices& Device() { return *device_; }
     AssetRegistry& Assets() { return assets_; }
@@ -129,6 +131,7 @@ private:
     std::string dataDir_;
     FrameClock clock_;
     std::shared_ptr<UtcClock> utc_;
+    std::uint64_t seed_;
     RandomSource rng_;
     std::unique_ptr<PreferenceStore> prefs_;
     std::shared_ptr<DeviceServices> device_;
