@@ -338,6 +338,9 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
 // Inlined into the passes: this is the per-resume path.
 [[gnu::always_inline]] inline void RoutineRunner::Step(Entry entry, bool queued) {
     Slot& s = *entry.slot;
+    // Every caller has found the owner fine just now; if the step deactivates or destroys nothing, it
+    // still is.
+    const std::uint64_t before = app_.GetScene().DeactivationCount();
     s.run = Run::Stepping;
     bool more;
     if (s.guarded) [[unlikely]] {
@@ -348,7 +351,7 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
     }
     const bool stop = s.run == Run::StopAfterStep;
     s.run = Run::Idle;
-    if (more && !stop && (!s.hasOwner || OwnerStillOk(s))) [[likely]] {
+    if (more && !stop && (!s.hasOwner || app_.GetScene().DeactivationCount() == before || OwnerStillOk(s))) [[likely]] {
         Enqueue(entry);
         return;
     }
