@@ -4,7 +4,10 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "engine/application.hpp"
 #include "engine/log.hpp"
@@ -152,6 +155,64 @@ const WaitInstruction& Routine::CurrentNested() const {
     const auto* child = std::get_if<Routine>(&current);
     return child != nullptr && child->Present() ? child->Current() : current;
 }
+
+namespace detail {
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledFrames = false;
+#else
+constexpr bool kPooledFrames = true;
+#endif
+constexpr std::size_t kFrameClass = 64;    // bytes per size class step
+constexpr std::size_t kFrameClasses = 16;  // pooled up to 1 KiB; larger frames use the heap
+constexpr std::size_t kFramesPerChunk = 256;
+
+struct FreeFrame {
+    FreeFrame* next;
+};
+thread_local FreeFrame* t_freeFrames[kFrameClasses] = {};
+
+// Chunks are never given back: a frame freed on another thread joins that thread's list.
+std::mutex g_chunkMutex;
+std::vector<std::unique_ptr<unsigned char[]>>& Chunks() {
+    static auto* chunks = new std::vector<std::unique_ptr<unsigned char[]>>;
+    return *chunks;
+}
+}  // namespace
+
+void* AllocateRoutineFrame(std::size_t size) {
+    const std::size_t c = (size + kFrameClass - 1) / kFrameClass - 1;
+    if (!kPooledFrames || size == 0 || c >= kFrameClasses) return ::operator new(size);
+    if (t_freeFrames[c] == nullptr) {
+        const std::size_t block = (c + 1) * kFrameClass;
+        unsigned char* chunk;
+        {
+            std::lock_guard<std::mutex> lock(g_chunkMutex);
+            Chunks().push_back(std::make_unique<unsigned char[]>(block * kFramesPerChunk));
+            chunk = Chunks().back().get();
+        }
+        for (std::size_t i = kFramesPerChunk; i-- > 0;) {
+            auto* f = reinterpret_cast<FreeFrame*>(chunk + i * block);
+            f->next = t_freeFrames[c];
+            t_freeFrames[c] = f;
+        }
+    }
+    FreeFrame* f = t_freeFrames[c];
+    t_freeFrames[c] = f->next;
+    return f;
+}
+
+void FreeRoutineFrame(void* frame, std::size_t size) noexcept {
+    const std::size_t c = (size + kFrameClass - 1) / kFrameClass - 1;
+    if (!kPooledFrames || size == 0 || c >= kFrameClasses) {
+        ::operator delete(frame);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = t_freeFrames[c];
+    t_freeFrames[c] = f;
+}
+}  // namespace detail
 
 std::string Routine::Key() const { return h_ ? detail::RoutineKey(h_.promise().origin) : std::string(); }
 

@@ -111,6 +111,11 @@ struct RoutineOrigin {
 };
 // The default key of a routine made at that origin.
 std::string RoutineKey(const RoutineOrigin& origin);
+// Routine frames come from per-thread pools of a few size classes, so the frames of routines started
+// together sit together in memory whatever else was allocated between them (plain new and delete under
+// AddressSanitizer, which then still sees every frame on its own).
+void* AllocateRoutineFrame(std::size_t size);
+void FreeRoutineFrame(void* frame, std::size_t size) noexcept;
 }  // namespace detail
 
 // A move-only routine object; default-constructed it is absent.
@@ -164,6 +169,9 @@ struct Routine::promise_type {
                           const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) noexcept
         : origin{function, file, line} {}
 #endif
+
+    static void* operator new(std::size_t size) { return detail::AllocateRoutineFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { detail::FreeRoutineFrame(frame, size); }
 
     Routine get_return_object() noexcept { return Routine(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
