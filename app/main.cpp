@@ -11,6 +11,7 @@
 #include "engine/log.hpp"
 #include "gm_startup.hpp"
 #include "options.hpp"
+#include "render/window.hpp"
 #include "runtime/vor_log.hpp"
 
 namespace {
@@ -21,6 +22,34 @@ extern "C" void OnSignal(int) { g_stop = true; }
 // Headless runs without --seconds stop after this much game time so a bare run always ends.
 constexpr double kDefaultHeadlessSeconds = 20.0;
 
+void RunHeadless(engine::Application& application, const app::Options& options) {
+    const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
+    const double dt = 1.0 / options.fps;
+    const auto& clock = application.Clock();
+    // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
+    const auto wallStart = std::chrono::steady_clock::now();
+    while (!g_stop && !application.QuitRequested() && clock.realtimeSinceStartup + 1e-9 < seconds) {
+        application.Tick(dt);
+        if (!options.unpaced) {
+            std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(clock.realtimeSinceStartup)));
+        }
+    }
+    application.Quit();
+    engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +
+                      std::to_string(clock.realtimeSinceStartup) + " s) headless.");
+}
+
+void RunWindowed(engine::Application& application, std::unique_ptr<render::Window> window,
+                 const app::Options& options) {
+    render::RunOptions run;
+    run.seconds = options.seconds;
+    run.screenshot = options.screenshot;
+    run.stop = &g_stop;
+    render::RunFrameLoop(application, *window, run);
+    window.reset();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,9 +57,12 @@ int main(int argc, char** argv) {
     if (auto code = app::ParseOptions(argc, argv, options)) return *code;
 
     engine::Log::AddSink(std::make_shared<engine::StderrLogSink>());
-    if (!options.headless) {
-        engine::Log::Warning("This build has no window front end yet; running headless.");
+    if (!options.headless && !render::DisplayAvailable()) {
+        engine::Log::Info("No display; running headless.");
         options.headless = true;
+    }
+    if (options.headless && !options.screenshot.empty()) {
+        engine::Log::Warning("A headless run draws nothing; --screenshot is ignored.");
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -45,22 +77,19 @@ int main(int argc, char** argv) {
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
         app::StartManagementClient(options, application);
-        const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
-        const double dt = 1.0 / options.fps;
-        auto& clock = application.Clock();
-        // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
-        const auto wallStart = std::chrono::steady_clock::now();
-        while (!g_stop && !application.QuitRequested() && clock.realtimeSinceStartup + 1e-9 < seconds) {
-            application.Tick(dt);
-            if (!options.unpaced) {
-                std::this_thread::sleep_until(wallStart +
-                                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                  std::chrono::duration<double>(clock.realtimeSinceStartup)));
-            }
+        std::unique_ptr<render::Window> window;
+        if (!options.headless) {
+            render::WindowOptions windowOptions;
+            windowOptions.screenshotFolder = options.dataDir;
+            std::string why;
+            window = render::Window::Open(application, windowOptions, &why);
+            if (!window) engine::Log::Warning("Cannot open the window (" + why + "); running headless.");
         }
-        application.Quit();
-        engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +
-                          std::to_string(clock.realtimeSinceStartup) + " s) headless.");
+        if (window) {
+            RunWindowed(application, std::move(window), options);
+        } else {
+            RunHeadless(application, options);
+        }
         application.Shutdown();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hushvale: %s\n", e.what());

@@ -27,6 +27,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     auto* secondsOpt =
         cli.add_option("--seconds", seconds, "Run this much game time, then exit")->check(CLI::PositiveNumber);
     cli.add_flag("--debug-log", options.debugLog, "Write the studio components' debug log (also HUSHVALE_DEBUG_LOG=1)");
+    cli.add_option("--screenshot", options.screenshot, "Write a PNG of the window after --seconds of game time")
+        ->needs(secondsOpt);
     cli.add_option("--fps", options.fps, "Frames per second of the headless loop")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();

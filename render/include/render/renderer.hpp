@@ -1,0 +1,54 @@
+#pragma once
+// The OpenGL 3.3 core renderer: every camera of the scene in its viewport (sky gradient, lit meshes
+// with depth, camera-facing particle quads; offscreen cameras into framebuffer objects that can be
+// read back), then the UI tree on top in canvas order.
+//
+// Needs a current OpenGL 3.3 core context (the window makes one) for its whole life.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/application.hpp"
+#include "engine/ui_texture.hpp"
+#include "render/scene_view.hpp"
+#include "render/text.hpp"
+
+namespace render {
+
+struct FrameStats {
+    std::size_t cameras = 0;
+    std::size_t meshes = 0;
+    std::size_t particles = 0;
+    std::size_t uiItems = 0;
+    std::size_t drawCalls = 0;
+};
+
+class Renderer {
+public:
+    // Null, with the reason, when the context lacks what the renderer needs or a shader fails.
+    static std::unique_ptr<Renderer> Create(std::shared_ptr<FontLibrary> fonts, std::string* error = nullptr);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // What the 3D pass draws; by default the engine scene's cameras, meshes and particles.
+    void SetSceneSource(SceneSource source);
+    // A picture for Image.sprite names (images without one draw in their plain colour).
+    void SetSprite(const std::string& name, engine::Texture2D image);
+
+    // Draws one frame into the default framebuffer of width × height pixels.
+    void DrawFrame(engine::Application& app, int width, int height);
+    // The default framebuffer's pixels as drawn so far (call before the buffers are swapped).
+    engine::Texture2D ReadPixels(int width, int height) const;
+    const FrameStats& LastFrame() const;
+    // What the camera drawing into the render target `key` drew last; false when none has.
+    bool ReadTarget(std::uint64_t key, engine::Texture2D& into) const;
+
+private:
+    Renderer();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace render

@@ -1,0 +1,51 @@
+#include "render/console.hpp"
+
+#include <imgui.h>
+
+#include "engine/application.hpp"
+
+namespace render {
+
+void LogTail::Write(engine::LogChannel channel, std::string_view line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(engine::ChannelName(channel)) + ": " + std::string(line));
+    while (lines_.size() > capacity_) lines_.pop_front();
+}
+
+std::vector<std::string> LogTail::Lines() const {
+    std::lock_guard lock(mutex_);
+    return {lines_.begin(), lines_.end()};
+}
+
+DebugConsole::DebugConsole() : tail_(std::make_shared<LogTail>()) { engine::Log::AddSink(tail_); }
+
+DebugConsole::~DebugConsole() { engine::Log::RemoveSink(tail_); }
+
+void DebugConsole::AddSection(std::string title, std::function<void()> draw) {
+    sections_.emplace_back(std::move(title), std::move(draw));
+}
+
+void DebugConsole::Draw(engine::Application& app, double frameSeconds) {
+    // A steady reading: the frame time eased over about half a second at 60 frames per second.
+    smoothed_ = smoothed_ <= 0.0 ? frameSeconds : smoothed_ + (frameSeconds - smoothed_) * 0.03;
+    if (!visible_) return;
+    ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(460, 360), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Debug console (F1)", &visible_)) {
+        const double ms = smoothed_ * 1000.0;
+        ImGui::Text("Frame time %.2f ms (%.0f fps)", ms, ms > 0.0 ? 1000.0 / ms : 0.0);
+        ImGui::Text("Objects %zu   frame %lld   game time %.1f s", app.GetScene().ObjectCount(),
+                    static_cast<long long>(app.Clock().frameCount), app.Clock().time);
+        for (auto& [title, draw] : sections_)
+            if (ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) draw();
+        if (ImGui::CollapsingHeader("Log", ImGuiTreeNodeFlags_DefaultOpen)) {
+            ImGui::BeginChild("log", ImVec2(0, 0), true);
+            for (const std::string& line : tail_->Lines()) ImGui::TextUnformatted(line.c_str());
+            if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
+            ImGui::EndChild();
+        }
+    }
+    ImGui::End();
+}
+
+}  // namespace render

@@ -1,0 +1,100 @@
+#include "render/text.hpp"
+
+#include <SDL2/SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace render {
+namespace {
+
+constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/dejavu";
+constexpr std::size_t kWidthCacheLimit = 8192;
+
+}  // namespace
+
+std::shared_ptr<FontLibrary> FontLibrary::Open(std::string folder, std::string* error) {
+    if (folder.empty()) {
+        const char* env = std::getenv("HUSHVALE_FONT_DIR");
+        folder = env != nullptr && *env != '\0' ? env : kDefaultFontDir;
+    }
+    std::shared_ptr<FontLibrary> lib(new FontLibrary());
+    if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+        if (error) *error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+        return nullptr;
+    }
+    lib->ttfStarted_ = true;
+    const char* names[4] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
+                            "DejaVuSans-BoldOblique.ttf"};
+    const std::string regular = folder + "/" + names[0];
+    for (int i = 0; i < 4; ++i) {
+        const std::string path = folder + "/" + names[i];
+        lib->paths_[i] = std::filesystem::exists(path) ? path : regular;
+    }
+    if (lib->Font(16, false, false) == nullptr) {
+        if (error) *error = "cannot open the font " + regular + ": " + TTF_GetError();
+        return nullptr;
+    }
+    return lib;
+}
+
+FontLibrary::~FontLibrary() {
+    for (auto& [key, font] : fonts_)
+        if (font != nullptr) TTF_CloseFont(font);
+    fonts_.clear();
+    if (ttfStarted_) TTF_Quit();  // counted: balances the TTF_Init of Open
+}
+
+int FontLibrary::PixelSize(float size) {
+    if (!(size > 0.0f)) return 1;
+    return std::clamp(static_cast<int>(std::lround(size)), 1, 512);
+}
+
+TTF_Font* FontLibrary::Font(int pixelSize, bool bold, bool italic) {
+    const auto key = std::make_tuple(pixelSize, bold, italic);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    const std::string& path = paths_[(bold ? 1 : 0) + (italic ? 2 : 0)];
+    TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
+    if (font != nullptr) TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    fonts_.emplace(key, font);
+    return font;
+}
+
+float FontLibrary::Width(std::string_view utf8, float size, bool bold, bool italic) {
+    if (utf8.empty()) return 0.0f;
+    const int px = PixelSize(size);
+    const float scale = size > 0.0f ? size / static_cast<float>(px) : 0.0f;
+    auto key = std::make_tuple(std::string(utf8), px, bold, italic);
+    if (auto it = widths_.find(key); it != widths_.end()) return static_cast<float>(it->second) * scale;
+    int w = 0;
+    int h = 0;
+    TTF_Font* font = Font(px, bold, italic);
+    if (font == nullptr || TTF_SizeUTF8(font, std::get<0>(key).c_str(), &w, &h) != 0) w = 0;
+    if (widths_.size() >= kWidthCacheLimit) widths_.clear();
+    widths_.emplace(std::move(key), w);
+    return static_cast<float>(w) * scale;
+}
+
+float FontLibrary::LineHeight(float size) {
+    const int px = PixelSize(size);
+    TTF_Font* font = Font(px, false, false);
+    const float scale = size > 0.0f ? size / static_cast<float>(px) : 0.0f;
+    return font == nullptr ? 1.2f * size : static_cast<float>(TTF_FontLineSkip(font)) * scale;
+}
+
+float FontLibrary::Ascent(float size) {
+    const int px = PixelSize(size);
+    TTF_Font* font = Font(px, false, false);
+    const float scale = size > 0.0f ? size / static_cast<float>(px) : 0.0f;
+    return font == nullptr ? size : static_cast<float>(TTF_FontAscent(font)) * scale;
+}
+
+float TtfTextMeasurer::Width(std::string_view utf8, float fontSize, bool bold, bool italic) const {
+    return fonts_->Width(utf8, fontSize, bold, italic);
+}
+
+float TtfTextMeasurer::LineHeight(float fontSize) const { return fonts_->LineHeight(fontSize); }
+
+}  // namespace render

@@ -1,0 +1,40 @@
+#pragma once
+// An application with a hidden window of a fixed size on the display (Xvfb in CI). A window that
+// cannot open fails the test: window tests never pass by skipping.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "render/window.hpp"
+#include "support/app_fixture.hpp"
+
+namespace testing_support {
+
+class WindowTest : public AppTest {
+public:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 360;
+
+    void SetUp() override {
+        AppTest::SetUp();
+        render::WindowOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.hidden = true;
+        options.vsync = false;
+        options.title = "Hushvale test";
+        std::string why;
+        window = render::Window::Open(*app, options, &why);
+        ASSERT_NE(window, nullptr) << "no window: " << why;
+        ASSERT_EQ(window->DrawableWidth(), kWidth);
+        ASSERT_EQ(window->DrawableHeight(), kHeight);
+    }
+    void TearDown() override {
+        window.reset();
+        AppTest::TearDown();
+    }
+
+    std::unique_ptr<render::Window> window;
+};
+
+}  // namespace testing_support

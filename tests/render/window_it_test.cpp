@@ -1,0 +1,294 @@
+// The window on a display: the fixed scene against its reference picture, clicks through SDL's
+// event queue, and what an offscreen camera drew read back.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "engine/render_target.hpp"
+#include "fixed_scene.hpp"
+#include "render/image.hpp"
+#include "window_fixture.hpp"
+
+namespace {
+
+using engine::Color;
+using engine::Rgb24;
+using engine::Vector2;
+using testing_support::WindowTest;
+
+// Mesa's software rasteriser and FreeType may move edges by a pixel between versions; a wrong colour,
+// a missing piece or a shifted element moves far more than this.
+constexpr double kMaxMeanDifference = 1.5;      // mean channel difference, 0..255
+constexpr double kMaxDifferentFraction = 0.01;  // pixels off by more than kPixelThreshold
+constexpr int kPixelThreshold = 40;
+
+int Distance(Rgb24 a, Rgb24 b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+class RenderWindowTest : public WindowTest {};
+
+TEST_F(RenderWindowTest, TheFixedSceneMatchesItsReferencePicture) {
+    testing_support::BuildFixedWorld();
+    testing_support::BuildFixedUi();
+    Frames(20);  // the burst spreads for 0.4 s
+    const engine::Texture2D shot = window->Capture();
+    ASSERT_EQ(shot.Width(), kWidth);
+    const std::string actualPath = "fixed_scene_actual.png";
+    ASSERT_TRUE(render::WritePng(actualPath, shot));
+
+    const std::string reference = std::string(HUSHVALE_REFERENCE_DIR) + "/fixed_scene.png";
+    if (const char* update = std::getenv("HUSHVALE_UPDATE_REFERENCE"); update != nullptr && *update == '1') {
+        ASSERT_TRUE(render::WritePng(reference, shot));
+    }
+    std::string why;
+    auto expected = render::ReadPng(reference, &why);
+    ASSERT_TRUE(expected) << why << " (HUSHVALE_UPDATE_REFERENCE=1 writes it)";
+    const render::ImageDifference d = render::Compare(shot, *expected, kPixelThreshold);
+    std::cout << "fixed scene against its reference: " << render::Describe(d) << "\n";
+    EXPECT_TRUE(d.sameSize);
+    EXPECT_LE(d.meanAbsolute, kMaxMeanDifference) << render::Describe(d) << "; see " << actualPath;
+    EXPECT_LE(d.fractionDifferent, kMaxDifferentFraction) << render::Describe(d) << "; see " << actualPath;
+}
+
+TEST_F(RenderWindowTest, TheSceneIsLitAndTheUiDrawsOnTopInItsColours) {
+    engine::Camera* cam = testing_support::BuildFixedWorld();
+    auto ui = testing_support::BuildFixedUi();
+    Frames(20);
+    const engine::Texture2D shot = window->Capture();
+    const auto stats = window->GetRenderer().LastFrame();
+    EXPECT_EQ(stats.meshes, 3u);
+    EXPECT_EQ(stats.particles, 48u);
+
+    // The filled image: its left half in the fill colour, its right half shows the track.
+    const engine::Rect fill = ui.fill->GetRectTransform()->ScreenRect();
+    const Rgb24 left = shot.GetPixel(static_cast<int>(fill.x + fill.width * 0.25f), static_cast<int>(fill.center().y));
+    const Rgb24 right = shot.GetPixel(static_cast<int>(fill.x + fill.width * 0.75f), static_cast<int>(fill.center().y));
+    EXPECT_LE(Distance(left, {250, 158, 51}), 6) << int(left.r) << "," << int(left.g) << "," << int(left.b);
+    EXPECT_LE(Distance(right, {77, 77, 92}), 6) << int(right.r) << "," << int(right.g) << "," << int(right.b);
+
+    // The emissive sphere is brighter in blue than its albedo under any light could make it.
+    // Where the camera's own conversion puts the sphere's centre, the renderer drew the sphere.
+    const engine::Vector3 at = cam->WorldToScreenPoint(testing_support::kSpherePosition);
+    const Rgb24 sphere = shot.GetPixel(static_cast<int>(at.x), static_cast<int>(at.y));
+    EXPECT_GT(sphere.b, 200) << int(sphere.r) << "," << int(sphere.g) << "," << int(sphere.b);
+
+    // The text drew something light inside its rectangle.
+    const engine::Rect text = ui.text->GetRectTransform()->ScreenRect();
+    int bright = 0;
+    for (int y = static_cast<int>(text.y); y < static_cast<int>(text.yMax()); ++y)
+        for (int x = static_cast<int>(text.x); x < static_cast<int>(text.xMax()); ++x)
+            if (shot.GetPixel(x, y).r > 200 && shot.GetPixel(x, y).b > 200) ++bright;
+    EXPECT_GT(bright, 50);
+}
+
+TEST_F(RenderWindowTest, AClickPushedThroughSdlsQueueClicksTheButtonUnderIt) {
+    auto ui = testing_support::BuildFixedUi();
+    int clicks = 0;
+    ui.button->onClick.Subscribe([&] { ++clicks; });
+    Frames(1);
+    const Vector2 centre = ui.button->Owner().GetComponent<engine::RectTransform>()->ScreenRect().center();
+
+    window->PostMouseMove(centre);
+    window->PostMouseButton(centre, true);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(ui.button->Owner().GetComponent<engine::Image>()->Tint(), ui.button->colors.pressed);
+    // Drawn in its pressed tint: the button's green times 0.78, beside its caption.
+    const Rgb24 pressed = window->Capture().GetPixel(static_cast<int>(centre.x) - 70, static_cast<int>(centre.y));
+    EXPECT_LE(Distance(pressed, {50, 139, 90}), 6) << int(pressed.r) << "," << int(pressed.g) << "," << int(pressed.b);
+    window->PostMouseButton(centre, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 1);
+
+    // Off the button: no click.
+    const Vector2 outside{10, 10};
+    window->PostMouseButton(outside, true);
+    window->PostMouseButton(outside, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(RenderWindowTest, ToTextureReturnsWhatTheCameraDrewIntoItsTarget) {
+    auto target = std::make_shared<engine::RenderTexture>(64, 48);
+    auto* camObject = engine::CreateObject("Photo Camera");
+    camObject->GetTransform().SetPosition({0, 0, -3});
+    auto* cam = camObject->AddComponent<engine::Camera>();
+    cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+    cam->SetBackgroundColor({0, 0, 1, 1});
+    cam->SetTargetTexture(target);
+    auto* box = testing_support::Prop("Red", engine::Mesh::Box(), {0, 0, 0}, {0, 0, 0, 1});
+    box->SharedMaterial()->SetColor("_EmissionColor", {1, 0, 0, 1});  // unlit red whatever the light does
+    box->SharedMaterial()->EnableKeyword("_EMISSION");
+    Frames(1);
+
+    const engine::Texture2D* photo = app->Service<engine::TextureRegistry>().Get(engine::CopyToTexture(target));
+    ASSERT_NE(photo, nullptr);
+    ASSERT_EQ(photo->Width(), 64);
+    ASSERT_EQ(photo->Height(), 48);
+    EXPECT_EQ(photo->GetPixel(32, 24), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(photo->GetPixel(1, 1), (Rgb24{0, 0, 255}));
+    // The box is where the camera's conversion says, in the target's pixels.
+    const engine::Vector3 corner = cam->WorldToScreenPoint({0.5f, 0.5f, -0.5f});
+    EXPECT_EQ(photo->GetPixel(static_cast<int>(corner.x) - 2, static_cast<int>(corner.y) - 2), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(photo->GetPixel(static_cast<int>(corner.x) + 2, static_cast<int>(corner.y) + 2), (Rgb24{0, 0, 255}));
+    // No camera draws the screen: it shows the sky, not the photo's red.
+    EXPECT_NE(window->Capture().GetPixel(kWidth / 2, kHeight / 2), (Rgb24{255, 0, 0}));
+}
+
+TEST_F(RenderWindowTest, TwoFingersAreTwoPointersAndATapClicks) {
+    auto ui = testing_support::BuildFixedUi();
+    int clicks = 0;
+    ui.button->onClick.Subscribe([&] { ++clicks; });
+    Frames(1);
+    const Vector2 centre = ui.button->Owner().GetComponent<engine::RectTransform>()->ScreenRect().center();
+    using Phase = render::Window::TouchPhase;
+    window->PostTouch(0, {20, 20}, Phase::Down);  // a finger resting elsewhere
+    window->PostTouch(1, centre, Phase::Down);
+    window->ProcessEvents();
+    Frames(1);
+    auto& input = app->Service<engine::UiInput>();
+    EXPECT_TRUE(input.IsPressed(1));
+    EXPECT_TRUE(input.IsPressed(2));
+    EXPECT_FALSE(input.IsPressed(0));  // no mouse made up from the touches
+    window->PostTouch(1, centre, Phase::Up);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(input.IsPressed(1));
+}
+
+TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightWayUp) {
+    auto* canvas = engine::CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<engine::RectTransform>()->Stretch();
+    auto* mask = testing_support::Element(canvas, "Mask", {0.25f, 0.5f}, {0, 0}, {100, 100});
+    mask->Owner().AddComponent<engine::RectMask2D>();
+    auto* wide = testing_support::Element(&mask->Owner(), "Wide", {0.5f, 0.5f}, {0, 0}, {300, 40});
+    wide->Owner().AddComponent<engine::Image>()->color = {1, 0, 0, 1};
+
+    // Four pixels: bottom row red, green; top row blue, white.
+    engine::Texture2D four(2, 2);
+    four.SetPixel(0, 0, {255, 0, 0});
+    four.SetPixel(1, 0, {0, 255, 0});
+    four.SetPixel(0, 1, {0, 0, 255});
+    four.SetPixel(1, 1, {255, 255, 255});
+    auto* picture = testing_support::Element(canvas, "Picture", {0.75f, 0.5f}, {0, 0}, {100, 100});
+    auto* raw = picture->Owner().AddComponent<engine::RawImage>();
+    raw->texture = app->Service<engine::TextureRegistry>().Add(std::move(four));
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+
+    const engine::Rect m = mask->ScreenRect();
+    EXPECT_EQ(shot.GetPixel(static_cast<int>(m.center().x), static_cast<int>(m.center().y)), (Rgb24{255, 0, 0}));
+    EXPECT_NE(shot.GetPixel(static_cast<int>(m.xMax()) + 20, static_cast<int>(m.center().y)), (Rgb24{255, 0, 0}));
+    EXPECT_NE(shot.GetPixel(static_cast<int>(m.xMin()) - 20, static_cast<int>(m.center().y)), (Rgb24{255, 0, 0}));
+
+    const engine::Rect r = picture->ScreenRect();
+    auto at = [&](float u, float v) {
+        return shot.GetPixel(static_cast<int>(r.x + u * r.width), static_cast<int>(r.y + v * r.height));
+    };
+    EXPECT_EQ(at(0.1f, 0.1f), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(at(0.9f, 0.1f), (Rgb24{0, 255, 0}));
+    EXPECT_EQ(at(0.1f, 0.9f), (Rgb24{0, 0, 255}));
+    EXPECT_EQ(at(0.9f, 0.9f), (Rgb24{255, 255, 255}));
+}
+
+TEST_F(RenderWindowTest, ClosingTheWindowPausesThenQuitsTheGame) {
+    struct Journal : engine::Component {
+        std::vector<std::string>* lines = nullptr;
+        void OnApplicationPause(bool paused) override { lines->push_back(paused ? "pause" : "resume"); }
+        void OnApplicationQuit() override { lines->push_back("quit"); }
+    };
+    std::vector<std::string> lines;
+    engine::CreateObject("Journal")->AddComponent<Journal>()->lines = &lines;
+    Frames(1);
+    window->PostClose();
+    render::RunOptions run;
+    run.seconds = 5.0;
+    EXPECT_TRUE(render::RunFrameLoop(*app, *window, run));
+    EXPECT_LT(app->Clock().realtimeSinceStartup, 5.0);
+    EXPECT_EQ(lines, (std::vector<std::string>{"pause", "quit"}));
+}
+
+TEST_F(RenderWindowTest, TheFrameLoopStopsAfterItsGameTimeAndWritesTheScreenshot) {
+    const auto path = std::filesystem::temp_directory_path() / ("hv-shot-" + std::to_string(::getpid()) + ".png");
+    render::RunOptions run;
+    run.seconds = 0.2;
+    run.screenshot = path.string();
+    EXPECT_FALSE(render::RunFrameLoop(*app, *window, run));
+    EXPECT_GE(app->Clock().realtimeSinceStartup, 0.2);
+    auto written = render::ReadPng(path.string());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->Width(), kWidth);
+    std::filesystem::remove(path);
+}
+
+TEST_F(RenderWindowTest, KeysPushedThroughSdlReachTheKeyboardAndF1TogglesTheConsole) {
+    window->PostKey(engine::KeyCode::D, true);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_TRUE(app->Service<engine::Keyboard>().GetKeyDown(engine::KeyCode::D));
+    EXPECT_FALSE(window->Console().Visible());
+    window->PostKey(engine::KeyCode::F1, true);
+    window->PostKey(engine::KeyCode::F1, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_TRUE(window->Console().Visible());
+    engine::Log::Info("a line for the console");
+    EXPECT_EQ(window->Console().Tail()->Lines().back(), "info: a line for the console");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderWindowTest, TheGameGetsNoMouseInputWhileTheConsoleWantsIt) {
+    auto* canvas = engine::CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<engine::RectTransform>()->Stretch();
+    auto* o = engine::CreateObject("Everywhere", canvas);
+    o->AddComponent<engine::RectTransform>()->Stretch();
+    o->AddComponent<engine::Image>()->color = {0.2f, 0.3f, 0.4f, 1};
+    int clicks = 0;
+    o->AddComponent<engine::Button>()->onClick.Subscribe([&] { ++clicks; });
+    engine::Log::Info("console test line");
+
+    const Vector2 overConsole{100, static_cast<float>(kHeight) - 100};  // the console opens at the top left
+    auto click = [&] {
+        window->PostMouseMove(overConsole);
+        window->ProcessEvents();
+        Frames(1);
+        window->PostMouseButton(overConsole, true);
+        window->PostMouseButton(overConsole, false);
+        window->ProcessEvents();
+        Frames(1);
+    };
+    click();
+    EXPECT_EQ(clicks, 1);
+
+    window->PostKey(engine::KeyCode::F1, true);
+    window->ProcessEvents();
+    Frames(1);
+    ASSERT_TRUE(window->Console().Visible());
+    click();
+    EXPECT_TRUE(window->ConsoleWantsMouse());
+    EXPECT_EQ(clicks, 1);
+    ASSERT_TRUE(render::WritePng("console_actual.png", window->Capture()));
+
+    // Off the console the game has the mouse again (the console lets go of a click a frame later).
+    const Vector2 beside{static_cast<float>(kWidth) - 40, 40};
+    window->PostMouseMove(beside);
+    window->ProcessEvents();
+    Frames(2);
+    EXPECT_FALSE(window->ConsoleWantsMouse());
+    window->PostMouseButton(beside, true);
+    window->PostMouseButton(beside, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 2);
+}
+
+}  // namespace
