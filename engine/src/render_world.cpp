@@ -66,11 +66,9 @@ std::shared_ptr<Material> MeshRenderer::MaterialAt(std::size_t slot) const {
     return materials_[std::min(slot, materials_.size() - 1)];
 }
 
-Bounds MeshRenderer::WorldBounds() const {
-    const Vector3 c = GetTransform().Position();
-    if (!mesh_) return {c, Vector3::zero()};
+Bounds MeshRenderer::WorldBounds(const Matrix4x4& m) const {
+    if (!mesh_) return {m.MultiplyPoint3x4(Vector3::zero()), Vector3::zero()};
     const Bounds local = mesh_->LocalBounds();
-    const Matrix4x4 m = LocalToWorld();
     // The world box of a transformed box: the centre moves, the half sizes go through |M|.
     const Vector3 center = m.MultiplyPoint3x4(local.center);
     const Vector3 e = local.extents;

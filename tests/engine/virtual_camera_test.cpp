@@ -5,9 +5,17 @@
 #include <string>
 
 #include "engine/camera.hpp"
+#include "engine/routine.hpp"
 #include "support/app_fixture.hpp"
 
 namespace {
+
+// How a director waits for a blend: one fixed step, then until the brain is no longer blending.
+engine::Routine WaitForBlend(engine::CameraBrain* brain, double* doneAt) {
+    co_yield engine::WaitForFixedUpdate{};
+    co_yield engine::WaitUntil{[brain] { return !brain->IsBlending(); }};
+    *doneAt = engine::Time::TimeSinceStart();
+}
 
 using engine::BlendStyle;
 using engine::CameraBrain;
@@ -158,6 +166,22 @@ TEST_F(VirtualCameraTest, BlendsStandStillAtTimeScaleZeroUnlessTheyIgnoreIt) {
     brain->ignoreTimeScale = true;
     Frames(25);
     EXPECT_NEAR(Where().x, 5.0f, 1e-3f);
+}
+
+TEST_F(VirtualCameraTest, ADirectorWaitingForTheBlendResumesWhenItEnds) {
+    auto* a = Shot("a", {0, 0, 0});
+    auto* b = Shot("b", {10, 0, 0}, 60.0f, false);
+    Frames(1);
+    Switch(a, b);
+    const double switchedAt = engine::Time::TimeSinceStart();
+    double doneAt = -1;
+    app->Service<engine::RoutineRunner>().Start(WaitForBlend(brain, &doneAt));
+    Frames(101);  // the frame that notices the switch starts the blend; 100 frames of 0.02 s end it
+    EXPECT_LT(doneAt, 0.0);
+    EXPECT_FALSE(brain->IsBlending());
+    Frames(1);  // the wait sees it in the next routine pass
+    EXPECT_NEAR(doneAt - switchedAt, 2.04, 1e-5);
+    EXPECT_EQ(Where(), (Vector3{10, 0, 0}));
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ public:
     std::shared_ptr<Material> MaterialAt(std::size_t slot) const;  // what sub-mesh `slot` is drawn with
 
     // The mesh's box moved to the world: the box around its eight transformed corners.
-    Bounds WorldBounds() const;
+    Bounds WorldBounds() const { return WorldBounds(LocalToWorld()); }
+    // The same from a world matrix the caller already has.
+    Bounds WorldBounds(const Matrix4x4& localToWorld) const;
     Matrix4x4 LocalToWorld() const { return LocalToWorldMatrix(GetTransform()); }
 
 protected:

@@ -14,9 +14,11 @@
 // move with it); SimulationToWorld() maps them for drawing.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/application.hpp"
+#include "engine/material.hpp"
 #include "engine/math.hpp"
 #include "engine/matrix.hpp"
 #include "engine/object.hpp"
@@ -99,6 +101,9 @@ public:
     EmissionModule emission;
     ShapeModule shape;
     LifetimeModule overLifetime;
+    // What each particle is drawn with (its "_MainTex" and colour times the particle's); null draws
+    // plain squares in the particle's colour.
+    std::shared_ptr<Material> material;
 
     void Play(bool withChildren = true);
     void Stop(bool withChildren = true, ParticleStopBehavior behavior = ParticleStopBehavior::StopEmitting);

@@ -5,6 +5,20 @@
 // Components join their list when they become active and enabled and leave it when they stop, so
 // a renderer walks short flat lists instead of the object tree. List order is stable between frames
 // unless components come or go; cameras are drawn by CamerasByDepth().
+//
+// Drawing a frame (the renderer's Render hook), per camera:
+//   target    camera->TargetTexture(): null is the screen; else draw into a framebuffer keyed by the
+//             target's Id() and either install a RenderTargetReader or StoreContents() what was drawn
+//   clear     ClearFlags(): Skybox draws Settings().skybox (SkyMaterial::ColorsOf), or clears to
+//             BackgroundColor() when there is none; SolidColor clears to BackgroundColor()
+//   matrices  ProjectionMatrix() and WorldToCameraMatrix(), OpenGL conventions, viewport PixelRect()
+//   meshes    every MeshRenderer whose object's layer bit is in CullingMask(): GetMesh() (re-upload when
+//             its Version() changes), LocalToWorld(), sub-mesh i with MaterialAt(i): Color(),
+//             GetTexture("_MainTex"), EffectiveEmission(); front faces wind counter-clockwise
+//   light     Lights() plus Settings().ambientLight
+//   particles ParticleSystems(): Particles() mapped by SimulationToWorld(), size and colour each, with
+//             the system's material when it has one
+// then the UI tree on top.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
