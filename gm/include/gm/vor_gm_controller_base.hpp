@@ -13,6 +13,8 @@
 
 namespace VantorGM {
 
+class VorGmLiveTune;
+
 class VorGmControllerBase : public VantorUtilities::SingletonBehaviour<VorGmControllerBase> {
 public:
     explicit VorGmControllerBase(GmBuildSettings settings = {});
@@ -62,8 +64,7 @@ private:
     std::string _trackerUrl;
     int _simulatePlatform = 0;
     bool _firstFrame = false;
-    int _initialWidth = 0;
-    int _initialHeight = 0;
+    VorGmLiveTune* _liveTune = nullptr;  // the one OnQualitySettingsApplied is subscribed to
 };
 
 }  // namespace VantorGM
