@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -129,8 +130,9 @@ std::unique_ptr<Window> Window::Open(engine::Application& app, const WindowOptio
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (w->context_ == nullptr) return fail(std::string("cannot make an OpenGL 3.3 core context: ") + SDL_GetError());
     SDL_GL_MakeCurrent(w->window_, w->context_);
-    if (SDL_GL_SetSwapInterval(options.vsync ? 1 : 0) != 0 && options.vsync)
-        engine::Log::Info("The display does not sync to its refresh; the frame loop paces itself.");
+    // The device's vertical sync count follows the window's from here on; a change is applied when drawing.
+    app.Device().SetVSyncCount(options.vsync ? 1 : 0);
+    w->ApplySwapInterval();
 
     std::string why;
     w->fonts_ = FontLibrary::Open({}, &why);
@@ -180,9 +182,28 @@ Window::~Window() {
 }
 
 void Window::UpdateSize() {
+    const int oldWidth = width_;
+    const int oldHeight = height_;
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
     SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
-    if (width_ > 0 && height_ > 0) app_.Device().SetResolution(width_, height_);
+    if (width_ <= 0 || height_ <= 0) return;
+    engine::DeviceServices& device = app_.Device();
+    device.SetResolution(width_, height_);
+    // A scene drawn smaller keeps its share of a window that changes size.
+    if (oldWidth > 0 && oldHeight > 0 && device.RenderWidth() > 0 && device.RenderHeight() > 0 &&
+        (oldWidth != width_ || oldHeight != height_)) {
+        const auto scaled = [](int render, int now, int before) {
+            return std::max(1, static_cast<int>(std::lround(static_cast<double>(render) * now / before)));
+        };
+        device.SetRenderResolution(scaled(device.RenderWidth(), width_, oldWidth),
+                                   scaled(device.RenderHeight(), height_, oldHeight));
+    }
+}
+
+void Window::SceneSize(int& width, int& height) const {
+    const engine::DeviceServices& device = app_.Device();
+    width = device.RenderWidth() > 0 && device.RenderHeight() > 0 ? device.RenderWidth() : width_;
+    height = device.RenderWidth() > 0 && device.RenderHeight() > 0 ? device.RenderHeight() : height_;
 }
 
 engine::Vector2 Window::ToScreen(float wx, float wy) const {
@@ -301,12 +322,24 @@ void Window::HandleEvent(const SDL_Event& e) {
     }
 }
 
+void Window::ApplySwapInterval() {
+    const int count = std::max(0, app_.Device().VSyncCount());
+    if (count == swapInterval_) return;
+    swapInterval_ = count;
+    if (SDL_GL_SetSwapInterval(count) != 0 && count > 0)
+        engine::Log::Info("The display does not sync to its refresh; the frame loop paces itself.");
+}
+
 void Window::Draw() {
     const std::uint64_t now = SDL_GetPerformanceCounter();
     frameSeconds_ = static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
     lastCounter_ = now;
     SDL_GL_MakeCurrent(window_, context_);
-    renderer_->DrawFrame(app_, width_, height_);
+    ApplySwapInterval();
+    int sceneWidth = 0;
+    int sceneHeight = 0;
+    SceneSize(sceneWidth, sceneHeight);
+    renderer_->DrawFrame(app_, width_, height_, sceneWidth, sceneHeight);
     if (imguiStarted_) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();

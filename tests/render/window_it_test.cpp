@@ -1,5 +1,6 @@
 // The window on a display: the fixed scene against its reference picture, clicks through SDL's
 // event queue, and what an offscreen camera drew read back.
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,6 +81,63 @@ TEST_F(RenderWindowTest, TheSceneIsLitAndTheUiDrawsOnTopInItsColours) {
         for (int x = static_cast<int>(text.x); x < static_cast<int>(text.xMax()); ++x)
             if (shot.GetPixel(x, y).r > 200 && shot.GetPixel(x, y).b > 200) ++bright;
     EXPECT_GT(bright, 50);
+}
+
+// Pixels in the area whose step to their right-hand neighbour is sharp: a scene drawn at half the size
+// and scaled up has its edges spread over two pixels, so it has far fewer of them.
+int SharpSteps(const engine::Texture2D& shot, int xEnd, int threshold) {
+    int steps = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x + 1 < xEnd; ++x)
+            if (Distance(shot.GetPixel(x, y), shot.GetPixel(x + 1, y)) > threshold) ++steps;
+    return steps;
+}
+
+TEST_F(RenderWindowTest, TheSceneIsDrawnAtTheRenderResolutionAndTheUiAtTheWindowsSize) {
+    struct Level {
+        int level;
+        int width, height;  // (level + 8) / 18 of the window, as the management controller sets it
+    };
+    engine::Texture2D shots[2];
+    std::vector<engine::Rect> uiRects;
+    const Level levels[2] = {{10, 0, 0}, {1, kWidth / 2, kHeight / 2}};
+    for (int i = 0; i < 2; ++i) {
+        // The same world each time, so the two pictures differ by the resolution alone.
+        scene().UnloadNonPersistent();
+        Frames(1);
+        testing_support::BuildFixedWorld();
+        auto ui = testing_support::BuildFixedUi();
+        app->Device().SetRenderResolution(levels[i].width, levels[i].height);
+        Frames(20);
+        uiRects = {ui.text->GetRectTransform()->ScreenRect(), ui.fill->GetRectTransform()->ScreenRect(),
+                   ui.button->GetComponent<engine::RectTransform>()->ScreenRect()};
+        shots[i] = window->Capture();
+        ASSERT_EQ(shots[i].Width(), kWidth);  // the window keeps its size
+        const auto& stats = window->GetRenderer().LastFrame();
+        EXPECT_EQ(stats.sceneWidth, levels[i].width > 0 ? levels[i].width : kWidth);
+        EXPECT_EQ(stats.sceneHeight, levels[i].height > 0 ? levels[i].height : kHeight);
+        EXPECT_EQ(stats.meshes, 3u);
+        EXPECT_EQ(app->Device().ScreenWidth(), kWidth);
+        ASSERT_TRUE(render::WritePng(fmt::format("quality_level_{}_actual.png", levels[i].level), shots[i]));
+    }
+    // The scene left of the panel: at level 1 its edges are soft.
+    const int full = SharpSteps(shots[0], 380, 120);
+    const int half = SharpSteps(shots[1], 380, 120);
+    std::cout << "sharp steps in the scene: level 10 " << full << ", level 1 " << half << "\n";
+    EXPECT_GT(full, 200);
+    EXPECT_LT(half * 2, full);
+    // The UI is the same at both levels.
+    for (const engine::Rect& r : uiRects) {
+        int differing = 0;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.yMax()); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.xMax()); ++x)
+                if (Distance(shots[0].GetPixel(x, y), shots[1].GetPixel(x, y)) > kPixelThreshold) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+    // Back at full size the scene is drawn straight into the window again.
+    app->Device().SetRenderResolution(0, 0);
+    Frames(1);
+    EXPECT_EQ(window->GetRenderer().LastFrame().sceneWidth, kWidth);
 }
 
 TEST_F(RenderWindowTest, AClickPushedThroughSdlsQueueClicksTheButtonUnderIt) {

@@ -69,6 +69,9 @@ public:
 
     int DrawableWidth() const { return width_; }
     int DrawableHeight() const { return height_; }
+    // What the 3D scene is drawn at: the device's render resolution when one is set (the graphics
+    // quality), else the drawable size. The UI is always drawn at the drawable size.
+    void SceneSize(int& width, int& height) const;
     Renderer& GetRenderer() { return *renderer_; }
     DebugConsole& Console() { return console_; }
     bool ConsoleWantsMouse() const;
@@ -82,6 +85,8 @@ private:
     Window(engine::Application& app, const WindowOptions& options);
     void HandleEvent(const SDL_Event& e);
     void UpdateSize();
+    // The device's vertical sync count, once it changed.
+    void ApplySwapInterval();
     void Draw();
 
     engine::Application& app_;
@@ -106,6 +111,7 @@ private:
     std::uint64_t lastCounter_ = 0;
     double frameSeconds_ = 0.0;
     int screenshotCount_ = 0;
+    int swapInterval_ = -1;
     std::optional<engine::Vector2> consoleMouse_;  // window coordinates
     bool consoleMouseHeld_ = false;
     bool consoleMousePressed_ = false;
