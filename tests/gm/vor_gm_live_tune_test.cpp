@@ -282,6 +282,15 @@ TEST_F(VorGmLiveTuneTest, AServerLevelWaitsForTwoSnapshotsAndStaysRemoteWhenTheS
     EXPECT_EQ(tune->Source(), LiveTuneSource::Remote);
 }
 
+TEST_F(VorGmLiveTuneTest, APerformanceReportBeforeRegistrationIsRefused) {
+    StartGame(Registration());
+    tune->ReportPerformance(5, 20, 30);
+    Frames(1);
+    EXPECT_TRUE(log->Contains(LogChannel::Error, "[VorGmLiveTune] : VorGm is NOT Initialized yet!"));
+    Frames(5);
+    EXPECT_EQ(PerformanceReports(), 0u);
+}
+
 TEST_F(VorGmLiveTuneTest, ApplyingTheCurrentLevelOnlyAppliesItAgain) {
     StartGame(Registration(R"(,"qualitySetting":"4")"));
     Run(50, 1.0);
