@@ -1,7 +1,7 @@
 #pragma once
 // The persistent controller of the management client: builds the client at start-up, registers with the
 // tracker, relays pause, focus and quit, marks the client ready once the remote settings are, demands an
-// update for outdated builds and turns a quality level into a screen resolution.
+// update for outdated builds and turns a quality level into the resolution the scene is drawn at.
 #include <functional>
 #include <optional>
 
