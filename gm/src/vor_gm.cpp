@@ -11,6 +11,7 @@
 #include "engine/device.hpp"
 #include "engine/time.hpp"
 #include "gm/tracker_requests.hpp"
+#include "gm/vor_gm_live_tune.hpp"
 #include "gm/vor_gm_remote_settings.hpp"
 #include "runtime/coroutine_controller.hpp"
 #include "runtime/date_time_extensions.hpp"
@@ -35,6 +36,7 @@ struct State {
     VorGm::TimePoint serverTime{};
     std::shared_ptr<VorGmConfig> config;
     std::unique_ptr<VorRemoteSettingsProvider> remoteSettings;
+    std::unique_ptr<VorGmLiveTune> liveTune;
     std::string trackerUrl;
     int simulatePlatform = 0;
 };
@@ -76,8 +78,10 @@ bool WaitUntilWithTimeout::KeepWaiting() {
 
 VorGm::VorGm(VorGmGameSettings gameSettings) {
     S().gameSettings = std::move(gameSettings);
-    // Reporting (with its session reporter), LiveTune and PlayerProgress (with
-    // gameSettings.PersistentProgressEnabled) are created here, in that order, once they exist.
+    // Reporting (with its session reporter) is created here, before LiveTune, and PlayerProgress (with
+    // gameSettings.PersistentProgressEnabled) after it, once they exist.
+    S().liveTune.reset();
+    S().liveTune = std::make_unique<VorGmLiveTune>();
 }
 
 std::int64_t VorGm::PlayerId() { return S().playerId; }
@@ -102,6 +106,8 @@ VorRemoteSettingsProvider& VorGm::RemoteSettings() {
     if (!S().remoteSettings) S().remoteSettings = std::make_unique<VorGmRemoteSettings>();
     return *S().remoteSettings;
 }
+
+VorGmLiveTune* VorGm::LiveTune() { return S().liveTune.get(); }
 
 const std::string& VorGm::VorGmTrackerUrl() { return S().trackerUrl; }
 void VorGm::SetVorGmTrackerUrl(std::string url) {

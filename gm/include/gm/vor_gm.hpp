@@ -20,6 +20,7 @@
 namespace VantorGM {
 
 class VorRemoteSettingsProvider;
+class VorGmLiveTune;
 
 enum class InitializationStatus {
     Failed = -1,
@@ -86,6 +87,8 @@ public:
     static VorGmGameSettings& GameSettings();
     static const Parameters& CurrentParameters();
     static VorRemoteSettingsProvider& RemoteSettings();
+    // Made by the constructor; null before it ran.
+    static VorGmLiveTune* LiveTune();
 
     // Set once at start-up from the build settings (or --tracker); an https address ending in "/tracker".
     static const std::string& VorGmTrackerUrl();
