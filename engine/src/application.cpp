@@ -12,7 +12,16 @@
 namespace engine {
 namespace {
 Application* g_current = nullptr;
-}
+
+class FrameHookSource final : public detail::SubscriptionSource {
+public:
+    explicit FrameHookSource(Application& app) : app_(app) {}
+    void Remove(std::uint64_t id) override { app_.RemoveFrameHook(id); }
+
+private:
+    Application& app_;
+};
+}  // namespace
 
 // ---- AssetRegistry ----
 
@@ -34,7 +43,8 @@ SceneObject* AssetRegistry::Instantiate(const std::string& name, Scene& scene, S
 Application::Application(AppConfig config)
     : dataDir_(std::move(config.dataDir)),
       utc_(config.utcClock ? std::move(config.utcClock) : std::make_shared<SystemUtcClock>()),
-      rng_(config.seed) {
+      rng_(config.seed),
+      hookSource_(std::make_shared<FrameHookSource>(*this)) {
     if (g_current != nullptr) throw std::logic_error("An application is already running in this process.");
     if (!dataDir_.empty()) {
         std::error_code ec;
@@ -68,10 +78,10 @@ Application& Application::Current() {
 
 bool Application::HasCurrent() { return g_current != nullptr; }
 
-Application::HookId Application::AddFrameHook(FrameSlot slot, std::function<void()> hook) {
+Connection Application::AddFrameHook(FrameSlot slot, std::function<void()> hook) {
     HookId id = nextHook_++;
     hooks_[slot].push_back({id, std::make_shared<std::function<void()>>(std::move(hook))});
-    return id;
+    return Connection(hookSource_, id);
 }
 
 void Application::RemoveFrameHook(HookId id) {

@@ -17,6 +17,7 @@
 #include "engine/preferences.hpp"
 #include "engine/random.hpp"
 #include "engine/scene.hpp"
+#include "engine/subscription.hpp"
 #include "engine/time.hpp"
 
 namespace engine {
@@ -61,7 +62,10 @@ public:
     void Tick(double realDeltaSeconds);
 
     using HookId = std::uint64_t;
-    HookId AddFrameHook(FrameSlot slot, std::function<void()> hook);
+    // The result converts to the hook's id, or into a Subscription that removes the hook when it goes.
+    // A hook removed during a pass (by id or by its Subscription) is not called again, not even later
+    // in that pass.
+    Connection AddFrameHook(FrameSlot slot, std::function<void()> hook);
     void RemoveFrameHook(HookId id);
 
     void Pause(bool paused);
@@ -120,6 +124,7 @@ private:
     };
     std::map<FrameSlot, std::vector<Hook>> hooks_;
     HookId nextHook_ = 1;
+    std::shared_ptr<detail::SubscriptionSource> hookSource_;  // what the hooks' Subscriptions remove through
     std::map<std::type_index, std::size_t> serviceIndex_;
     std::vector<std::shared_ptr<void>> services_;
     bool shutDown_ = false;

@@ -1,11 +1,15 @@
 #pragma once
 // Multicast event used for class-level (static) and per-instance events.
 //
-// - Subscribe a callable (returns an id) or a member function (object + method).
+// - Subscribe a callable or a member function (object + method). Either gives a Connection: its id,
+//   or, moved into a Subscription, a handle that unsubscribes when it goes (see subscription.hpp).
 // - Unsubscribe by id, or by an equal member handler: the most recently added equal one is removed.
+//   UnsubscribeAll(object) removes every member handler of that object.
 // - Raise calls the subscriber list as it was when the raise started: a handler removed during the raise
 //   is still called in that raise, one added is not. The list is copy-on-write, so a raise never
 //   allocates and nested raises are safe.
+// - A member handler of an engine object (component, scene object) is skipped once that object is
+//   destroyed, and is not counted as a subscriber; it is dropped at the next change of the list.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "engine/class_state.hpp"
+#include "engine/object.hpp"
+#include "engine/subscription.hpp"
 
 namespace engine {
 
@@ -31,41 +37,53 @@ public:
     Event(Event&&) noexcept = default;
     Event& operator=(Event&&) noexcept = default;
 
-    HandlerId Subscribe(Handler handler) {
+    Connection Subscribe(Handler handler) {
         Entry e;
-        e.id = NextId();
         e.fn = std::move(handler);
-        Append(std::move(e));
-        return lastId_;
+        return Append(std::move(e));
     }
 
     template <class C, class M>
-    HandlerId Subscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
+    Connection Subscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
         Entry e;
-        e.id = NextId();
         e.object = object;
         e.method = MethodKey(method);
+        if constexpr (std::is_base_of_v<Object, std::remove_cv_t<C>>) {
+            e.guarded = true;
+            e.owner = Ref<const Object>(object);
+        }
         e.fn = [object, method](Args... args) { (object->*method)(args...); };
-        Append(std::move(e));
-        return lastId_;
+        return Append(std::move(e));
     }
 
     bool Unsubscribe(HandlerId id) {
-        return RemoveLast([id](const Entry& e) { return e.id == id; });
+        return core_ && core_->RemoveLast([id](const Entry& e) { return e.id == id; });
     }
 
     template <class C, class M>
     bool Unsubscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
         const void* obj = object;
         auto key = MethodKey(method);
-        return RemoveLast([&](const Entry& e) { return e.object == obj && e.method == key; });
+        return core_ &&
+               core_->RemoveLast([&](const Entry& e) { return Live(e) && e.object == obj && e.method == key; });
+    }
+
+    // Removes every member handler of object; gives how many there were.
+    std::size_t UnsubscribeAll(const void* object) {
+        if (!core_ || !core_->list || object == nullptr) return 0;
+        std::size_t removed = 0;
+        for (const Entry& e : *core_->list) removed += e.object == object ? 1 : 0;
+        if (removed > 0) core_->Rebuild([object](const Entry& e) { return e.object != object; });
+        return removed;
     }
 
     template <class... A>
     void Raise(A&&... args) const {
-        auto snapshot = list_;  // keeps this list alive even if a handler rewrites ours
+        if (!core_) return;
+        auto snapshot = core_->list;  // keeps this list alive even if a handler rewrites ours
         if (!snapshot) return;
-        for (const Entry& e : *snapshot) e.fn(args...);
+        for (const Entry& e : *snapshot)
+            if (Live(e)) e.fn(args...);
     }
 
     template <class... A>
@@ -73,9 +91,21 @@ public:
         Raise(std::forward<A>(args)...);
     }
 
-    bool HasSubscribers() const { return list_ && !list_->empty(); }
-    std::size_t SubscriberCount() const { return list_ ? list_->size() : 0; }
-    void Clear() { list_.reset(); }
+    bool HasSubscribers() const {
+        if (!core_ || !core_->list) return false;
+        for (const Entry& e : *core_->list)
+            if (Live(e)) return true;
+        return false;
+    }
+    std::size_t SubscriberCount() const {
+        std::size_t n = 0;
+        if (core_ && core_->list)
+            for (const Entry& e : *core_->list) n += Live(e) ? 1 : 0;
+        return n;
+    }
+    void Clear() {
+        if (core_) core_->list.reset();
+    }
 
 private:
     using MethodBytes = std::array<unsigned char, 2 * sizeof(void*)>;
@@ -83,7 +113,47 @@ private:
         HandlerId id = 0;
         const void* object = nullptr;  // set for member handlers
         MethodBytes method{};
+        bool guarded = false;  // the object is an engine object, watched through owner
+        Ref<const Object> owner;
         Handler fn;
+    };
+
+    static bool Live(const Entry& e) { return !e.guarded || e.owner; }
+
+    // The list and its ids, shared with the Subscriptions through a weak link so they outlive it safely.
+    struct Core final : detail::SubscriptionSource {
+        std::shared_ptr<const std::vector<Entry>> list;
+        HandlerId nextId = 1;
+
+        void Remove(std::uint64_t id) override {
+            RemoveLast([id](const Entry& e) { return e.id == id; });
+        }
+
+        // Replaces the list by a copy of the entries that are live and kept by keep.
+        template <class Keep>
+        void Rebuild(Keep keep, Entry* extra = nullptr) {
+            auto next = std::make_shared<std::vector<Entry>>();
+            if (list) {
+                next->reserve(list->size() + 1);
+                for (const Entry& e : *list)
+                    if (Live(e) && keep(e)) next->push_back(e);
+            }
+            if (extra != nullptr) next->push_back(std::move(*extra));
+            list = std::move(next);
+        }
+
+        template <class Pred>
+        bool RemoveLast(Pred pred) {
+            if (!list) return false;
+            for (std::size_t i = list->size(); i-- > 0;) {
+                if (pred((*list)[i])) {
+                    const Entry* gone = &(*list)[i];
+                    Rebuild([gone](const Entry& e) { return &e != gone; });
+                    return true;
+                }
+            }
+            return false;
+        }
     };
 
     template <class M>
@@ -94,34 +164,15 @@ private:
         return bytes;
     }
 
-    HandlerId NextId() {
-        lastId_ = nextId_++;
-        return lastId_;
+    Connection Append(Entry e) {
+        if (!core_) core_ = std::make_shared<Core>();
+        e.id = core_->nextId++;
+        const HandlerId id = e.id;
+        core_->Rebuild([](const Entry&) { return true; }, &e);
+        return Connection(core_, id);
     }
 
-    void Append(Entry e) {
-        auto next = list_ ? std::make_shared<std::vector<Entry>>(*list_) : std::make_shared<std::vector<Entry>>();
-        next->push_back(std::move(e));
-        list_ = std::move(next);
-    }
-
-    template <class Pred>
-    bool RemoveLast(Pred pred) {
-        if (!list_) return false;
-        for (std::size_t i = list_->size(); i-- > 0;) {
-            if (pred((*list_)[i])) {
-                auto next = std::make_shared<std::vector<Entry>>(*list_);
-                next->erase(next->begin() + static_cast<std::ptrdiff_t>(i));
-                list_ = std::move(next);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::shared_ptr<const std::vector<Entry>> list_;
-    HandlerId nextId_ = 1;
-    HandlerId lastId_ = 0;
+    std::shared_ptr<Core> core_;
 };
 
 // An event that is class-level state: cleared when the application restarts in the same process.
