@@ -180,8 +180,8 @@ TEST_F(EventLifetimeTest, AHandlerOfADestroyedEngineObjectIsSkipped) {
     EXPECT_TRUE(j.empty());
     EXPECT_FALSE(e.HasSubscribers());
     EXPECT_EQ(e.SubscriberCount(), 0u);
+    EXPECT_FALSE(e.Unsubscribe(alone, &ListeningComponent::On)) << "a dead handler is never matched";
     handle.Reset();
-    EXPECT_FALSE(e.Unsubscribe(alone, &ListeningComponent::On)) << "nothing live is left to match";
 }
 
 }  // namespace

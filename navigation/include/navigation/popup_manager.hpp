@@ -9,7 +9,8 @@
 // One cycle: Register -> the line routine's first step one frame later, then the end of that frame
 // -> Opening -> opening animation ->
 // Opened -> Close -> closing animation -> Closed -> one fixed step (real time) later the line routine
-// runs again -> the next entry, or AllPopupsClosed.
+// runs again -> the next entry, or AllPopupsClosed. A popup destroyed while it shows counts as closed
+// at the manager's next update: Closed, then the line goes on the same way.
 #include <any>
 #include <initializer_list>
 #include <memory>
