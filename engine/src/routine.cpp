@@ -178,7 +178,7 @@ RoutineRunner::RoutineRunner(Application& app) : app_(app), clock_(app.Clock()) 
 
 RoutineRunner::~RoutineRunner() {
     closing_ = true;
-    for (auto& hook : hooks_) hook.Reset();
+    for (auto id : hooks_) app_.RemoveFrameHook(id);
     for (std::uint32_t i = 0; i < slotCount_; ++i) Release(At(i));
 }
 

@@ -45,7 +45,6 @@
 #include <vector>
 
 #include "engine/object.hpp"
-#include "engine/subscription.hpp"
 #include "engine/time.hpp"
 
 #if __has_include(<source_location>)
@@ -293,7 +292,7 @@ private:
     std::vector<Entry> pass_;                // the list a pass is walking
     std::size_t live_ = 0;
     std::size_t staleFixed_ = 0;
-    Subscription hooks_[3];
+    std::uint64_t hooks_[3] = {0, 0, 0};
     bool closing_ = false;
 };
 
