@@ -43,8 +43,7 @@ SceneObject* AssetRegistry::Instantiate(const std::string& name, Scene& scene, S
 Application::Application(AppConfig config)
     : dataDir_(std::move(config.dataDir)),
       utc_(config.utcClock ? std::move(config.utcClock) : std::make_shared<SystemUtcClock>()),
-      rng_(config.seed),
-      hookSource_(std::make_shared<FrameHookSource>(*this)) {
+      rng_(config.seed) {
     if (g_current != nullptr) throw std::logic_error("An application is already running in this process.");
     if (!dataDir_.empty()) {
         std::error_code ec;
@@ -81,7 +80,13 @@ bool Application::HasCurrent() { return g_current != nullptr; }
 Connection Application::AddFrameHook(FrameSlot slot, std::function<void()> hook) {
     HookId id = nextHook_++;
     hooks_[slot].push_back({id, std::make_shared<std::function<void()>>(std::move(hook))});
-    return Connection(hookSource_, id);
+    return Connection(this, &Application::HookSource, id);
+}
+
+std::shared_ptr<detail::SubscriptionSource> Application::HookSource(void* app) {
+    auto& self = *static_cast<Application*>(app);
+    if (!self.hookSource_) self.hookSource_ = std::make_shared<FrameHookSource>(self);
+    return self.hookSource_;
 }
 
 void Application::RemoveFrameHook(HookId id) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,10 @@ TEST(EventTest, ASubscriptionRemovesItsOwnHandlerWhenItGoesAndMovesWithoutRemovi
     EXPECT_EQ(j, (std::vector<std::string>{"a4", "self4", "a5"}));
 }
 
+// Only the fresh result of Subscribe becomes a Subscription: a stored Connection may outlive its event.
+static_assert(!std::is_constructible_v<engine::Subscription, engine::Connection&>);
+static_assert(!std::is_copy_constructible_v<engine::Subscription>);
+
 TEST(EventTest, AHandleThatOutlivesItsEventHasNothingToDo) {
     engine::Subscription early, moved;
     {
@@ -128,7 +133,8 @@ TEST(EventTest, AHandleThatOutlivesItsEventHasNothingToDo) {
         {
             Event<> source;
             moved = source.Subscribe([] {});
-            target = std::move(source);
+            Event<> between(std::move(source));
+            target = std::move(between);
         }
         EXPECT_TRUE(target.HasSubscribers()) << "the handler moved with its event";
         moved.Reset();

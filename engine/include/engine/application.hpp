@@ -109,6 +109,7 @@ public:
 
 private:
     void RunHooks(FrameSlot slot);
+    static std::shared_ptr<detail::SubscriptionSource> HookSource(void* app);
 
     std::string dataDir_;
     FrameClock clock_;
@@ -124,7 +125,7 @@ private:
     };
     std::map<FrameSlot, std::vector<Hook>> hooks_;
     HookId nextHook_ = 1;
-    std::shared_ptr<detail::SubscriptionSource> hookSource_;  // what the hooks' Subscriptions remove through
+    std::shared_ptr<detail::SubscriptionSource> hookSource_;  // made for the first hook Subscription
     std::map<std::type_index, std::size_t> serviceIndex_;
     std::vector<std::shared_ptr<void>> services_;
     bool shutDown_ = false;

@@ -2,7 +2,7 @@
 // Multicast event used for class-level (static) and per-instance events.
 //
 // - Subscribe a callable or a member function (object + method). Either gives a Connection: its id,
-//   or, moved into a Subscription, a handle that unsubscribes when it goes (see subscription.hpp).
+//   or, taken straight into a Subscription, a handle that unsubscribes when it goes (subscription.hpp).
 // - Unsubscribe by id, or by an equal member handler: the most recently added equal one is removed.
 //   UnsubscribeAll(object) removes every member handler of that object.
 // - Raise calls the subscriber list as it was when the raise started: a handler removed during the raise
@@ -34,8 +34,24 @@ public:
     Event() = default;
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
-    Event(Event&&) noexcept = default;
-    Event& operator=(Event&&) noexcept = default;
+    // The handlers move along, and so do their Subscriptions.
+    Event(Event&& other) noexcept
+        : list_(std::move(other.list_)), nextId_(other.nextId_), anchor_(std::move(other.anchor_)) {
+        if (anchor_) anchor_->owner = this;
+    }
+    Event& operator=(Event&& other) noexcept {
+        if (this != &other) {
+            if (anchor_) anchor_->owner = nullptr;
+            anchor_ = std::move(other.anchor_);
+            if (anchor_) anchor_->owner = this;
+            nextId_ = other.nextId_;
+            list_ = std::move(other.list_);
+        }
+        return *this;
+    }
+    ~Event() {
+        if (anchor_) anchor_->owner = nullptr;
+    }
 
     Connection Subscribe(Handler handler) {
         Entry e;
@@ -57,30 +73,28 @@ public:
     }
 
     bool Unsubscribe(HandlerId id) {
-        return core_ && core_->RemoveLast([id](const Entry& e) { return e.id == id; });
+        return RemoveLast([id](const Entry& e) { return e.id == id; });
     }
 
     template <class C, class M>
     bool Unsubscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
         const void* obj = object;
         auto key = MethodKey(method);
-        return core_ &&
-               core_->RemoveLast([&](const Entry& e) { return Live(e) && e.object == obj && e.method == key; });
+        return RemoveLast([&](const Entry& e) { return Live(e) && e.object == obj && e.method == key; });
     }
 
     // Removes every member handler of object; gives how many there were.
     std::size_t UnsubscribeAll(const void* object) {
-        if (!core_ || !core_->list || object == nullptr) return 0;
+        if (!list_ || object == nullptr) return 0;
         std::size_t removed = 0;
-        for (const Entry& e : *core_->list) removed += e.object == object ? 1 : 0;
-        if (removed > 0) core_->Rebuild([object](const Entry& e) { return e.object != object; });
+        for (const Entry& e : *list_) removed += e.object == object ? 1 : 0;
+        if (removed > 0) Rebuild([object](const Entry& e) { return e.object != object; });
         return removed;
     }
 
     template <class... A>
     void Raise(A&&... args) const {
-        if (!core_) return;
-        auto snapshot = core_->list;  // keeps this list alive even if a handler rewrites ours
+        auto snapshot = list_;  // keeps this list alive even if a handler rewrites ours
         if (!snapshot) return;
         for (const Entry& e : *snapshot)
             if (Live(e)) e.fn(args...);
@@ -92,20 +106,18 @@ public:
     }
 
     bool HasSubscribers() const {
-        if (!core_ || !core_->list) return false;
-        for (const Entry& e : *core_->list)
+        if (!list_) return false;
+        for (const Entry& e : *list_)
             if (Live(e)) return true;
         return false;
     }
     std::size_t SubscriberCount() const {
         std::size_t n = 0;
-        if (core_ && core_->list)
-            for (const Entry& e : *core_->list) n += Live(e) ? 1 : 0;
+        if (list_)
+            for (const Entry& e : *list_) n += Live(e) ? 1 : 0;
         return n;
     }
-    void Clear() {
-        if (core_) core_->list.reset();
-    }
+    void Clear() { list_.reset(); }
 
 private:
     using MethodBytes = std::array<unsigned char, 2 * sizeof(void*)>;
@@ -120,41 +132,48 @@ private:
 
     static bool Live(const Entry& e) { return !e.guarded || e.owner; }
 
-    // The list and its ids, shared with the Subscriptions through a weak link so they outlive it safely.
-    struct Core final : detail::SubscriptionSource {
-        std::shared_ptr<const std::vector<Entry>> list;
-        HandlerId nextId = 1;
-
+    // What the Subscriptions remove through; it follows the event when it moves and goes with it.
+    struct Anchor final : detail::SubscriptionSource {
+        Event* owner = nullptr;
         void Remove(std::uint64_t id) override {
-            RemoveLast([id](const Entry& e) { return e.id == id; });
-        }
-
-        // Replaces the list by a copy of the entries that are live and kept by keep.
-        template <class Keep>
-        void Rebuild(Keep keep, Entry* extra = nullptr) {
-            auto next = std::make_shared<std::vector<Entry>>();
-            if (list) {
-                next->reserve(list->size() + 1);
-                for (const Entry& e : *list)
-                    if (Live(e) && keep(e)) next->push_back(e);
-            }
-            if (extra != nullptr) next->push_back(std::move(*extra));
-            list = std::move(next);
-        }
-
-        template <class Pred>
-        bool RemoveLast(Pred pred) {
-            if (!list) return false;
-            for (std::size_t i = list->size(); i-- > 0;) {
-                if (pred((*list)[i])) {
-                    const Entry* gone = &(*list)[i];
-                    Rebuild([gone](const Entry& e) { return &e != gone; });
-                    return true;
-                }
-            }
-            return false;
+            if (owner != nullptr) owner->Unsubscribe(id);
         }
     };
+
+    static std::shared_ptr<detail::SubscriptionSource> AnchorOf(void* self) {
+        auto* event = static_cast<Event*>(self);
+        if (!event->anchor_) {
+            event->anchor_ = std::make_shared<Anchor>();
+            event->anchor_->owner = event;
+        }
+        return event->anchor_;
+    }
+
+    // Replaces the list by a copy of the entries that are live and kept by keep.
+    template <class Keep>
+    void Rebuild(Keep keep, Entry* extra = nullptr) {
+        auto next = std::make_shared<std::vector<Entry>>();
+        if (list_) {
+            next->reserve(list_->size() + 1);
+            for (const Entry& e : *list_)
+                if (Live(e) && keep(e)) next->push_back(e);
+        }
+        if (extra != nullptr) next->push_back(std::move(*extra));
+        list_ = std::move(next);
+    }
+
+    template <class Pred>
+    bool RemoveLast(Pred pred) {
+        if (!list_) return false;
+        for (std::size_t i = list_->size(); i-- > 0;) {
+            if (pred((*list_)[i])) {
+                const Entry* gone = &(*list_)[i];
+                Rebuild([gone](const Entry& e) { return &e != gone; });
+                return true;
+            }
+        }
+        return false;
+    }
 
     template <class M>
     static MethodBytes MethodKey(M method) {
@@ -165,14 +184,15 @@ private:
     }
 
     Connection Append(Entry e) {
-        if (!core_) core_ = std::make_shared<Core>();
-        e.id = core_->nextId++;
+        e.id = nextId_++;
         const HandlerId id = e.id;
-        core_->Rebuild([](const Entry&) { return true; }, &e);
-        return Connection(core_, id);
+        Rebuild([](const Entry&) { return true; }, &e);
+        return Connection(this, &AnchorOf, id);
     }
 
-    std::shared_ptr<Core> core_;
+    std::shared_ptr<const std::vector<Entry>> list_;
+    HandlerId nextId_ = 1;
+    std::shared_ptr<Anchor> anchor_;  // made for the first Subscription
 };
 
 // An event that is class-level state: cleared when the application restarts in the same process.
