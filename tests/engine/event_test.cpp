@@ -86,27 +86,28 @@ TEST(EventTest, ASubscriptionRemovesItsOwnHandlerWhenItGoesAndMovesWithoutRemovi
     Event<int> e;
     std::vector<std::string> j;
     Listener a{&j, "a"};
-    e.Subscribe(&a, &Listener::On);  // result dropped: stays subscribed
     engine::Subscription outer;
     {
         engine::Subscription inner = e.Subscribe(&a, &Listener::On);
+        e.Subscribe([&](int v) { j.push_back("mid" + std::to_string(v)); });  // results dropped: they stay
+        e.Subscribe(&a, &Listener::On);
         EXPECT_TRUE(inner);
         outer = std::move(inner);
         EXPECT_FALSE(inner);  // NOLINT(bugprone-use-after-move): a moved-from handle is empty
     }
     e.Raise(1);
-    EXPECT_EQ(j, (std::vector<std::string>{"a1", "a1"})) << "the moved-from handle removed nothing";
+    EXPECT_EQ(j, (std::vector<std::string>{"a1", "mid1", "a1"})) << "the moved-from handle removed nothing";
 
     engine::Subscription moved(std::move(outer));
-    moved = e.Subscribe([&](int v) { j.push_back("late" + std::to_string(v)); });  // replaces its handler
+    moved = e.Subscribe([&](int v) { j.push_back("late" + std::to_string(v)); });  // drops its old handler
     j.clear();
     e.Raise(2);
-    EXPECT_EQ(j, (std::vector<std::string>{"a2", "late2"})) << "by id: the equal member handler stayed";
+    EXPECT_EQ(j, (std::vector<std::string>{"mid2", "a2", "late2"})) << "its own one went, not the last equal one";
     moved.Reset();
     moved.Reset();
     j.clear();
     e.Raise(3);
-    EXPECT_EQ(j, (std::vector<std::string>{"a3"}));
+    EXPECT_EQ(j, (std::vector<std::string>{"mid3", "a3"}));
 
     // Reset during a raise does not disturb the raise in progress.
     engine::Subscription self;
@@ -117,7 +118,7 @@ TEST(EventTest, ASubscriptionRemovesItsOwnHandlerWhenItGoesAndMovesWithoutRemovi
     j.clear();
     e.Raise(4);
     e.Raise(5);
-    EXPECT_EQ(j, (std::vector<std::string>{"a4", "self4", "a5"}));
+    EXPECT_EQ(j, (std::vector<std::string>{"mid4", "a4", "self4", "mid5", "a5"}));
 }
 
 // Only the fresh result of Subscribe becomes a Subscription: a stored Connection may outlive its event.
