@@ -1,12 +1,16 @@
 // Hushvale: boots the engine and runs the frame loop, in a window or headless.
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "engine/application.hpp"
 #include "engine/log.hpp"
+#include "gm_startup.hpp"
 #include "options.hpp"
 #include "runtime/vor_log.hpp"
 
@@ -14,9 +18,6 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 extern "C" void OnSignal(int) { g_stop = true; }
-
-// Headless runs without --seconds stop after this much game time so a bare run always ends.
-constexpr double kDefaultHeadlessSeconds = 20.0;
 
 }  // namespace
 
@@ -41,11 +42,20 @@ int main(int argc, char** argv) {
         // Class-level switch: set after the application exists so a restart resets it.
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
-        const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
+        app::StartManagementClient(options, application);
         const double dt = 1.0 / options.fps;
+        const std::int64_t frames = app::FramesFor(options.seconds.value_or(app::kDefaultHeadlessSeconds), options.fps);
         auto& clock = application.Clock();
-        while (!g_stop && !application.QuitRequested() && clock.realtimeSinceStartup + 1e-9 < seconds) {
+        // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
+        const auto wallStart = std::chrono::steady_clock::now();
+        // Counting frames, not summing dt, so a long run ends on the frame it should.
+        for (std::int64_t frame = 0; frame < frames && !g_stop && !application.QuitRequested(); ++frame) {
             application.Tick(dt);
+            if (!options.unpaced) {
+                std::this_thread::sleep_until(wallStart +
+                                              std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                  std::chrono::duration<double>(clock.realtimeSinceStartup)));
+            }
         }
         application.Quit();
         engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +

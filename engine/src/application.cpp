@@ -43,6 +43,7 @@ SceneObject* AssetRegistry::Instantiate(const std::string& name, Scene& scene, S
 Application::Application(AppConfig config)
     : dataDir_(std::move(config.dataDir)),
       utc_(config.utcClock ? std::move(config.utcClock) : std::make_shared<SystemUtcClock>()),
+      seed_(config.seed),
       rng_(config.seed) {
     if (g_current != nullptr) throw std::logic_error("An application is already running in this process.");
     if (!dataDir_.empty()) {

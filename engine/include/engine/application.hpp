@@ -82,6 +82,8 @@ public:
     FrameClock& Clock() { return clock_; }
     UtcClock& Utc() { return *utc_; }
     RandomSource& Rng() { return rng_; }
+    // The seed the run started with; engine services derive their own random streams from it.
+    std::uint64_t Seed() const { return seed_; }
     PreferenceStore& Prefs() { return *prefs_; }
     DeviceServices& Device() { return *device_; }
     AssetRegistry& Assets() { return assets_; }
@@ -114,6 +116,7 @@ private:
     std::string dataDir_;
     FrameClock clock_;
     std::shared_ptr<UtcClock> utc_;
+    std::uint64_t seed_;
     RandomSource rng_;
     std::unique_ptr<PreferenceStore> prefs_;
     std::shared_ptr<DeviceServices> device_;

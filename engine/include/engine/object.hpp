@@ -168,6 +168,9 @@ public:
     void SetName(std::string name) { name_ = std::move(name); }
     int Layer() const { return layer_; }
     void SetLayer(int layer) { layer_ = layer; }
+    // "Untagged" unless set; the main camera is found by the tag "MainCamera".
+    const std::string& Tag() const { return tag_; }
+    void SetTag(std::string tag) { tag_ = std::move(tag); }
 
     bool ActiveSelf() const { return activeSelf_; }
     bool ActiveInHierarchy() const;
@@ -254,6 +257,7 @@ private:
     Scene* scene_;
     std::string name_;
     int layer_ = 0;
+    std::string tag_ = "Untagged";
     bool activeSelf_ = true;
     bool persistent_ = false;  // survives scene loads (roots only)
     SceneObject* parent_ = nullptr;

@@ -1,0 +1,47 @@
+#include "gm_startup.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "engine/http.hpp"
+#include "engine/log.hpp"
+#include "gm/gm_build_settings.hpp"
+#include "gm/vor_gm_controller.hpp"
+
+namespace app {
+
+namespace {
+
+std::string SettingsFile() {
+    if (const char* dir = std::getenv("HUSHVALE_CONTENT_DIR"); dir != nullptr && *dir != '\0')
+        return std::string(dir) + "/gm_settings.json";
+    return std::string(HUSHVALE_CONTENT_DIR) + "/gm_settings.json";
+}
+
+}  // namespace
+
+void StartManagementClient(const Options& options, engine::Application& application) {
+    engine::HttpSettings http;
+    http.caFile = options.caFile;
+    application.Service<engine::HttpClient>().Configure(http);
+
+    std::string error;
+    auto settings = VantorGM::GmBuildSettings::Load(SettingsFile(), &error);
+    if (!settings) {
+        engine::Log::Error("Management client settings: " + error + "; the client starts without a game id.");
+        settings.emplace();
+    }
+    if (!options.tracker.empty()) settings->trackerUrl = options.tracker;
+    settings->secretKey = VantorGM::GmBuildSettings::LoadSecretKey(application.DataDir());
+    if (settings->secretKey.empty())
+        engine::Log::Warning(std::string("No management client secret key: set ") +
+                             VantorGM::GmBuildSettings::kSecretKeyVariable + " or put " +
+                             VantorGM::GmBuildSettings::kSecretFileName + " in the data directory.");
+    std::string why;
+    if (!engine::IsAllowedRequestUrl(settings->trackerUrl, &why)) engine::Log::Error("Tracker address refused: " + why);
+
+    auto* object = engine::CreateObject("VorGmController");
+    object->AddComponent<VantorGames::VorGmController>(std::move(*settings));
+}
+
+}  // namespace app

@@ -1,0 +1,13 @@
+#pragma once
+// The management client's part of the start-up scene.
+#include "engine/application.hpp"
+#include "options.hpp"
+
+namespace app {
+
+// Configures HTTPS for the run (--ca-file), reads the client's shipped settings (the tracker address may be
+// overridden with --tracker), the secret key from the environment or the data directory, and puts the
+// persistent management controller into the scene.
+void StartManagementClient(const Options& options, engine::Application& application);
+
+}  // namespace app

@@ -1,0 +1,34 @@
+#include "gm/vor_remote_settings_provider.hpp"
+
+#include "runtime/coroutine_controller.hpp"
+
+namespace VantorGM {
+
+VorRemoteSettingsProvider::VorRemoteSettingsProvider() = default;
+
+void VorRemoteSettingsProvider::DoAfterInitialized(std::function<void()> action) {
+    if (_isInitialized) {
+        if (action) action();
+        return;
+    }
+    auto id = std::make_shared<engine::HandlerId>(0);
+    *id = Initialized.Subscribe([this, id, action = std::move(action)](bool) {
+        Initialized.Unsubscribe(*id);
+        if (action) action();
+    });
+}
+
+void VorRemoteSettingsProvider::SetRemoteSettingsReceived(bool isSuccess) {
+    _isRemoteSettingsReceived = isSuccess;
+    RemoteSettingsReceived.Raise(isSuccess);
+    std::weak_ptr<bool> alive = _alive;
+    VantorUtilities::CoroutineController::DoAfterFixedUpdate(
+        [this, alive, isSuccess] {
+            if (alive.expired()) return;
+            _isInitialized = true;
+            Initialized.Raise(isSuccess);
+        },
+        "gmRemoteSettingsInitialization", /*ignoreTimeScale=*/false);
+}
+
+}  // namespace VantorGM

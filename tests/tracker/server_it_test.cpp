@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <set>
+#include <thread>
+
+#include "tracker/protocol.hpp"
+#include "tracker/server.hpp"
+#include "tracker_fixture.hpp"
+
+namespace {
+
+using namespace tracker_testing;
+
+int Mode(const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return static_cast<int>(st.st_mode & 0777);
+}
+
+TEST(ServerTest, AnswersOverVerifiedTlsForTheLoopbackNames) {
+    LiveTracker live;
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        auto res = live.Client(host)->Post("/tracker/initialize", Body(Initialize("device-1")), kForm);
+        ASSERT_TRUE(res) << host << ": " << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(Json(res->body)["ServerReturnCode"], 0);
+    }
+    // Without the tracker's CA the certificate is not trusted.
+    httplib::SSLClient stranger("127.0.0.1", live.server->Port());
+    stranger.set_ca_cert_path(live.certificates.server.c_str());  // not a CA
+    stranger.enable_server_certificate_verification(true);
+    EXPECT_FALSE(stranger.Post("/tracker/initialize", Body(Initialize("device-1")), kForm));
+}
+
+TEST(ServerTest, CertificatesAreOwnerOnlyAndKeptUntilTheyStopChecking) {
+    TempDir dir;
+    std::string error;
+    auto first = tracker::EnsureCertificates(dir.path / "tls", &error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_TRUE(first->created);
+    EXPECT_EQ(Mode(dir.path / "tls"), 0700);
+    for (const auto& file : {first->ca, first->caKey, first->server, first->serverKey})
+        EXPECT_EQ(Mode(file), 0600) << file;
+
+    auto again = tracker::EnsureCertificates(dir.path / "tls", &error);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->created);
+
+    // A server certificate from some other CA no longer checks: everything is made anew.
+    TempDir other;
+    auto foreign = tracker::EnsureCertificates(other.path, &error);
+    ASSERT_TRUE(foreign);
+    std::filesystem::copy_file(foreign->server, first->server, std::filesystem::copy_options::overwrite_existing);
+    auto renewed = tracker::EnsureCertificates(dir.path / "tls", &error);
+    ASSERT_TRUE(renewed);
+    EXPECT_TRUE(renewed->created);
+}
+
+// Every endpoint against a table of hostile bodies: each gets a JSON refusal, and the server keeps serving.
+TEST(ServerTest, HostileRequestsToEveryEndpointGetAClearRefusal) {
+    auto config = TestConfig();
+    config.bodyLimit = 64 * 1024;
+    LiveTracker live(config);
+    const std::string deep(200000, '[');
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* type;
+        int status;  // 0: any refusal of 400 and above
+    };
+    const std::string common = Body(Common());
+    const Case cases[] = {
+        {"empty body", "", kForm, 0},
+        {"only the common fields", common, kForm, 0},
+        {"binary noise", std::string("\x00\xff\x01=\x02&&==%", 11), kForm, 400},
+        {"broken escape", common + "&playerId=%G1", kForm, 400},
+        {"repeated secret", common + "&secretKey=" + kSecret, kForm, 400},
+        {"not UTF-8", common + "&deviceId=%C3%28", kForm, 400},
+        {"JSON instead of a form", R"({"clientApiVersion":"1.2"})", "application/json", 415},
+        {"multipart", "--x\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--x--\r\n",
+         "multipart/form-data; boundary=x", 415},
+        {"huge name", common + "&" + std::string(60000, 'n') + "=1", kForm, 0},
+        {"deep JSON everywhere",
+         common + "&playerId=1&sessionData=" + Encode(deep.substr(0, 20000)) +
+             "&progress=" + Encode(deep.substr(0, 20000)) + "&conversionData=" + Encode(deep.substr(0, 20000)),
+         kForm, 0},
+        {"over the limit", common + "&pad=" + std::string(70 * 1024, 'x'), kForm, 413},
+        {"wrong secret", Body({{"clientApiVersion", "1.2"}, {"secretKey", "x"}, {"gameId", kGameId}}), kForm, 403},
+        {"negative player", common + "&playerId=-7", kForm, 0},
+        {"player beyond 64 bits", common + "&playerId=184467440737095516160", kForm, 0},
+    };
+    auto client = live.Client();
+    for (const auto& endpoint : tracker::Endpoints()) {
+        for (const auto& c : cases) {
+            auto res = client->Post(("/tracker/" + endpoint).c_str(), c.body, c.type);
+            if (!res) {
+                // A refused oversize body may close the connection under the client; retry on a fresh one.
+                client = live.Client();
+                res = client->Post(("/tracker/" + endpoint).c_str(), c.body, c.type);
+            }
+            ASSERT_TRUE(res) << endpoint << ", " << c.what << ": " << httplib::to_string(res.error());
+            if (c.status != 0) {
+                EXPECT_EQ(res->status, c.status) << endpoint << ", " << c.what << ": " << res->body;
+            } else {
+                EXPECT_GE(res->status, 400) << endpoint << ", " << c.what << ": " << res->body;
+            }
+            auto doc = Json(res->body);
+            ASSERT_TRUE(doc.is_object()) << endpoint << ", " << c.what << ": " << res->body;
+            EXPECT_NE(doc.value("ServerReturnCode", 0), 0) << endpoint << ", " << c.what;
+        }
+    }
+    auto res = live.Post("initialize", Body(Initialize("device-after")));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+TEST(ServerTest, WrongMethodsAndPathsAreRefusedWithJson) {
+    LiveTracker live;
+    auto client = live.Client();
+    struct Case {
+        const char* method;
+        const char* path;
+        int status;
+        int code;
+    };
+    const Case cases[] = {
+        {"GET", "/tracker/initialize", 405, 6},    {"DELETE", "/tracker/payment", 405, 6},
+        {"POST", "/tracker/unknown", 404, 5},      {"POST", "/tracker/initialize/extra", 404, 5},
+        {"POST", "/tracker/../dashboard", 404, 5}, {"GET", "/etc/passwd", 404, 5},
+    };
+    for (const auto& c : cases) {
+        auto res = std::string(c.method) == "GET"      ? client->Get(c.path)
+                   : std::string(c.method) == "DELETE" ? client->Delete(c.path)
+                                                       : client->Post(c.path, Body(Initialize("d")), kForm);
+        ASSERT_TRUE(res) << c.method << " " << c.path;
+        EXPECT_EQ(res->status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(Json(res->body).value("ServerReturnCode", 0), c.code)
+            << c.method << " " << c.path << ": " << res->body;
+    }
+}
+
+TEST(ServerTest, HeldRequestsNeverAnswerAndEndWithTheServer) {
+    for (const char* fault : {R"({"blackHole":["initialize"]})", R"({"delayMs":600000})"}) {
+        auto config = TestConfig();
+        ASSERT_TRUE(config.Apply({{"faults", nlohmann::json::parse(fault)}}, nullptr));
+        auto live = std::make_unique<LiveTracker>(config);
+        auto client = live->Client();
+        client->set_read_timeout(1, 0);
+        auto res = client->Post("/tracker/initialize", Body(Initialize("device-1")), kForm);
+        EXPECT_FALSE(res) << fault;
+        if (!res) {
+            EXPECT_EQ(res.error(), httplib::Error::Read) << fault;
+        }
+        // Stopping releases the held worker instead of waiting for the fault to run out.
+        live.reset();
+    }
+}
+
+TEST(ServerTest, AHeldWorkerComesBackWhenTheBlackHoleLetsGo) {
+    auto config = TestConfig();
+    ASSERT_TRUE(config.Apply({{"faults", {{"blackHole", {"initialize"}}, {"blackHoleSeconds", 1}}}}, nullptr));
+    LiveTracker live(config, /*threads=*/1);
+    auto held = live.Client();
+    held->set_read_timeout(0, 300000);
+    EXPECT_FALSE(held->Post("/tracker/initialize", Body(Initialize("device-1")), kForm));
+    // The only worker is held; this one is answered once the hold ends.
+    auto res = live.Post("performance", Body(With(Common(), {{"deviceModel", "PC"},
+                                                             {"deviceOs", "Linux"},
+                                                             {"qualitySetting", "5"},
+                                                             {"initialFps", "30"},
+                                                             {"finalFps", "60"}})));
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+}
+
+TEST(ServerTest, ConcurrentRegistrationsAllLandWithDistinctIds) {
+    LiveTracker live;
+    constexpr int kThreads = 8, kEach = 15;
+    std::vector<std::set<std::int64_t>> ids(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            auto client = live.Client();
+            for (int n = 0; n < kEach; ++n) {
+                auto res =
+                    client->Post("/tracker/initialize",
+                                 Body(Initialize("device-" + std::to_string(t) + "-" + std::to_string(n))), kForm);
+                if (res && res->status == 200) ids[t].insert(Json(res->body)["playerId"].get<std::int64_t>());
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::set<std::int64_t> all;
+    for (const auto& s : ids) all.insert(s.begin(), s.end());
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+    auto dashboard = live.Client()->Get("/dashboard/api");
+    ASSERT_TRUE(dashboard);
+    EXPECT_EQ(Json(dashboard->body)["totals"]["players"], kThreads * kEach);
+}
+
+}  // namespace
