@@ -1,0 +1,19 @@
+#pragma once
+// A choice on the theme panel. The game never opens that panel, but the button works.
+#include "engine/event.hpp"
+#include "engine/object.hpp"
+#include "game/flow/selectable_data.hpp"
+
+namespace Hushvale {
+
+class ThemeTypeButton : public engine::Component {
+public:
+    static engine::StaticEvent<ThemeTypes> OnThemeTypeSelected;
+
+    ThemeTypes _themeType = ThemeTypes::Theme1;
+    engine::Ref<engine::SceneObject> _themeTypeContainer;
+
+    void SelectThemeType();
+};
+
+}  // namespace Hushvale
