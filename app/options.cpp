@@ -41,6 +41,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
             "URL");
     cli.add_option("--ca-file", options.caFile, "A CA certificate (PEM) trusted for the tracker besides the system's")
         ->check(CLI::ExistingFile);
+    cli.add_flag("--autoplay", options.autoplay, "A built-in player bot plays the levels through the real input");
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     try {
         cli.parse(argc, argv);
