@@ -41,8 +41,8 @@ void GameController::InsufficientFunds() {
 
 void GameController::OnAwake() {
     ZelStats::PlayerStats::Initialize(PlayerData::Instance().Stats);
-    // One tracked touch only: the game's pointer input reads the first pointer (pointer ids above 1
-    // are ignored by the input layer).
+    // One tracked touch only: while a pointer is down the scene's input ignores every other.
+    InputSettings::MultiTouchEnabled = false;
     if (auto* panels = VantorNavigation::Nav::Panel()) panels->Open(std::string(GameContentTypes::LoadingPanel));
     engine::Ref<GameController> self(this);
     _onLevelReady = [] {

@@ -1,8 +1,14 @@
 #include "game/flow/stand_ins.hpp"
 
+#include "engine/class_state.hpp"
 #include "engine/log.hpp"
 
 namespace Hushvale {
+
+bool InputSettings::MultiTouchEnabled = true;
+namespace {
+engine::ResetOnRestart g_resetInput([] { InputSettings::MultiTouchEnabled = true; });
+}  // namespace
 
 engine::StaticEvent<> VorAnalyticsController::FirstLevelCompletedReported;
 engine::StaticEvent<> PlayerProgress::ProgressStarted;

@@ -37,9 +37,25 @@ void CameraController::ChangeCamera(engine::VirtualCamera* camera) {
 
 engine::Camera* CameraController::MainCamera() { return engine::Camera::Main(); }
 
-void InputController::OnPointerDown(const engine::PointerEventData& e) { PointerDown.Raise(e.position); }
-void InputController::OnPointerUp(const engine::PointerEventData& e) { PointerUp.Raise(e.position); }
-void InputController::OnDrag(const engine::PointerEventData& e) { Dragging.Raise(e.position, e.delta); }
+bool InputController::Tracks(int pointerId) const {
+    return InputSettings::MultiTouchEnabled || _tracked == -1 || _tracked == pointerId;
+}
+
+void InputController::OnPointerDown(const engine::PointerEventData& e) {
+    if (!Tracks(e.pointerId)) return;
+    _tracked = e.pointerId;
+    PointerDown.Raise(e.position);
+}
+
+void InputController::OnPointerUp(const engine::PointerEventData& e) {
+    if (!Tracks(e.pointerId)) return;
+    _tracked = -1;
+    PointerUp.Raise(e.position);
+}
+
+void InputController::OnDrag(const engine::PointerEventData& e) {
+    if (Tracks(e.pointerId)) Dragging.Raise(e.position, e.delta);
+}
 
 void StreamerBehaviour::EnableInput() {
     if (_input) return;

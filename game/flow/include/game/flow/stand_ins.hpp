@@ -50,6 +50,11 @@ public:
     static void ReportFirstLevelCompleted();
 };
 
+// Whether more than one touch is tracked at a time; the game switches it off at start-up.
+struct InputSettings {
+    static bool MultiTouchEnabled;
+};
+
 // The level progress report of the management client.
 class PlayerProgress {
 public:

@@ -40,6 +40,11 @@ public:
     void OnPointerDown(const engine::PointerEventData& e) override;
     void OnPointerUp(const engine::PointerEventData& e) override;
     void OnDrag(const engine::PointerEventData& e) override;
+
+private:
+    // Whether this pointer's events reach the game: with multi-touch off only the first one down.
+    bool Tracks(int pointerId) const;
+    int _tracked = -1;
 };
 
 // The streamer: input on, input off; dragging over the scene performs, and the performance
