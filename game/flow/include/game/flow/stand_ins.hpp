@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for pieces of the game that other parts of the code base will provide: the tutorial
-// controller, the game-over panel's parameters and the first-level analytics report. Each does the least the game flow
-// relies on and logs what it was asked.
+// controller, the game-over panel's parameters and the first-level analytics report. Each does the
+// least the game flow relies on and logs what it was asked.
 #include <functional>
 #include <memory>
 #include <string>
