@@ -12,13 +12,14 @@ namespace app {
 
 namespace {
 
-std::string SettingsFile() {
-    if (const char* dir = std::getenv("HUSHVALE_CONTENT_DIR"); dir != nullptr && *dir != '\0')
-        return std::string(dir) + "/gm_settings.json";
-    return std::string(HUSHVALE_CONTENT_DIR) + "/gm_settings.json";
-}
+std::string SettingsFile() { return ContentDir() + "/gm_settings.json"; }
 
 }  // namespace
+
+std::string ContentDir() {
+    if (const char* dir = std::getenv("HUSHVALE_CONTENT_DIR"); dir != nullptr && *dir != '\0') return dir;
+    return HUSHVALE_CONTENT_DIR;
+}
 
 void StartManagementClient(const Options& options, engine::Application& application) {
     engine::HttpSettings http;

@@ -1,5 +1,7 @@
 #pragma once
 // The management client's part of the start-up scene.
+#include <string>
+
 #include "engine/application.hpp"
 #include "options.hpp"
 
@@ -9,5 +11,8 @@ namespace app {
 // overridden with --tracker), the secret key from the environment or the data directory, and puts the
 // persistent management controller into the scene.
 void StartManagementClient(const Options& options, engine::Application& application);
+
+// The folder of the shipped content: $HUSHVALE_CONTENT_DIR, else the source tree's content/.
+std::string ContentDir();
 
 }  // namespace app

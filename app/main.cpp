@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
+#include "autoplay.hpp"
+#include "content/startup_scene.hpp"
 #include "engine/application.hpp"
 #include "engine/log.hpp"
 #include "gm_startup.hpp"
@@ -76,6 +79,9 @@ int main(int argc, char** argv) {
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
         app::StartManagementClient(options, application);
+        auto startup = HushvaleContent::BuildStartupScene(application, app::ContentDir());
+        if (!startup) throw std::runtime_error("the game's content cannot be loaded");
+        if (options.autoplay) engine::CreateObject("Autoplay")->AddComponent<app::Autoplay>();
         std::unique_ptr<render::Window> window;
         if (!options.headless) {
             render::WindowOptions windowOptions;

@@ -22,6 +22,7 @@ struct Options {
     std::string caFile;      // an extra CA for the tracker's certificate
     bool unpaced = false;    // headless frames as fast as possible instead of at --fps of wall time
     std::string screenshot;  // windowed runs: a PNG of the window once --seconds have passed
+    bool autoplay = false;   // a bot plays through the real input path
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.

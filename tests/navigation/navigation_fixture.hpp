@@ -132,7 +132,7 @@ public:
     engine::SceneObject* blackenObject = nullptr;
     VantorNavigation::BlackenManager* blacken = nullptr;
 
-private:
+protected:
     void Started() override {
         VantorUtilities::VorLog::SetDebugModeOn(true);
         BuildScene();

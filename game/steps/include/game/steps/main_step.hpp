@@ -1,0 +1,43 @@
+#pragma once
+// The performance step: the streamer, hands and tongue on; done when the social card's reactions are.
+#include "engine/ui_texture.hpp"
+#include "game/flow/base_item_behaviour.hpp"
+#include "game/flow/stand_behaviour.hpp"
+#include "game/steps/stand_ins.hpp"
+#include "game/steps/step_behaviour.hpp"
+
+namespace Hushvale {
+
+class MainStep : public StepBehaviour {
+public:
+    engine::Ref<MicrophoneStandBehaviour> _microphoneStand;
+    engine::Ref<ItemStandBehaviour> _itemStand;
+    engine::Ref<engine::VirtualCamera> _finishCamera;
+    engine::Ref<engine::VirtualCamera> _micTriggerCam;
+    engine::Ref<engine::VirtualCamera> _itemTriggerCam;
+    engine::Ref<StreamerBehaviour> _streamer;
+
+    void Initialize() override;
+    void RegisterEvents() override;
+    void UnregisterEvents() override;
+    void Activate() override;
+
+protected:
+    void CheckTutorial();
+    void ToggleRecordPanel(bool toggle);
+    void OnItemSelected(BaseItemBehaviour* item);
+    void OnSucceeded(engine::TextureId photo);
+    void SocialMediaPanelOnReactionsCompleted();
+};
+
+class VideoMainStep : public MainStep {
+public:
+    void Activate() override;
+    void RegisterEvents() override;
+    void UnregisterEvents() override;
+
+private:
+    void OnItemPicked(BaseItemBehaviour* item);
+};
+
+}  // namespace Hushvale

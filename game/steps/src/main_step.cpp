@@ -1,0 +1,89 @@
+#include "game/steps/main_step.hpp"
+
+#include "game/flow/player_data.hpp"
+#include "game/flow/stand_ins.hpp"
+#include "game/steps/select_button.hpp"
+#include "navigation/nav.hpp"
+
+namespace Hushvale {
+
+void MainStep::Initialize() {
+    StepBehaviour::Initialize();
+    if (auto* streamer = _streamer.Get()) streamer->Initialize();
+}
+
+void MainStep::RegisterEvents() {
+    StreamerBehaviour::ItemSelected.Subscribe(this, &MainStep::OnItemSelected);
+    StreamerBehaviour::Succeeded.Subscribe(this, &MainStep::OnSucceeded);
+}
+
+void MainStep::UnregisterEvents() {
+    StreamerBehaviour::ItemSelected.Unsubscribe(this, &MainStep::OnItemSelected);
+    StreamerBehaviour::Succeeded.Unsubscribe(this, &MainStep::OnSucceeded);
+    SocialMediaPanel::ReactionsCompleted.Unsubscribe(this, &MainStep::SocialMediaPanelOnReactionsCompleted);
+}
+
+void MainStep::Activate() {
+    StepBehaviour::Activate();
+    if (auto* streamer = _streamer.Get()) streamer->EnableInput();
+    CheckTutorial();
+    ToggleRecordPanel(true);
+    if (auto* hands = HandsController::Instance()) hands->Toggle(true);
+    if (auto* tongue = TongueController::Instance()) tongue->Toggle(true);
+}
+
+void MainStep::CheckTutorial() {
+    auto& player = PlayerData::Instance();
+    if (player.InitialTutorialShown()) return;
+    player.SetInitialTutorialShown(true);
+    if (auto* tutorials = TutorialController::Instance())
+        tutorials->Play(TutorialType::Tap, nullptr, "Tap item or microphone", 1.0f);
+}
+
+void MainStep::ToggleRecordPanel(bool toggle) {
+    auto* panels = VantorNavigation::Nav::Panel();
+    if (panels == nullptr) return;
+    if (auto* panel = dynamic_cast<InGamePanel*>(panels->ActivePanelView())) panel->ToggleRecording(toggle);
+}
+
+void MainStep::OnItemSelected(BaseItemBehaviour* item) {
+    const bool microphone = dynamic_cast<MicrophoneBehaviour*>(item) != nullptr;
+    CameraController::ChangeCamera(microphone ? _micTriggerCam.Get() : _itemTriggerCam.Get());
+}
+
+void MainStep::OnSucceeded(engine::TextureId /*photo*/) {
+    ToggleRecordPanel(false);
+    if (auto* streamer = _streamer.Get()) streamer->DisableInput();
+    SocialMediaPanel::ReactionsCompleted.Subscribe(this, &MainStep::SocialMediaPanelOnReactionsCompleted);
+}
+
+void MainStep::SocialMediaPanelOnReactionsCompleted() {
+    SocialMediaPanel::ReactionsCompleted.Unsubscribe(this, &MainStep::SocialMediaPanelOnReactionsCompleted);
+    CompleteGame(true, 0.0f);
+}
+
+void VideoMainStep::Activate() {
+    MainStep::Activate();
+    ProgressBarPanel::Toggle(true);
+}
+
+void VideoMainStep::RegisterEvents() {
+    MainStep::RegisterEvents();
+    SelectButton::ItemSelected.Subscribe(this, &VideoMainStep::OnItemPicked);
+}
+
+void VideoMainStep::UnregisterEvents() {
+    MainStep::UnregisterEvents();
+    SelectButton::ItemSelected.Unsubscribe(this, &VideoMainStep::OnItemPicked);
+}
+
+void VideoMainStep::OnItemPicked(BaseItemBehaviour* item) {
+    if (item == nullptr || !item->Data) return;
+    if (dynamic_cast<MicrophoneBehaviour*>(item) != nullptr) {
+        if (auto* stand = _microphoneStand.Get()) stand->SpawnItem(*item->Data);
+    } else if (auto* stand = _itemStand.Get()) {
+        stand->SpawnItem(*item->Data);
+    }
+}
+
+}  // namespace Hushvale

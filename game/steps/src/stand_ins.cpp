@@ -1,0 +1,163 @@
+#include "game/steps/stand_ins.hpp"
+
+#include <algorithm>
+
+#include "engine/camera.hpp"
+#include "engine/routine.hpp"
+#include "engine/time.hpp"
+#include "engine/tween.hpp"
+#include "game/flow/player_data.hpp"
+#include "game/flow/stand_ins.hpp"
+#include "game/steps/asmr_type_panel.hpp"
+#include "game/steps/select_button.hpp"
+#include "runtime/coroutine_controller.hpp"
+
+namespace Hushvale {
+
+engine::StaticEvent<engine::Vector2> InputController::PointerDown;
+engine::StaticEvent<engine::Vector2> InputController::PointerUp;
+engine::StaticEvent<engine::Vector2, engine::Vector2> InputController::Dragging;
+engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::ItemSelected;
+engine::StaticEvent<engine::TextureId> StreamerBehaviour::Succeeded;
+engine::StaticEvent<> SocialMediaPanel::ReactionsCompleted;
+engine::StaticEvent<bool> ProgressBarPanel::Toggled;
+float SocialMediaPanel::ReactionSeconds = 3.0f;
+
+namespace {
+int g_cameraPriority = 100;
+engine::ResetOnRestart g_resetPriority([] {
+    g_cameraPriority = 100;
+    SocialMediaPanel::ReactionSeconds = 3.0f;
+});
+}  // namespace
+
+void CameraController::ChangeCamera(engine::VirtualCamera* camera) {
+    if (camera != nullptr) camera->priority = ++g_cameraPriority;
+}
+
+engine::Camera* CameraController::MainCamera() { return engine::Camera::Main(); }
+
+bool InputController::Tracks(int pointerId) const {
+    return InputSettings::MultiTouchEnabled || _tracked == -1 || _tracked == pointerId;
+}
+
+void InputController::OnPointerDown(const engine::PointerEventData& e) {
+    if (!Tracks(e.pointerId)) return;
+    _tracked = e.pointerId;
+    PointerDown.Raise(e.position);
+}
+
+void InputController::OnPointerUp(const engine::PointerEventData& e) {
+    if (!Tracks(e.pointerId)) return;
+    _tracked = -1;
+    PointerUp.Raise(e.position);
+}
+
+void InputController::OnDrag(const engine::PointerEventData& e) {
+    if (Tracks(e.pointerId)) Dragging.Raise(e.position, e.delta);
+}
+
+void StreamerBehaviour::EnableInput() {
+    if (_input) return;
+    _input = true;
+    InputController::PointerDown.Subscribe(this, &StreamerBehaviour::OnPointerDown);
+    InputController::PointerUp.Subscribe(this, &StreamerBehaviour::OnPointerUp);
+}
+
+void StreamerBehaviour::DisableInput() {
+    if (!_input) return;
+    _input = false;
+    _held = false;
+    InputController::PointerDown.Unsubscribe(this, &StreamerBehaviour::OnPointerDown);
+    InputController::PointerUp.Unsubscribe(this, &StreamerBehaviour::OnPointerUp);
+}
+
+void StreamerBehaviour::OnPointerDown(engine::Vector2) {
+    _held = true;
+    if (_progress == 0.0f) ItemSelected.Raise(nullptr);
+}
+
+void StreamerBehaviour::OnPointerUp(engine::Vector2) { _held = false; }
+
+void StreamerBehaviour::Update() {
+    if (!_input || !_held || _done) return;
+    _progress = std::min(1.0f, _progress + engine::Application::Current().Clock().deltaTime / PerformSeconds);
+    if (_progress < 1.0f) return;
+    _done = true;
+    Succeeded.Raise(engine::kNoTexture);
+    SocialMediaPanel::Show(engine::kNoTexture);
+}
+
+void SocialMediaPanel::Show(engine::TextureId /*photo*/) {
+    VantorUtilities::CoroutineController::DoAfterGivenTime(
+        ReactionSeconds, [] { ReactionsCompleted.Raise(); }, std::nullopt, false, false);
+}
+
+void InGamePanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) {
+    PanelView::Open(std::move(panelParams));
+    BaseItemBehaviour::SelectOnBoardRequested.Subscribe(this, &InGamePanel::ToggleSelectButtonPanel);
+    BaseItemBehaviour::SelectPanelHideRequested.Subscribe(this, &InGamePanel::HideSelectButtonPanel);
+    ProgressBarPanel::Toggled.Subscribe(this, &InGamePanel::OnProgressBar);
+    if (auto* type = TypePanel.Get()) type->SetActive(true);
+    if (auto* theme = ThemeTypePanel.Get()) theme->SetActive(false);
+    HideSelectButtonPanel();
+    ToggleRecording(false);
+    OnProgressBar(false);
+    OnOpened();
+}
+
+void InGamePanel::Close() {
+    BaseItemBehaviour::SelectOnBoardRequested.Unsubscribe(this, &InGamePanel::ToggleSelectButtonPanel);
+    BaseItemBehaviour::SelectPanelHideRequested.Unsubscribe(this, &InGamePanel::HideSelectButtonPanel);
+    ProgressBarPanel::Toggled.Unsubscribe(this, &InGamePanel::OnProgressBar);
+    PanelView::Close();
+}
+
+void InGamePanel::ToggleRecording(bool on) {
+    if (auto* badge = RecordingBadge.Get()) badge->SetActive(on);
+}
+
+void InGamePanel::ToggleThemeTypePanel(bool on) {
+    if (auto* theme = ThemeTypePanel.Get()) theme->SetActive(on);
+}
+
+void InGamePanel::ToggleSelectButtonPanel(BaseItemBehaviour* item) {
+    if (auto* panel = SelectButtonPanel.Get()) panel->SetActive(true);
+    if (auto* button = SelectButtonView.Get()) button->SetButton(item);
+}
+
+void InGamePanel::HideSelectButtonPanel() {
+    if (auto* panel = SelectButtonPanel.Get()) panel->SetActive(false);
+}
+
+void InGamePanel::OnProgressBar(bool on) {
+    if (auto* bar = ProgressBar.Get()) bar->SetActive(on);
+}
+
+void InGamePanel::Update() {
+    auto* fill = ProgressFill.Get();
+    if (fill == nullptr) return;
+    float progress = 0.0f;
+    for (auto* streamer : Owner().GetScene().FindObjectsOfType<StreamerBehaviour>())
+        progress = std::max(progress, streamer->Progress());
+    fill->SetFillAmount(progress);
+}
+
+void GameOverPanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) {
+    PanelView::Open(panelParams);
+    auto params = std::dynamic_pointer_cast<GameOverPanelParams>(panelParams);
+    const int coins = params ? params->EarnedCoin : 0;
+    if (auto* text = CoinsText.Get()) text->text = "+" + std::to_string(coins) + " coins";
+    OnOpened();
+    auto done = params ? params->OnCompleted : nullptr;
+    VantorUtilities::CoroutineController::DoAfterGivenTime(
+        ShowSeconds,
+        [coins, done] {
+            auto& player = PlayerData::Instance();
+            player.SetCurrencyAmount(player.CurrencyAmount() + coins);
+            if (done) done();
+        },
+        std::nullopt, false, true);
+}
+
+}  // namespace Hushvale

@@ -1,0 +1,130 @@
+#include "game/steps/step_controller.hpp"
+
+#include <algorithm>
+
+#include "engine/tween.hpp"
+#include "game/flow/crossfade_behaviour.hpp"
+#include "game/steps/asmr_type_button.hpp"
+#include "game/steps/stand_ins.hpp"
+#include "game/steps/theme_type_button.hpp"
+#include "navigation/nav.hpp"
+
+namespace Hushvale {
+
+engine::StaticEvent<> StepController::Started;
+engine::StaticEvent<StepBehaviour*> StepController::StepStarted;
+engine::StaticEvent<StepBehaviour*> StepController::StepCompleted;
+engine::StaticEvent<bool> StepController::Completed;
+
+void StepController::Initialize() { AsmrTypeButton::OnAsmrTypeSelected.Subscribe(this, &StepController::SetAsmrType); }
+
+void StepController::Dispose() {
+    UnregisterEvents();
+    Unsubscribe();
+    for (auto* step : _steps) step->Dispose();
+}
+
+void StepController::OnDestroy() { Unsubscribe(); }
+
+void StepController::Unsubscribe() {
+    AsmrTypeButton::OnAsmrTypeSelected.Unsubscribe(this, &StepController::SetAsmrType);
+    ThemeTypeButton::OnThemeTypeSelected.Unsubscribe(this, &StepController::SetThemeType);
+}
+
+void StepController::SetAsmrType(AsmrTypes asmrType) {
+    _asmrType = asmrType;
+    if (asmrType == AsmrTypes::Stream) {
+        _steps = _streamSteps;
+    } else if (asmrType == AsmrTypes::Video) {
+        _steps = _videoSteps;
+    }
+    for (auto* step : _steps) step->Initialize();
+    for (auto* step : _steps) _stepQueue.emplace_back(step);
+    RegisterEvents();
+    StartNextStep();
+}
+
+void StepController::SetThemeType(ThemeTypes themeType) {
+    _themeType = themeType;
+    if (_asmrType != AsmrTypes::Stream) StartNextStep();
+}
+
+bool StepController::StartNextStep() {
+    auto* step = TryGetNextStep();
+    if (step == nullptr) return false;
+    StopCurrentStep();
+    StartStep(step);
+    return true;
+}
+
+StepBehaviour* StepController::TryGetNextStep() const {
+    // A step destroyed under the controller reads as absent and ends the list.
+    return _stepQueue.empty() ? nullptr : _stepQueue.front().Get();
+}
+
+void StepController::StopCurrentStep() {
+    auto* current = _currentStep.Get();
+    if (current == nullptr) return;
+    current->Completed.Unsubscribe(this, &StepController::OnStepCompleted);
+    current->Deactivate();
+}
+
+void StepController::StartStep(StepBehaviour* step) {
+    engine::Ref<StepController> self(this);
+    engine::Ref<StepBehaviour> target(step);
+    auto covered = [self, target] {
+        auto* controller = self.Get();
+        auto* s = target.Get();
+        if (controller == nullptr || s == nullptr) return;
+        StepStarted.Raise(s);
+        controller->_currentStep = s;
+        s->Activate();
+        s->Completed.Subscribe(controller, &StepController::OnStepCompleted);
+        engine::Tweens().DelayedCall(
+            RevealDelay,
+            [] {
+                if (auto* fade = CrossfadeBehaviour::Instance()) fade->EndTransition(nullptr);
+            },
+            true);
+    };
+    if (auto* fade = CrossfadeBehaviour::Instance()) {
+        fade->BeginTransition(covered);
+    } else {
+        covered();
+    }
+}
+
+void StepController::OnFirstStepStarted(StepBehaviour* step) {
+    step->Started.Unsubscribe(this, &StepController::OnFirstStepStarted);
+    Started.Raise();
+}
+
+void StepController::OnStepCompleted(StepBehaviour* step, bool success) {
+    step->Completed.Unsubscribe(this, &StepController::OnStepCompleted);
+    auto it = std::find_if(_stepQueue.begin(), _stepQueue.end(), [step](const auto& s) { return s.Get() == step; });
+    if (it != _stepQueue.end()) _stepQueue.erase(it);
+    if (!success) {
+        Completed.Raise(false);
+        return;
+    }
+    if (!StartNextStep()) Completed.Raise(true);
+}
+
+void StepController::OpenThemeSelectPanel() {
+    if (auto* panels = VantorNavigation::Nav::Panel())
+        if (auto* panel = dynamic_cast<InGamePanel*>(panels->ActivePanelView())) panel->ToggleThemeTypePanel(true);
+    ThemeTypeButton::OnThemeTypeSelected.Subscribe(this, &StepController::SetThemeType);
+}
+
+void StepController::RegisterEvents() {
+    if (_steps.empty()) return;
+    _steps[0]->Started.Subscribe(this, &StepController::OnFirstStepStarted);
+}
+
+void StepController::UnregisterEvents() {
+    // Without a chosen list there is nothing to unsubscribe from.
+    if (!_steps.empty()) _steps[0]->Started.Unsubscribe(this, &StepController::OnFirstStepStarted);
+    if (auto* current = _currentStep.Get()) current->Completed.Unsubscribe(this, &StepController::OnStepCompleted);
+}
+
+}  // namespace Hushvale

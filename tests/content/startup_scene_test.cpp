@@ -1,0 +1,98 @@
+#include "content/startup_scene.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/ui_input.hpp"
+#include "game/flow/crossfade_behaviour.hpp"
+#include "game/flow/game_controller.hpp"
+#include "game/flow/in_game_controller.hpp"
+#include "game/flow/player_data.hpp"
+#include "game/steps/asmr_type_panel.hpp"
+#include "game/steps/hushvale_level_behaviour.hpp"
+#include "game/steps/main_step.hpp"
+#include "game/steps/select_button.hpp"
+#include "game/steps/select_step.hpp"
+#include "game/steps/stand_ins.hpp"
+#include "gm/vor_gm_controller_base.hpp"
+#include "navigation/nav.hpp"
+#include "support/app_fixture.hpp"
+
+namespace {
+
+using namespace Hushvale;
+
+class StartupSceneTest : public testing_support::AppTest {
+protected:
+    void Started() override {
+        startup = HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR);
+        ASSERT_TRUE(startup);
+    }
+    template <class Pred>
+    bool Until(Pred done, int limit = 1000) {
+        for (int i = 0; i < limit && !done(); ++i) app->Tick(0.02);
+        return done();
+    }
+    VantorNavigation::PanelManager& panels() { return *VantorNavigation::Nav::Panel(); }
+    InGamePanel* inGame() { return dynamic_cast<InGamePanel*>(panels().ActivePanelView()); }
+    void Click(engine::SceneObject* o) {
+        ASSERT_NE(o, nullptr);
+        o->GetComponent<engine::Button>()->onClick.Raise();
+    }
+    std::unique_ptr<HushvaleContent::StartupScene> startup;
+};
+
+TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
+    EXPECT_GE(startup->levels.size(), 5u);
+    Frames(5);
+    EXPECT_TRUE(panels().CompareActiveContentType("LoadingPanel"));
+    EXPECT_EQ(InGameController::Instance()->CurrentLevel(), nullptr);
+
+    VantorGM::VorGmControllerBase::SetIsInitialized(true);
+    ASSERT_TRUE(Until([&] { return inGame() != nullptr && inGame()->TypePanel->ActiveInHierarchy(); }));
+    auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->Owner().Name(), "Level_" + startup->levels[0]);
+    EXPECT_EQ(inGame()->TypeHeader->_title->text, "Beginner Hushling");
+
+    Click(inGame()->TypePanel->Find("VideoButton"));
+    EXPECT_FALSE(inGame()->TypePanel->ActiveSelf());
+    ASSERT_TRUE(Until([&] { return inGame()->SelectButtonPanel->ActiveInHierarchy(); }));
+    auto* select = dynamic_cast<SelectStep*>(level->Steps()->CurrentStep());
+    ASSERT_NE(select, nullptr);
+    auto* button = inGame()->SelectButtonView.Get();
+    auto* first = select->_selectBaseBehaviour->Selectables()[0];
+    EXPECT_EQ(button->Item(), first);
+    EXPECT_EQ(button->_text->text, "SELECT");  // the first item of every level is free
+
+    button->_button->onClick.Raise();
+    EXPECT_EQ(select->SelectedItem(), first);
+    EXPECT_FALSE(inGame()->SelectButtonPanel->ActiveSelf());
+    ASSERT_TRUE(Until([&] { return dynamic_cast<VideoMainStep*>(level->Steps()->CurrentStep()) != nullptr; }));
+    auto* main = static_cast<VideoMainStep*>(level->Steps()->CurrentStep());
+    StandBehaviour* stand = dynamic_cast<MicrophoneBehaviour*>(first) != nullptr
+                                ? static_cast<StandBehaviour*>(main->_microphoneStand.Get())
+                                : static_cast<StandBehaviour*>(main->_itemStand.Get());
+    int shown = 0;
+    for (auto* item : stand->Items) shown += item->Owner().ActiveSelf() ? 1 : 0;
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(inGame()->ProgressBar->ActiveSelf());
+    EXPECT_TRUE(inGame()->RecordingBadge->ActiveSelf());
+
+    // Hold a finger on the scene until the performance and the reactions are done.
+    const int before = PlayerData::Instance().FollowerCount();
+    auto& input = app->Service<engine::UiInput>();
+    // The fade takes every touch while it covers the screen.
+    ASSERT_TRUE(Until([&] { return !CrossfadeBehaviour::Instance()->Owner().ActiveSelf(); }));
+    input.PointerDown(0, {640, 450});
+    ASSERT_TRUE(Until([&] { return panels().CompareActiveContentType("GameOverPanel"); }));
+    input.PointerUp(0, {640, 450});
+    EXPECT_GT(PlayerData::Instance().FollowerCount(), before);
+    const int coins = PlayerData::Instance().CurrencyAmount();
+    ASSERT_TRUE(Until([&] { return inGame() != nullptr && PlayerData::Instance().PlayerLevel() == 2; }));
+    EXPECT_GE(PlayerData::Instance().CurrencyAmount() - coins, 100);
+    EXPECT_LT(PlayerData::Instance().CurrencyAmount() - coins, 200);
+    ASSERT_TRUE(Until([&] { return InGameController::Instance()->CurrentLevel() != nullptr; }));
+    EXPECT_EQ(InGameController::Instance()->CurrentLevel()->Owner().Name(), "Level_" + startup->levels[1]);
+}
+
+}  // namespace
