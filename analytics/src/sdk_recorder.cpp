@@ -15,8 +15,9 @@ namespace VantorAnalytics {
 namespace {
 
 std::string IsoTime(std::chrono::system_clock::time_point utc) {
-    const auto ms = std::chrono::floor<std::chrono::milliseconds>(utc);
-    return fmt::format("{:%Y-%m-%dT%H:%M:%S}Z", ms);
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(utc);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(utc - seconds).count();
+    return fmt::format("{:%Y-%m-%dT%H:%M:%S}.{:03}Z", seconds, ms);
 }
 
 }  // namespace
