@@ -10,4 +10,9 @@ namespace app {
 // persistent management controller into the scene.
 void StartManagementClient(const Options& options, engine::Application& application);
 
+// Puts the analytics hub and the attribution controller into the scene and starts the social SDK. The
+// outside SDKs are the recording stand-ins writing analytics.jsonl in the data directory; --conversion-data
+// gives the attribution stand-in the conversion data it delivers when it starts.
+void StartAnalytics(const Options& options, engine::Application& application);
+
 }  // namespace app

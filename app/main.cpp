@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
         app::StartManagementClient(options, application);
+        app::StartAnalytics(options, application);
         std::unique_ptr<render::Window> window;
         if (!options.headless) {
             render::WindowOptions windowOptions;
