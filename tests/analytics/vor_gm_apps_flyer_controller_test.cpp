@@ -59,6 +59,18 @@ TEST_F(VorGMAppsFlyerControllerTest, WithoutAnApplicationIdTheSdkStartsUninitial
     EXPECT_FALSE(controller->IsDeeplinkCheckCompleted()) << "no conversion data arrives";
 }
 
+TEST_F(VorGMAppsFlyerControllerTest, FailedConversionDataNeverCompletesTheCheck) {
+    appsFlyer->conversionErrorOnStart = "timeout";
+    Register();
+    auto* controller = StartController();
+    Frames(3);
+    EXPECT_TRUE(LogHas("didReceiveConversionDataWithError timeout"));
+    EXPECT_FALSE(controller->IsDeeplinkCheckCompleted());
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(Stored("gmConversionData"), "<absent>");
+    EXPECT_TRUE(To("updatePlayerAppsFlyerAttributes").empty());
+}
+
 TEST_F(VorGMAppsFlyerControllerTest, NonOrganicFirstLaunchStoresTheTrimmedRecordAndSendsItToTheTracker) {
     rules["updatePlayerAppsFlyerAttributes"] = [](const gm_testing::Fields&) {
         return Answer::Reply(200, R"({"ServerReturnCode":0,"refSource":"tiktok","refCampaign":"spring",)"
