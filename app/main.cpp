@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
         app::StartManagementClient(options, application);
+        app::StartAnalytics(options, application);
         auto startup = HushvaleContent::BuildStartupScene(application, app::ContentDir());
         if (!startup) throw std::runtime_error("the game's content cannot be loaded");
         if (options.autoplay) engine::CreateObject("Autoplay")->AddComponent<app::Autoplay>();

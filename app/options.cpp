@@ -73,6 +73,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--ca-file", options.caFile, "A CA certificate (PEM) trusted for the tracker besides the system's")
         ->check(CLI::ExistingFile);
     cli.add_flag("--autoplay", options.autoplay, "A built-in player bot plays the levels through the real input");
+    cli.add_option("--conversion-data", options.conversionData,
+                   "A JSON file of attribution conversion data, delivered as the attribution SDK would at start")
+        ->check(CLI::ExistingFile);
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"

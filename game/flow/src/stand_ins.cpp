@@ -10,8 +10,6 @@ namespace {
 engine::ResetOnRestart g_resetInput([] { InputSettings::MultiTouchEnabled = true; });
 }  // namespace
 
-engine::StaticEvent<> VorAnalyticsController::FirstLevelCompletedReported;
-
 void TutorialController::Play(TutorialType type, std::function<void()> onCompleted, const std::string& text,
                               float /*duration*/) {
     engine::Log::Info("Tutorial " + std::to_string(static_cast<int>(type)) + ": " + text);
@@ -21,10 +19,5 @@ void TutorialController::Play(TutorialType type, std::function<void()> onComplet
 }
 
 void TutorialController::StopActiveTutorial() { _playing = false; }
-
-void VorAnalyticsController::ReportFirstLevelCompleted() {
-    engine::Log::Info("Analytics: FirstLevelCompleted");
-    FirstLevelCompletedReported.Raise();
-}
 
 }  // namespace Hushvale
