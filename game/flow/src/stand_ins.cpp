@@ -8,16 +8,6 @@ engine::StaticEvent<> VorAnalyticsController::FirstLevelCompletedReported;
 engine::StaticEvent<> PlayerProgress::ProgressStarted;
 engine::StaticEvent<int> PlayerProgress::ProgressStopped;
 
-void TutorialController::Play(TutorialType type, std::function<void()> onCompleted, const std::string& text,
-                              float /*duration*/) {
-    engine::Log::Info("Tutorial " + std::to_string(static_cast<int>(type)) + ": " + text);
-    _playing = true;
-    ++_plays;
-    if (onCompleted) onCompleted();
-}
-
-void TutorialController::StopActiveTutorial() { _playing = false; }
-
 void VorAnalyticsController::ReportFirstLevelCompleted() {
     engine::Log::Info("Analytics: FirstLevelCompleted");
     FirstLevelCompletedReported.Raise();

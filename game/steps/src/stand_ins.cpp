@@ -14,10 +14,8 @@
 
 namespace Hushvale {
 
-engine::StaticEvent<engine::Vector2> InputController::PointerDown;
-engine::StaticEvent<engine::Vector2> InputController::PointerUp;
-engine::StaticEvent<engine::Vector2, engine::Vector2> InputController::Dragging;
 engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::ItemSelected;
+engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::DragStopped;
 engine::StaticEvent<engine::TextureId> StreamerBehaviour::Succeeded;
 engine::StaticEvent<> SocialMediaPanel::ReactionsCompleted;
 engine::StaticEvent<bool> ProgressBarPanel::Toggled;
@@ -36,10 +34,6 @@ void CameraController::ChangeCamera(engine::VirtualCamera* camera) {
 }
 
 engine::Camera* CameraController::MainCamera() { return engine::Camera::Main(); }
-
-void InputController::OnPointerDown(const engine::PointerEventData& e) { PointerDown.Raise(e.position); }
-void InputController::OnPointerUp(const engine::PointerEventData& e) { PointerUp.Raise(e.position); }
-void InputController::OnDrag(const engine::PointerEventData& e) { Dragging.Raise(e.position, e.delta); }
 
 void StreamerBehaviour::EnableInput() {
     if (_input) return;
@@ -61,7 +55,7 @@ void StreamerBehaviour::OnPointerDown(engine::Vector2) {
     if (_progress == 0.0f) ItemSelected.Raise(nullptr);
 }
 
-void StreamerBehaviour::OnPointerUp(engine::Vector2) { _held = false; }
+void StreamerBehaviour::OnPointerUp() { _held = false; }
 
 void StreamerBehaviour::Update() {
     if (!_input || !_held || _done) return;

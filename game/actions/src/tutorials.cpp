@@ -1,0 +1,130 @@
+#include "game/actions/tutorials.hpp"
+
+#include "engine/log.hpp"
+#include "game/actions/input_controller.hpp"
+#include "runtime/coroutine_controller.hpp"
+
+namespace Hushvale {
+
+namespace {
+const char* TypeName(TutorialType type) {
+    switch (type) {
+        case TutorialType::Tap: return "Tap";
+        case TutorialType::Drag: return "Drag";
+        case TutorialType::Hold: return "Hold";
+    }
+    return "Unknown";
+}
+}  // namespace
+
+engine::SceneObject* TutorialBase::Hand() const { return HandImage.Get(); }
+
+void TutorialBase::Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) {
+    IsClicked = false;
+    Owner().SetActive(true);
+    SpeedMultiplier = speedMultiplier;
+    if (!text.empty())
+        if (auto* caption = Text.Get()) caption->text = text;
+    engine::Ref<TutorialBase> self = this;
+    VantorUtilities::CoroutineController::DoAfterCondition(
+        [self] { return !self || self->IsClicked; },
+        [self, onComplete = std::move(onComplete)] {
+            if (auto* me = self.Get()) {
+                me->Owner().SetActive(false);
+                if (auto* hand = me->Hand()) engine::Tweens().KillTweensOf(hand, true);
+            }
+            if (onComplete) onComplete();
+        });
+}
+
+void TapTutorial::Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) {
+    TutorialBase::Animate(std::move(onComplete), text, 1.0f);
+    if (auto* hand = Hand()) {
+        hand->GetTransform().SetLocalScale(_initialScale);
+        engine::Tweens()
+            .Scale(hand, _initialScale * 0.8f, 0.6f / speedMultiplier)
+            .SetEase(engine::Ease::Linear)
+            .SetLoops(-1, engine::LoopType::Yoyo);
+    }
+    if (engine::FindFirstObjectOfType<InputController>() != nullptr)
+        InputController::PointerDown.Subscribe(this, &TapTutorial::OnPointerDown);
+}
+
+void TapTutorial::OnPointerDown(engine::Vector2) {
+    InputController::PointerDown.Unsubscribe(this, &TapTutorial::OnPointerDown);
+    OnFinish();
+    if (auto* hand = Hand()) hand->GetTransform().SetLocalScale(_initialScale);
+}
+
+void DragTutorial::Animate(std::function<void()> onComplete, const std::string& text, float /*speedMultiplier*/) {
+    TutorialBase::Animate(std::move(onComplete), text, 1.0f);
+    std::vector<engine::Vector3> points;
+    for (const auto& anchor : _pathTransforms)
+        if (auto* a = anchor.Get()) points.push_back(a->GetTransform().Position());
+    if (auto* hand = Hand(); hand != nullptr && !points.empty()) {
+        hand->GetTransform().SetPosition(points.front());
+        engine::Tweens().Path(hand, points, 1.0f, 10).SetEase(engine::Ease::Linear).SetLoops(-1, engine::LoopType::Restart);
+    }
+    if (engine::FindFirstObjectOfType<InputController>() != nullptr)
+        InputController::DragBegin.Subscribe(this, &DragTutorial::OnDragBegin);
+}
+
+void DragTutorial::OnDragBegin(engine::Vector3) {
+    InputController::DragBegin.Unsubscribe(this, &DragTutorial::OnDragBegin);
+    OnFinish();
+}
+
+void HoldTutorial::Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) {
+    TutorialBase::Animate(std::move(onComplete), text, 1.0f);
+    auto* hand = Hand();
+    auto* point = holdPoint.Get();
+    if (hand != nullptr && point != nullptr) {
+        hand->GetTransform().SetLocalScale(_initialScale);
+        auto& tw = engine::Tweens();
+        const float s = speedMultiplier;
+        _sequence.Kill(false);
+        _sequence = tw.CreateSequence();
+        _sequence.Append(tw.Scale(hand, _initialScale * 0.9f, 0.9f / s).SetEase(engine::Ease::Linear))
+            .Append(tw.Scale(point, _initialScale * 1.5f, 0.9f / s).SetEase(engine::Ease::Linear))
+            .Append(tw.Scale(hand, _initialScale, 0.6f / s).SetEase(engine::Ease::Linear).SetDelay(0.5f))
+            .Join(tw.Scale(point, _initialScale, 0.6f / s).SetEase(engine::Ease::Linear).SetDelay(0.5f))
+            .SetLoops(-1, engine::LoopType::Restart);
+    }
+    if (engine::FindFirstObjectOfType<InputController>() != nullptr)
+        InputController::PointerDown.Subscribe(this, &HoldTutorial::OnPointerDown);
+}
+
+void HoldTutorial::OnPointerDown(engine::Vector2) {
+    InputController::PointerDown.Unsubscribe(this, &HoldTutorial::OnPointerDown);
+    OnFinish();
+    _sequence.Kill(false);
+    if (auto* hand = Hand()) hand->GetTransform().SetLocalScale(_initialScale);
+}
+
+void TutorialController::Play(TutorialType type, std::function<void()> onComplete, const std::string& text,
+                              float speedMultiplier) {
+    if (_activeTutorial) {
+        engine::Log::Error("There is a tutorial which is currently running!");
+        return;
+    }
+    engine::Ref<TutorialBase> tutorial;
+    if (!_tutorialDictionary.m_dict.TryGetValue(type, tutorial) || !tutorial) {
+        engine::Log::Error(std::string("There is no tutorial of type ") + TypeName(type) + "!");
+        return;
+    }
+    _activeTutorial = tutorial;
+    engine::Ref<TutorialController> self = this;
+    tutorial->Animate(
+        [self, onComplete = std::move(onComplete)] {
+            if (auto* me = self.Get()) me->_activeTutorial.Reset();
+            if (onComplete) onComplete();
+        },
+        text, speedMultiplier);
+}
+
+void TutorialController::StopActiveTutorial() {
+    if (auto* active = _activeTutorial.Get()) active->OnFinish();
+    else engine::Log::Warning("There is not an active tutorial!");
+}
+
+}  // namespace Hushvale
