@@ -38,9 +38,8 @@ void BaseItemBehaviour::BuildTriggerData() {
         if (it == Paths.end()) return;
         int n = 0;
         for (const auto& local : it->second) {
-            auto* anchor = engine::CreateObject(std::string(trigger) + (side < 0 ? "Left" : "Right") +
-                                                    std::to_string(n++),
-                                                &Owner());
+            auto* anchor = engine::CreateObject(
+                std::string(trigger) + (side < 0 ? "Left" : "Right") + std::to_string(n++), &Owner());
             anchor->GetTransform().SetLocalPosition({local.x + side * kHandSpread, local.y, local.z});
             out.push_back(anchor);
         }

@@ -83,8 +83,8 @@ void HandBehaviour::MovePath(std::vector<engine::Ref<engine::SceneObject>> pathP
     _movePathRoutine = runner.Start(MovePathRoutine(std::move(pathPoints), duration, followRotation), this);
 }
 
-engine::Routine HandBehaviour::MovePathRoutine(std::vector<engine::Ref<engine::SceneObject>> pathPoints,
-                                               float duration, bool followRotation) {
+engine::Routine HandBehaviour::MovePathRoutine(std::vector<engine::Ref<engine::SceneObject>> pathPoints, float duration,
+                                               bool followRotation) {
     if (pathPoints.empty()) co_return;
     const float stepDuration = duration / static_cast<float>(pathPoints.size());
     const std::vector<engine::Ref<engine::SceneObject>> forward = pathPoints;

@@ -2,9 +2,9 @@
 
 #include "engine/application.hpp"
 #include "engine/random.hpp"
+#include "game/steps/stand_ins.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_manager.hpp"
-#include "game/steps/stand_ins.hpp"
 
 namespace Hushvale {
 
@@ -75,6 +75,7 @@ void HandsController::Update() {
     const int k = engine::Random::Range(0, 2);
     const HandType type = k == 0 ? HandType::Right : HandType::Left;
     if (auto* hand = Hand(type)) hand->ShootSuccessWord(type);
+    ++_wordsShot;
     _lickTime = 0.0f;
 }
 

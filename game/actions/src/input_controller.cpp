@@ -50,18 +50,18 @@ void InputController::OnPointerDown(const engine::PointerEventData& e) {
 void InputController::OnBeginDrag(const engine::PointerEventData& e) {
     _dragStart = e.position;
     engine::Ref<InputController> self = this;
-    CoroutineController::StartCoroutine(WaitForJoystick(self, &_joystickEnabled), WaitJoystickCoroutineKey, true,
-                                        [self, e](bool stopped) {
-                                            auto* me = self.Get();
-                                            if (stopped || me == nullptr) return;
-                                            me->_idle = false;
-                                            if (me->_active) {
-                                                DragBegin.Raise(engine::Vector3{e.pressPosition.x, e.pressPosition.y, 0});
-                                                me->_lastBeginEvent = e;
-                                            } else {
-                                                me->_cachedEvent = e;
-                                            }
-                                        });
+    CoroutineController::StartCoroutine(
+        WaitForJoystick(self, &_joystickEnabled), WaitJoystickCoroutineKey, true, [self, e](bool stopped) {
+            auto* me = self.Get();
+            if (stopped || me == nullptr) return;
+            me->_idle = false;
+            if (me->_active) {
+                DragBegin.Raise(engine::Vector3{e.pressPosition.x, e.pressPosition.y, 0});
+                me->_lastBeginEvent = e;
+            } else {
+                me->_cachedEvent = e;
+            }
+        });
 }
 
 void InputController::OnDrag(const engine::PointerEventData& e) { HandleDrag(e); }
@@ -80,7 +80,8 @@ void InputController::HandleDrag(const engine::PointerEventData& e) {
         const auto d = CalculateInputDirection(e);
         float yaw = 0.0f;
         if (auto* camera = MainCamera()) yaw = camera->GetTransform().EulerAngles().y;
-        const engine::Vector3 world = engine::Quaternion::AngleAxis(yaw, engine::Vector3::up()) * engine::Vector3{d.x, 0, d.y};
+        const engine::Vector3 world =
+            engine::Quaternion::AngleAxis(yaw, engine::Vector3::up()) * engine::Vector3{d.x, 0, d.y};
         if (_active) {
             if (_cachedEvent) {
                 DragBegin.Raise(engine::Vector3{e.pressPosition.x, e.pressPosition.y, 0});

@@ -104,6 +104,7 @@ void TongueController::Update() {
     if (_lickLimit > _lickTime) return;
     _lickTime = 0.0f;
     if (auto* tongue = _tongue.Get()) tongue->ShootSuccessWord();
+    ++_wordsShot;
 }
 
 }  // namespace Hushvale

@@ -26,15 +26,15 @@ void TutorialBase::Animate(std::function<void()> onComplete, const std::string& 
     if (!text.empty())
         if (auto* caption = Text.Get()) caption->text = text;
     engine::Ref<TutorialBase> self = this;
-    VantorUtilities::CoroutineController::DoAfterCondition(
-        [self] { return !self || self->IsClicked; },
-        [self, onComplete = std::move(onComplete)] {
-            if (auto* me = self.Get()) {
-                me->Owner().SetActive(false);
-                if (auto* hand = me->Hand()) engine::Tweens().KillTweensOf(hand, true);
-            }
-            if (onComplete) onComplete();
-        });
+    VantorUtilities::CoroutineController::DoAfterCondition([self] { return !self || self->IsClicked; },
+                                                           [self, onComplete = std::move(onComplete)] {
+                                                               if (auto* me = self.Get()) {
+                                                                   me->Owner().SetActive(false);
+                                                                   if (auto* hand = me->Hand())
+                                                                       engine::Tweens().KillTweensOf(hand, true);
+                                                               }
+                                                               if (onComplete) onComplete();
+                                                           });
 }
 
 void TapTutorial::Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) {
@@ -63,7 +63,10 @@ void DragTutorial::Animate(std::function<void()> onComplete, const std::string& 
         if (auto* a = anchor.Get()) points.push_back(a->GetTransform().Position());
     if (auto* hand = Hand(); hand != nullptr && !points.empty()) {
         hand->GetTransform().SetPosition(points.front());
-        engine::Tweens().Path(hand, points, 1.0f, 10).SetEase(engine::Ease::Linear).SetLoops(-1, engine::LoopType::Restart);
+        engine::Tweens()
+            .Path(hand, points, 1.0f, 10)
+            .SetEase(engine::Ease::Linear)
+            .SetLoops(-1, engine::LoopType::Restart);
     }
     if (engine::FindFirstObjectOfType<InputController>() != nullptr)
         InputController::DragBegin.Subscribe(this, &DragTutorial::OnDragBegin);

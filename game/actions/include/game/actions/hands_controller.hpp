@@ -28,6 +28,8 @@ public:
     bool IsOn() const { return _on; }
     bool LickStarted() const { return _lickStarted; }
     float LickTime() const { return _lickTime; }
+    // Success words popped so far (shown only while the in-game panel is up).
+    int WordsShot() const { return _wordsShot; }
 
 protected:
     void OnAwake() override { Initialize(); }
@@ -40,6 +42,7 @@ private:
     float _lickTime = 0.0f;
     bool _lickStarted = false;
     bool _on = false;
+    int _wordsShot = 0;
 };
 
 // Where the success words appear: the in-game screen shows a random word when asked. Raised only

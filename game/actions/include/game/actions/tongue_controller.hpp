@@ -56,6 +56,8 @@ public:
 
     bool IsOn() const { return _on; }
     bool LickStarted() const { return _lickStarted; }
+    // Success words popped so far (shown only while the in-game panel is up).
+    int WordsShot() const { return _wordsShot; }
 
 protected:
     void OnAwake() override { Initialize(); }
@@ -66,6 +68,7 @@ private:
     float _lickTime = 0.0f;
     bool _lickStarted = false;
     bool _on = false;
+    int _wordsShot = 0;
 };
 
 }  // namespace Hushvale
