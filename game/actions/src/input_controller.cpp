@@ -23,10 +23,6 @@ engine::StaticEvent<> InputController::PointerUp;
 namespace {
 engine::ResetOnRestart g_resetPressed([] { InputController::IsPressed = false; });
 
-engine::Routine WaitForJoystick(engine::Ref<InputController> controller, const bool* enabled) {
-    // The flag lives in the controller: stop waiting when the controller is gone.
-    co_yield engine::WaitUntil{[controller, enabled] { return !controller || *enabled; }};
-}
 }  // namespace
 
 engine::Camera* InputController::MainCamera() {
@@ -50,18 +46,27 @@ void InputController::OnPointerDown(const engine::PointerEventData& e) {
 void InputController::OnBeginDrag(const engine::PointerEventData& e) {
     _dragStart = e.position;
     engine::Ref<InputController> self = this;
-    CoroutineController::StartCoroutine(
-        WaitForJoystick(self, &_joystickEnabled), WaitJoystickCoroutineKey, true, [self, e](bool stopped) {
-            auto* me = self.Get();
-            if (stopped || me == nullptr) return;
-            me->_idle = false;
-            if (me->_active) {
-                DragBegin.Raise(engine::Vector3{e.pressPosition.x, e.pressPosition.y, 0});
-                me->_lastBeginEvent = e;
-            } else {
-                me->_cachedEvent = e;
-            }
-        });
+    CoroutineController::StartCoroutine(WaitForJoystick(), WaitJoystickCoroutineKey, true, [self, e](bool stopped) {
+        auto* me = self.Get();
+        if (stopped || me == nullptr) return;
+        me->_idle = false;
+        if (me->_active) {
+            DragBegin.Raise(engine::Vector3{e.pressPosition.x, e.pressPosition.y, 0});
+            me->_lastBeginEvent = e;
+        } else {
+            me->_cachedEvent = e;
+        }
+    });
+}
+
+engine::Routine InputController::WaitForJoystick() {
+    while (!_joystickEnabled) co_yield engine::NextFrame{};
+}
+
+void InputController::OnDestroy() {
+    // The wait reads this controller; it must not outlive it.
+    if (CoroutineController::IsCoroutineRunning(WaitJoystickCoroutineKey))
+        CoroutineController::StopCoroutine(WaitJoystickCoroutineKey);
 }
 
 void InputController::OnDrag(const engine::PointerEventData& e) { HandleDrag(e); }

@@ -7,6 +7,7 @@
 
 #include "engine/camera.hpp"
 #include "engine/event.hpp"
+#include "engine/routine.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_events.hpp"
 #include "runtime/singleton_behaviour.hpp"
@@ -55,10 +56,12 @@ public:
 protected:
     void OnAwake() override {}
     void Start() override;
+    void OnDestroy() override;
 
 private:
     engine::Vector2 CalculateInputDirection(const engine::PointerEventData& e) const;
     void HandleDrag(const engine::PointerEventData& e);
+    engine::Routine WaitForJoystick();
 
     engine::Ref<engine::Camera> _mainCamera;
     bool _active = true;
