@@ -145,4 +145,10 @@ void HandBehaviour::PlayFingerParticle(int index) {
     if (auto* particles = _fingerParticles[static_cast<std::size_t>(index)].Get()) particles->Play();
 }
 
+bool HandBehaviour::OnAnimationEvent(const engine::AnimationEvent& event) {
+    if (event.functionName != "PlayFingerParticle") return false;
+    PlayFingerParticle(event.intParameter);
+    return true;
+}
+
 }  // namespace Hushvale

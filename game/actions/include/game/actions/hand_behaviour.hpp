@@ -21,7 +21,7 @@ enum class HandAnimationType { Idle = 0, Tap = 1, SingleTap = 2, Scratch = 3 };
 // The animation state name of a type ("Tap" for Tap).
 const char* HandAnimationName(HandAnimationType type);
 
-class HandBehaviour : public engine::Component {
+class HandBehaviour : public engine::Component, public engine::AnimationEventReceiver {
 public:
     std::vector<engine::Ref<engine::ParticleSystem>> _fingerParticles;
 
@@ -39,6 +39,8 @@ public:
     engine::Vector2 GetSuccessWordPosition(HandType handType) const;
     // Called by the tap and scratch animations at their key frames; an index outside the list throws.
     void PlayFingerParticle(int index);
+    // The tap and scratch clips call PlayFingerParticle at their key frames.
+    bool OnAnimationEvent(const engine::AnimationEvent& event) override;
 
     bool MovingOnPath() const { return _movingOnPath; }
     HandAnimationType CurrentAnimation() const { return _currentAnimation; }
