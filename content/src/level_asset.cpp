@@ -273,15 +273,24 @@ private:
 
 engine::SceneObject* LevelAsset::Build(const std::string& path, const ItemCatalogue& catalogue, engine::Scene& scene,
                                        engine::SceneObject* parent, std::string* error) {
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = path + ": cannot be read";
+        return nullptr;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return BuildFromText(text.str(), path, catalogue, scene, parent, error);
+}
+
+engine::SceneObject* LevelAsset::BuildFromText(const std::string& text, const std::string& path,
+                                               const ItemCatalogue& catalogue, engine::Scene& scene,
+                                               engine::SceneObject* parent, std::string* error) {
     auto fail = [&](const std::string& message) -> engine::SceneObject* {
         if (error) *error = path + ": " + message;
         return nullptr;
     };
-    std::ifstream in(path);
-    if (!in) return fail("cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = Json::parse(text.str(), nullptr, false);
+    auto doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) return fail("not valid JSON");
 
     Builder builder(catalogue, scene);

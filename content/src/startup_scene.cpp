@@ -170,10 +170,11 @@ void BuildGameOverPanel(VantorNavigation::PanelManager& panels, SceneObject* roo
 
 void BuildConfetti(SceneObject* camera) {
     auto* o = engine::CreateObject("Confetti", camera);
-    o->GetTransform().SetLocalPosition({0, -0.4f, 2.0f});
+    // Close to the lens, so it flies in front of whatever the camera looks at.
+    o->GetTransform().SetLocalPosition({0, -0.28f, 0.6f});
     auto* confetti = o->AddComponent<Hushvale::ConfettiBehaviour>();
     const Color colours[] = {kWarm, kCool, kGold};
-    const float xs[] = {-0.9f, 0.9f, 0.0f};
+    const float xs[] = {-0.3f, 0.3f, 0.0f};
     const float delays[] = {0.0f, 0.15f, 0.3f};
     for (int i = 0; i < 3; ++i) {
         auto* e = engine::CreateObject("Burst", o);
@@ -184,14 +185,14 @@ void BuildConfetti(SceneObject* camera) {
         p->main.loop = false;
         p->main.duration = 0.2f;
         p->main.startLifetime = engine::MinMaxValue{1.4f};
-        p->main.startSpeed = engine::MinMaxValue{2.5f};
-        p->main.startSize = engine::MinMaxValue{0.05f};
+        p->main.startSpeed = engine::MinMaxValue{0.9f};
+        p->main.startSize = engine::MinMaxValue{0.012f};
         p->main.startColor = colours[i];
-        p->main.gravityModifier = 0.4f;
+        p->main.gravityModifier = 0.12f;
         p->emission.rateOverTime = 300;
         p->shape.shape = engine::ParticleShape::Cone;
         p->shape.angle = 30;
-        p->shape.radius = 0.05f;
+        p->shape.radius = 0.02f;
         confetti->_batches.push_back({{p}, delays[i]});
     }
     confetti->_delayAfterSequence = 0.5f;

@@ -30,6 +30,10 @@ public:
     // the field, when the file is missing or malformed; nothing is left in the scene then.
     static engine::SceneObject* Build(const std::string& path, const ItemCatalogue& catalogue, engine::Scene& scene,
                                       engine::SceneObject* parent, std::string* error);
+    // The same from the file's text; errors name `file`.
+    static engine::SceneObject* BuildFromText(const std::string& text, const std::string& file,
+                                              const ItemCatalogue& catalogue, engine::Scene& scene,
+                                              engine::SceneObject* parent, std::string* error);
 
     // The level files of a folder, in file-name order, with the name each declares. Files that
     // cannot be read or have no name are reported in errors and left out.

@@ -106,6 +106,7 @@ void HoldTutorial::OnPointerDown(engine::Vector2) {
 
 void TutorialController::Play(TutorialType type, std::function<void()> onComplete, const std::string& text,
                               float speedMultiplier) {
+    ++_plays;
     if (_activeTutorial) {
         engine::Log::Error("There is a tutorial which is currently running!");
         return;

@@ -20,6 +20,15 @@ void AsmrTypeButton::SelectAsmrType() {
     if (auto* container = _asmrTypeContainer.Get()) container->SetActive(false);
 }
 
+void ThemeTypeButton::Awake() {
+    if (auto* button = GetComponent<engine::Button>())
+        _click = button->onClick.Subscribe([this] { SelectThemeType(); });
+}
+
+void ThemeTypeButton::OnDestroy() {
+    if (auto* button = GetComponent<engine::Button>()) button->onClick.Unsubscribe(_click);
+}
+
 void ThemeTypeButton::SelectThemeType() {
     OnThemeTypeSelected.Raise(_themeType);
     if (auto* container = _themeTypeContainer.Get()) container->SetActive(false);

@@ -65,12 +65,15 @@ public:
     void StopActiveTutorial();
     bool IsPlaying() const { return static_cast<bool>(_activeTutorial); }
     TutorialBase* ActiveTutorial() const { return _activeTutorial.Get(); }
+    // How often a tutorial was asked for, refused ones included.
+    int PlayCount() const { return _plays; }
 
 protected:
     void OnAwake() override {}
 
 private:
     engine::Ref<TutorialBase> _activeTutorial;
+    int _plays = 0;
 };
 
 }  // namespace Hushvale

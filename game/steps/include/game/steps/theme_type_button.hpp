@@ -2,6 +2,7 @@
 // A choice on the theme panel. The game never opens that panel, but the button works.
 #include "engine/event.hpp"
 #include "engine/object.hpp"
+#include "engine/ui.hpp"
 #include "game/flow/selectable_data.hpp"
 
 namespace Hushvale {
@@ -13,7 +14,15 @@ public:
     ThemeTypes _themeType = ThemeTypes::Theme1;
     engine::Ref<engine::SceneObject> _themeTypeContainer;
 
+    // Bound to the button's click.
     void SelectThemeType();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    engine::HandlerId _click = 0;
 };
 
 }  // namespace Hushvale
