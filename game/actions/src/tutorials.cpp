@@ -69,6 +69,11 @@ void TapTutorial::OnPointerDown(engine::Vector2) {
     if (auto* hand = Hand()) hand->GetTransform().SetLocalScale(_initialScale);
 }
 
+// A picture that goes while it still waits for its gesture leaves no handler behind.
+void TapTutorial::OnDestroy() { InputController::PointerDown.Unsubscribe(this, &TapTutorial::OnPointerDown); }
+void DragTutorial::OnDestroy() { InputController::DragBegin.Unsubscribe(this, &DragTutorial::OnDragBegin); }
+void HoldTutorial::OnDestroy() { InputController::PointerDown.Unsubscribe(this, &HoldTutorial::OnPointerDown); }
+
 void DragTutorial::Animate(std::function<void()> onComplete, const std::string& text, float /*speedMultiplier*/) {
     TutorialBase::Animate(std::move(onComplete), text, 1.0f);
     auto* hand = Hand();

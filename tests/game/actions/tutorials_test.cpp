@@ -149,6 +149,16 @@ TEST_F(TutorialsTest, StoppingRunsTheCallersCompletionOnALaterFrame) {
     EXPECT_TRUE(log->Contains(engine::LogChannel::Warning, "There is not an active tutorial!"));
 }
 
+TEST_F(TutorialsTest, APictureDestroyedWhileWaitingLeavesNoHandlerBehind) {
+    controller->Play(TutorialType::Tap, nullptr, "Tap", 1.0f);
+    EXPECT_TRUE(InputController::PointerDown.HasSubscribers());
+    engine::Destroy(&tap->Owner());
+    Frames(2);
+    EXPECT_FALSE(InputController::PointerDown.HasSubscribers());
+    input->OnPointerDown(Event({1, 1}, {1, 1}));
+    Frames(2);
+}
+
 TEST_F(TutorialsTest, AnUnknownTypeIsRefusedWithAnErrorNamingIt) {
     int done = 0;
     controller->Play(
