@@ -91,8 +91,9 @@ TEST_F(HandsWindowTest, TheHandsWalkTheirTappingPathsOverTheItem) {
 
     const auto shot = window->Capture();
     ASSERT_TRUE(render::WritePng("hands_tapping.png", shot));
-    if (const char* docs = std::getenv("HUSHVALE_DOCS_DIR"); docs != nullptr && *docs != '\0')
+    if (const char* docs = std::getenv("HUSHVALE_DOCS_DIR"); docs != nullptr && *docs != '\0') {
         ASSERT_TRUE(render::WritePng(std::string(docs) + "/hands_tapping.png", shot));
+    }
 
     // The hands left their rest for the item: the picture changed where they went.
     EXPECT_GT(DifferentPixels(before, shot), 500);
