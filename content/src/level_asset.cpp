@@ -13,7 +13,7 @@
 #include "engine/mesh_renderer.hpp"
 #include "engine/particles.hpp"
 #include "engine/virtual_camera.hpp"
-#include "game/flow/base_item_behaviour.hpp"
+#include "game/actions/base_item_behaviour.hpp"
 #include "game/flow/stand_behaviour.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"

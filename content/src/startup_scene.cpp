@@ -6,6 +6,7 @@
 #include "engine/particles.hpp"
 #include "engine/ui.hpp"
 #include "engine/virtual_camera.hpp"
+#include "game/actions/action_models.hpp"
 #include "game/flow/confetti_behaviour.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/game_controller.hpp"
@@ -229,8 +230,9 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     engine::DontDestroyOnLoad(ui);
     // Under everything else: pointer input that no screen element takes goes to the scene.
     auto* catcher = Stretched("InputCatcher", ui);
-    catcher->AddComponent<engine::Image>()->color = Color{0, 0, 0, 0};
-    catcher->AddComponent<Hushvale::InputController>();
+    auto* catcherImage = catcher->AddComponent<engine::Image>();
+    catcherImage->color = Color{0, 0, 0, 0};
+    catcher->AddComponent<Hushvale::InputController>()->_raycastCatcher = catcherImage;
 
     auto* navObject = Stretched("Navigation", ui);
     auto* navCanvas = navObject->AddComponent<engine::Canvas>();
@@ -255,9 +257,10 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
 
     auto* controllers = engine::CreateObject("Controllers");
     engine::DontDestroyOnLoad(controllers);
-    engine::CreateObject("TutorialController", controllers)->AddComponent<Hushvale::TutorialController>();
-    engine::CreateObject("HandsController", controllers)->AddComponent<Hushvale::HandsController>();
-    engine::CreateObject("TongueController", controllers)->AddComponent<Hushvale::TongueController>();
+    Hushvale::BuildTutorials(ui);
+    // Rest spots in front of the item and microphone stands, below the trigger cameras' view.
+    Hushvale::BuildHands(controllers, {0.5f, 0.98f, -0.52f}, {0.1f, 0.98f, -0.52f});
+    Hushvale::BuildTongue(controllers, {-0.28f, 1.0f, -0.56f});
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;
     engine::CreateObject("GameController", controllers)->AddComponent<Hushvale::GameController>();

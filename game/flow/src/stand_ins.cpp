@@ -10,14 +10,4 @@ namespace {
 engine::ResetOnRestart g_resetInput([] { InputSettings::MultiTouchEnabled = true; });
 }  // namespace
 
-void TutorialController::Play(TutorialType type, std::function<void()> onCompleted, const std::string& text,
-                              float /*duration*/) {
-    engine::Log::Info("Tutorial " + std::to_string(static_cast<int>(type)) + ": " + text);
-    _playing = true;
-    ++_plays;
-    if (onCompleted) onCompleted();
-}
-
-void TutorialController::StopActiveTutorial() { _playing = false; }
-
 }  // namespace Hushvale

@@ -14,10 +14,8 @@
 
 namespace Hushvale {
 
-engine::StaticEvent<engine::Vector2> InputController::PointerDown;
-engine::StaticEvent<engine::Vector2> InputController::PointerUp;
-engine::StaticEvent<engine::Vector2, engine::Vector2> InputController::Dragging;
 engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::ItemSelected;
+engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::DragStopped;
 engine::StaticEvent<engine::TextureId> StreamerBehaviour::Succeeded;
 engine::StaticEvent<> SocialMediaPanel::ReactionsCompleted;
 engine::StaticEvent<bool> ProgressBarPanel::Toggled;
@@ -36,26 +34,6 @@ void CameraController::ChangeCamera(engine::VirtualCamera* camera) {
 }
 
 engine::Camera* CameraController::MainCamera() { return engine::Camera::Main(); }
-
-bool InputController::Tracks(int pointerId) const {
-    return InputSettings::MultiTouchEnabled || _tracked == -1 || _tracked == pointerId;
-}
-
-void InputController::OnPointerDown(const engine::PointerEventData& e) {
-    if (!Tracks(e.pointerId)) return;
-    _tracked = e.pointerId;
-    PointerDown.Raise(e.position);
-}
-
-void InputController::OnPointerUp(const engine::PointerEventData& e) {
-    if (!Tracks(e.pointerId)) return;
-    _tracked = -1;
-    PointerUp.Raise(e.position);
-}
-
-void InputController::OnDrag(const engine::PointerEventData& e) {
-    if (Tracks(e.pointerId)) Dragging.Raise(e.position, e.delta);
-}
 
 void StreamerBehaviour::EnableInput() {
     if (_input) return;
@@ -77,7 +55,7 @@ void StreamerBehaviour::OnPointerDown(engine::Vector2) {
     if (_progress == 0.0f) ItemSelected.Raise(nullptr);
 }
 
-void StreamerBehaviour::OnPointerUp(engine::Vector2) { _held = false; }
+void StreamerBehaviour::OnPointerUp() { _held = false; }
 
 void StreamerBehaviour::Update() {
     if (!_input || !_held || _done) return;

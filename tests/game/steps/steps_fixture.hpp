@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/ui.hpp"
-#include "game/flow/base_item_behaviour.hpp"
+#include "game/actions/base_item_behaviour.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/flow/player_stats.hpp"

@@ -4,7 +4,7 @@
 
 #include "engine/object.hpp"
 #include "engine/particles.hpp"
-#include "game/flow/base_item_behaviour.hpp"
+#include "game/actions/base_item_behaviour.hpp"
 #include "game/flow/selectable_data.hpp"
 
 namespace Hushvale {

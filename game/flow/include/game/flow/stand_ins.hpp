@@ -1,33 +1,17 @@
 #pragma once
-// Stand-ins for pieces of the game that other parts of the code base will provide: the tutorial
-// controller, the game-over panel's parameters and the first-level analytics report. Each does the
-// least the game flow relies on and logs what it was asked.
+// Stand-ins for pieces of the game that other parts of the code base will provide: the game-over
+// panel's parameters and the first-level analytics report. Each does the least the game flow relies
+// on and logs what it was asked.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/event.hpp"
+#include "game/actions/tutorials.hpp"
 #include "navigation/content_params.hpp"
 #include "runtime/singleton_behaviour.hpp"
 
 namespace Hushvale {
-
-enum class TutorialType { Tap = 0, Drag = 1 };
-
-class TutorialController : public VantorUtilities::SingletonBehaviour<TutorialController> {
-public:
-    void Play(TutorialType type, std::function<void()> onCompleted, const std::string& text, float duration);
-    void StopActiveTutorial();
-    bool IsPlaying() const { return _playing; }
-    int PlayCount() const { return _plays; }
-
-protected:
-    void OnAwake() override {}
-
-private:
-    bool _playing = false;
-    int _plays = 0;
-};
 
 class GameOverPanelParams : public VantorNavigation::PanelParams {
 public:

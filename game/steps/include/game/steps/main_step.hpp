@@ -1,7 +1,7 @@
 #pragma once
 // The performance step: the streamer, hands and tongue on; done when the social card's reactions are.
 #include "engine/ui_texture.hpp"
-#include "game/flow/base_item_behaviour.hpp"
+#include "game/actions/base_item_behaviour.hpp"
 #include "game/flow/stand_behaviour.hpp"
 #include "game/steps/stand_ins.hpp"
 #include "game/steps/step_behaviour.hpp"

@@ -5,7 +5,7 @@
 #include "engine/camera.hpp"
 #include "engine/event.hpp"
 #include "engine/object.hpp"
-#include "game/flow/base_item_behaviour.hpp"
+#include "game/actions/base_item_behaviour.hpp"
 
 namespace Hushvale {
 

@@ -2,7 +2,7 @@
 // The select button below the turntable: owned, locked by player level, or for sale at a price.
 #include "engine/event.hpp"
 #include "engine/ui.hpp"
-#include "game/flow/base_item_behaviour.hpp"
+#include "game/actions/base_item_behaviour.hpp"
 
 namespace Hushvale {
 

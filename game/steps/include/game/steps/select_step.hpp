@@ -2,7 +2,7 @@
 // The selection step: the player turns the turntable and picks an item.
 #include <vector>
 
-#include "game/flow/base_item_behaviour.hpp"
+#include "game/actions/base_item_behaviour.hpp"
 #include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/step_behaviour.hpp"
 

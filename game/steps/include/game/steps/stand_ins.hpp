@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the pieces the steps talk to that other parts of the code base will provide: the
-// camera director, pointer input, the streamer, the hands and tongue, the social-media card and the
+// camera director, the streamer, the social-media card and the
 // in-game panel with its progress bar. Each does the least the steps rely on.
 #include <functional>
 #include <memory>
@@ -11,7 +11,10 @@
 #include "engine/ui.hpp"
 #include "engine/ui_texture.hpp"
 #include "engine/virtual_camera.hpp"
-#include "game/flow/base_item_behaviour.hpp"
+#include "game/actions/base_item_behaviour.hpp"
+#include "game/actions/hands_controller.hpp"
+#include "game/actions/input_controller.hpp"
+#include "game/actions/tongue_controller.hpp"
 #include "navigation/panel_view.hpp"
 #include "runtime/singleton_behaviour.hpp"
 
@@ -27,31 +30,12 @@ public:
     static engine::Camera* MainCamera();
 };
 
-// Pointer input of the scene: a full-screen catcher below every other UI element feeds these.
-class InputController : public engine::Component,
-                        public engine::IPointerDownHandler,
-                        public engine::IPointerUpHandler,
-                        public engine::IDragHandler {
-public:
-    static engine::StaticEvent<engine::Vector2> PointerDown;
-    static engine::StaticEvent<engine::Vector2> PointerUp;
-    static engine::StaticEvent<engine::Vector2, engine::Vector2> Dragging;  // (position, delta)
-
-    void OnPointerDown(const engine::PointerEventData& e) override;
-    void OnPointerUp(const engine::PointerEventData& e) override;
-    void OnDrag(const engine::PointerEventData& e) override;
-
-private:
-    // Whether this pointer's events reach the game: with multi-touch off only the first one down.
-    bool Tracks(int pointerId) const;
-    int _tracked = -1;
-};
-
 // The streamer: input on, input off; dragging over the scene performs, and the performance
 // succeeds after PerformSeconds of dragging with a photo of the stream.
 class StreamerBehaviour : public engine::Component {
 public:
     static engine::StaticEvent<BaseItemBehaviour*> ItemSelected;
+    static engine::StaticEvent<BaseItemBehaviour*> DragStopped;
     static engine::StaticEvent<engine::TextureId> Succeeded;
 
     float PerformSeconds = 2.0f;
@@ -68,35 +52,11 @@ protected:
 
 private:
     void OnPointerDown(engine::Vector2 position);
-    void OnPointerUp(engine::Vector2 position);
+    void OnPointerUp();
     bool _input = false;
     bool _held = false;
     bool _done = false;
     float _progress = 0.0f;
-};
-
-class HandsController : public VantorUtilities::SingletonBehaviour<HandsController> {
-public:
-    void Toggle(bool on) { _on = on; }
-    bool IsOn() const { return _on; }
-
-protected:
-    void OnAwake() override {}
-
-private:
-    bool _on = false;
-};
-
-class TongueController : public VantorUtilities::SingletonBehaviour<TongueController> {
-public:
-    void Toggle(bool on) { _on = on; }
-    bool IsOn() const { return _on; }
-
-protected:
-    void OnAwake() override {}
-
-private:
-    bool _on = false;
 };
 
 // The social-media card: reactions complete ReactionSeconds of game time after Show.

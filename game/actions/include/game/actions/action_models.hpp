@@ -1,0 +1,22 @@
+#pragma once
+// The hands and the tongue built from the engine's primitives: palms and capsule fingers with their
+// idle, tap, single-tap and scratch clips and a particle burst at each fingertip; a tongue with its
+// splash. Each comes with its controller, hidden until the main step shows it.
+#include "engine/object.hpp"
+#include "game/actions/hands_controller.hpp"
+#include "game/actions/tongue_controller.hpp"
+#include "game/actions/tutorials.hpp"
+
+namespace Hushvale {
+
+// A hand whose rest is `rest` (world), its palm facing down, fingers along +z.
+HandBehaviour* BuildHandModel(engine::SceneObject* parent, HandType type, engine::Vector3 rest);
+// The controller with both hands below `parent`.
+HandsController* BuildHands(engine::SceneObject* parent, engine::Vector3 rightRest, engine::Vector3 leftRest);
+// The controller with the tongue below `parent`.
+TongueController* BuildTongue(engine::SceneObject* parent, engine::Vector3 rest);
+
+// The controller with the tap, drag and hold pictures, laid out on the UI object `uiParent`.
+TutorialController* BuildTutorials(engine::SceneObject* uiParent);
+
+}  // namespace Hushvale

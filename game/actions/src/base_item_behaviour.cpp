@@ -1,0 +1,178 @@
+#include "game/actions/base_item_behaviour.hpp"
+
+#include "engine/application.hpp"
+#include "engine/material.hpp"
+#include "game/actions/hands_controller.hpp"
+#include "game/actions/tongue_controller.hpp"
+#include "game/flow/player_data.hpp"
+
+namespace Hushvale {
+
+engine::StaticEvent<BaseItemBehaviour*> BaseItemBehaviour::SelectOnBoardRequested;
+engine::StaticEvent<> BaseItemBehaviour::SelectPanelHideRequested;
+
+namespace {
+engine::PropertyId EmissionColorId() {
+    static const engine::PropertyId id = engine::Shader::PropertyToID("_EmissionColor");
+    return id;
+}
+
+// The hands stand a little to either side of the path the designer drew.
+constexpr float kHandSpread = 0.06f;
+}  // namespace
+
+void BaseItemBehaviour::Awake() { _initialScale = GetTransform().LocalScale(); }
+
+void BaseItemBehaviour::OnDestroy() {
+    _emissionEnabled = false;
+    _emissionRedTweener.Kill(false);
+    _emissionBlackTweener.Kill(false);
+}
+
+void BaseItemBehaviour::BuildTriggerData() {
+    if (_triggerDataBuilt) return;
+    _triggerDataBuilt = true;
+    auto makePath = [this](const char* trigger, float side, std::vector<Anchor>& out) {
+        if (!out.empty()) return;
+        auto it = Paths.find(trigger);
+        if (it == Paths.end()) return;
+        int n = 0;
+        for (const auto& local : it->second) {
+            auto* anchor = engine::CreateObject(
+                std::string(trigger) + (side < 0 ? "Left" : "Right") + std::to_string(n++), &Owner());
+            anchor->GetTransform().SetLocalPosition({local.x + side * kHandSpread, local.y, local.z});
+            out.push_back(anchor);
+        }
+    };
+    auto point = [this](const char* trigger) -> engine::SceneObject* {
+        auto it = Anchors.find(trigger);
+        return it == Anchors.end() ? nullptr : it->second.Get();
+    };
+    makePath("tap", -1, _tappingData._leftHandPath);
+    makePath("tap", 1, _tappingData._rightHandPath);
+    makePath("scratch", -1, _scratchingData._leftHandPath);
+    makePath("scratch", 1, _scratchingData._rightHandPath);
+    if (!_tappingData._leftHandPoint) _tappingData._leftHandPoint = point("tap");
+    if (!_tappingData._rightHandPoint) _tappingData._rightHandPoint = point("tap");
+    if (!_scratchingData._leftHandPoint) _scratchingData._leftHandPoint = point("scratch");
+    if (!_scratchingData._rightHandPoint) _scratchingData._rightHandPoint = point("scratch");
+    if (!_lickingData._tonguePoint) _lickingData._tonguePoint = point("lick");
+}
+
+const ScratchingData& BaseItemBehaviour::GetScratchingData() {
+    BuildTriggerData();
+    return _scratchingData;
+}
+const TappingData& BaseItemBehaviour::GetTappingData() {
+    BuildTriggerData();
+    return _tappingData;
+}
+const LickingData& BaseItemBehaviour::GetLickingData() {
+    BuildTriggerData();
+    return _lickingData;
+}
+
+void BaseItemBehaviour::Tap() {
+    auto* hands = HandsController::Instance();
+    if (hands == nullptr) return;
+    const auto& data = GetTappingData();
+    hands->LeftHand()->MovePath(data.LeftHandPath(), 2.0f, true);
+    hands->RightHand()->MovePath(data.RightHandPath(), 2.0f, true);
+    hands->LeftHand()->ChangeAnimation(HandAnimationType::Tap, 0.1f);
+    hands->RightHand()->ChangeAnimation(HandAnimationType::Tap, 0.1f);
+}
+
+void BaseItemBehaviour::Scratch() {
+    auto* hands = HandsController::Instance();
+    if (hands == nullptr) return;
+    const auto& data = GetScratchingData();
+    hands->LeftHand()->MovePath(data.LeftHandPath(), 2.0f, true);
+    hands->RightHand()->MovePath(data.RightHandPath(), 2.0f, true);
+    hands->LeftHand()->ChangeAnimation(HandAnimationType::Scratch, 10.0f);
+    hands->RightHand()->ChangeAnimation(HandAnimationType::Scratch, 10.0f);
+}
+
+void BaseItemBehaviour::Lick() {
+    if (auto* tongue = TongueController::Instance()) tongue->Lick();
+}
+
+void BaseItemBehaviour::ToggleEmission(bool toggle) {
+    if (toggle && !_emissionShown) {
+        _emissionShown = true;
+        _emissionEnabled = true;
+        _emissionTime = 0.0f;
+        // Items made in code list no parts; every renderer below the item then glows.
+        if (_models.empty())
+            for (auto* renderer : Owner().GetComponentsInChildren<engine::MeshRenderer>(true))
+                _models.push_back({renderer, 0, false});
+        // Own copies, so the glow stays on this item even where materials are shared.
+        for (auto& entry : _models)
+            if (auto* model = entry.Model.Get()) model->Materials();
+        return;
+    }
+    _emissionRedTweener.Kill(false);
+    _emissionBlackTweener.Kill(false);
+    _emissionEnabled = false;
+    // Only a glow that was once switched on stays dark; an item switched off before that can still start.
+    if (_emissionShown) _emissionDark = true;
+    ApplyGlow({0, 0, 0, 1});
+}
+
+void BaseItemBehaviour::ApplyGlow(engine::Color color) {
+    _initialColor = color;
+    for (auto& entry : _models) {
+        auto* model = entry.Model.Get();
+        if (model == nullptr) continue;
+        const auto& materials = model->SharedMaterials();
+        for (std::size_t slot = 0; slot < materials.size(); ++slot) {
+            if (entry.HasNameMaterial && static_cast<int>(slot) == entry.NameMaterialIndex) continue;
+            if (!materials[slot]) continue;
+            materials[slot]->EnableKeyword("_EMISSION");
+            materials[slot]->SetColor(EmissionColorId(), color);
+        }
+    }
+}
+
+void BaseItemBehaviour::Update() {
+    if (!_emissionEnabled) return;
+    _emissionTime += engine::Application::Current().Clock().deltaTime;
+    if (_emissionTime < _emissionFrequency) return;
+    _emissionTime = 0.0f;
+    _emissionEnabled = false;
+    _glow = 0.0f;
+    auto apply = [this] { ApplyGlow({_glow, _glow, _glow, _initialColor.a}); };
+    _emissionRedTweener = engine::Tweens().To(this, &_glow, 0.5f, 1.0f).OnUpdate(apply).OnComplete([this, apply] {
+        _emissionBlackTweener = engine::Tweens().To(this, &_glow, 0.0f, 1.0f).OnUpdate(apply).OnComplete([this] {
+            _emissionEnabled = true;
+            _emissionTime = 0.0f;
+        });
+    });
+}
+
+void BaseItemBehaviour::SelectOnBoard() { SelectOnBoardRequested.Raise(this); }
+
+void BaseItemBehaviour::Select(bool addToInventory) {
+    if (addToInventory && Data) {
+        auto& player = PlayerData::Instance();
+        player.SetCurrencyAmount(player.CurrencyAmount() - Data->Cost());
+        player.Inventory().Add(Data->GetGuid().ToString());
+    }
+    OnSelected.Raise(this);
+    ToggleButtonCanvas(false);
+}
+
+void BaseItemBehaviour::ToggleButtonCanvas(bool toggle) {
+    if (toggle) SelectOnBoardRequested.Raise(this);
+    else SelectPanelHideRequested.Raise();
+}
+
+void BaseItemBehaviour::PlayScaleUp() {
+    _scaleSequence.Kill(false);
+    auto& tweens = engine::Tweens();
+    _scaleSequence = tweens.CreateSequence();
+    _scaleSequence.Append(tweens.Scale(&Owner(), _initialScale, 0.03f))
+        .Append(tweens.Scale(&Owner(), _initialScale * 1.2f, 0.2f))
+        .Append(tweens.Scale(&Owner(), _initialScale, 0.1f));
+}
+
+}  // namespace Hushvale

@@ -1,0 +1,66 @@
+#include "game/actions/trigger_buttons.hpp"
+
+#include "game/actions/base_item_behaviour.hpp"
+#include "game/flow/level_behaviour.hpp"
+#include "game/steps/stand_ins.hpp"
+
+namespace Hushvale {
+
+engine::StaticEvent<TriggerButton*> TriggerButtonsController::TriggerButtonPressed;
+
+void TriggerButton::Initialize() {
+    _button = GetComponent<engine::Button>();
+    if (auto* button = _button.Get()) button->onClick.Subscribe(this, &TriggerButton::OnButtonPressed);
+}
+
+void TriggerButton::OnButtonPressed() {
+    if (ButtonPressed.HasSubscribers()) ButtonPressed.Raise(this);
+}
+
+void TriggerButtonsController::Initialize() {
+    _triggerButtons.clear();
+    // Only the buttons active in the scene now take part.
+    for (auto* button : Owner().GetComponentsInChildren<TriggerButton>(false)) _triggerButtons.push_back(button);
+    for (auto& button : _triggerButtons)
+        if (auto* b = button.Get()) b->Initialize();
+    ToggleButtons(false);
+    RegisterEvents();
+}
+
+void TriggerButtonsController::RegisterEvents() {
+    for (auto& button : _triggerButtons)
+        if (auto* b = button.Get()) b->ButtonPressed.Subscribe(this, &TriggerButtonsController::OnButtonPressed);
+    StreamerBehaviour::ItemSelected.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
+    StreamerBehaviour::DragStopped.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
+    LevelBehaviour::Started.Subscribe(this, &TriggerButtonsController::OnLevelStarted);
+}
+
+void TriggerButtonsController::UnregisterEvents() {
+    for (auto& button : _triggerButtons)
+        if (auto* b = button.Get()) b->ButtonPressed.Unsubscribe(this, &TriggerButtonsController::OnButtonPressed);
+    StreamerBehaviour::ItemSelected.Unsubscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
+    StreamerBehaviour::DragStopped.Unsubscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
+    LevelBehaviour::Started.Unsubscribe(this, &TriggerButtonsController::OnLevelStarted);
+}
+
+void TriggerButtonsController::Dispose() {
+    UnregisterEvents();
+    for (auto& button : _triggerButtons)
+        if (auto* b = button.Get()) b->Dispose();
+}
+
+void TriggerButtonsController::ToggleButtons(bool toggle) {
+    for (auto& button : _triggerButtons)
+        if (auto* b = button.Get()) b->Owner().SetActive(toggle);
+}
+
+void TriggerButtonsController::OnButtonPressed(TriggerButton* button) {
+    TriggerButtonPressed.Raise(button);
+    ToggleButtons(false);
+}
+
+void TriggerButtonsController::StreamerOnItemSelected(BaseItemBehaviour*) { ToggleButtons(true); }
+
+void TriggerButtonsController::OnLevelStarted() { ToggleButtons(false); }
+
+}  // namespace Hushvale
