@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "game/screens/currency_element.hpp"
+#include "game/screens/game_over_panel.hpp"
 #include "game/screens/moving_coin_animator.hpp"
 
 namespace Hushvale::ScreensLayout {
@@ -160,6 +161,97 @@ MovingCoinAnimator* BuildMovingCoinAnimator(SceneObject* parent, engine::RectTra
     // The counter's icon itself is the anchor, so the coins find it wherever the counter is.
     animator->_targetPosition = target;
     return animator;
+}
+
+}  // namespace Hushvale::ScreensLayout
+
+namespace Hushvale::ScreensLayout {
+
+void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::LeaderboardContent& content, bool adsAvailable,
+                        bool leaderboardActive) {
+    auto* o = &view->Owner();
+    if (o->GetComponent<engine::RectTransform>() == nullptr) o->AddComponent<engine::RectTransform>()->Stretch();
+    auto* dim = o->AddComponent<engine::Image>();
+    dim->color = Color{0.2f, 0.16f, 0.27f, 0.82f};
+    view->_adsAvailable = adsAvailable;
+    view->_isLeaderboardActive = leaderboardActive;
+    view->_victoryEmoji = "emoji_victory";
+    view->_defeatEmoji = "emoji_defeat";
+
+    // The banner drops from above the screen.
+    auto* top = Box("TopArea", o, {0.5f, 1}, {0, 225}, {640, 96}, kWarm);
+    view->_topArea = top->GetRectTransform();
+    view->_levelCompleteMessage = Label("Message", &top->Owner(), "", 32, kWhite, {0.5f, 0.5f}, {0, 0}, {600, 90});
+
+    // The emoji, when the table is off.
+    auto* emoji = engine::CreateObject("EmojiArea", o);
+    view->_emojiArea = Place(emoji, {0.5f, 0.5f}, {0, 50}, {220, 220});
+    view->_emojiBackground =
+        Box("Rays", emoji, {0.5f, 0.5f}, {0, 0}, {200, 200}, Color{1, 0.9f, 0.6f, 0.5f})->GetRectTransform();
+    view->_emojiImage = Box("Emoji", emoji, {0.5f, 0.5f}, {0, 0}, {140, 140}, kGold);
+    emoji->SetActive(false);
+
+    auto* table = BuildLeaderboardTable(o, content);
+    table->Owner().SetActive(false);
+    view->_leaderboardTableElement = table;
+
+    // Without ads: the earned amount and one claim button.
+    {
+        auto* group = engine::CreateObject("NoAdGroup", o);
+        group->AddComponent<engine::RectTransform>()->Stretch();
+        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -192}, {260, 54}, kCard);
+        auto* coin = Box("Coin", &area->Owner(), {0, 0.5f}, {16, 0}, {36, 36}, kGold);
+        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, Color{0.85f, 0.6f, 0.12f, 1});
+        auto* amount = Label("Amount", &area->Owner(), "", 32, kInk, {0, 0.5f}, {64, 0}, {180, 48});
+        amount->alignment = engine::TextAnchor::MiddleLeft;
+        auto* claim = MakeButton("ClaimButton", group, "CLAIM", {0.5f, 0.5f}, {0, -272}, {240, 70}, kCool);
+        view->_uiGroupWithNoAd = {area->GetRectTransform(), group, claim, amount, coin->GetRectTransform()};
+    }
+    // With ads: the gauge over the multiplier fields, a rewarded claim and a reject button.
+    {
+        auto* group = engine::CreateObject("AdGroup", o);
+        group->AddComponent<engine::RectTransform>()->Stretch();
+        auto* multiplier = engine::CreateObject("MultiplierArea", group);
+        Place(multiplier, {0.5f, 0.5f}, {0, -90}, {500, 60});
+        const int values[] = {2, 3, 5, 3, 2};
+        for (int i = 0; i < 5; ++i) {
+            auto* field = Box("Field" + std::to_string(i), multiplier, {0.5f, 0.5f},
+                              {-200.0f + 100.0f * static_cast<float>(i), 0}, {96, 48}, i == 2 ? kWarm : kCool);
+            auto* label = Label("Label", &field->Owner(), "", 24, kWhite, {0.5f, 0.5f}, {0, 0}, {90, 40});
+            // The multiplier of a field applies while the gauge is left of the field's centre.
+            view->_multiplierFields.push_back({field->GetRectTransform(), label, values[i]});
+        }
+        auto* gauge = Box("Gauge", multiplier, {0.5f, 0.5f}, {-250, 34}, {10, 30}, kInk);
+        auto* start = engine::CreateObject("GaugeStart", multiplier);
+        Place(start, {0.5f, 0.5f}, {-250, 34}, {1, 1});
+        auto* end = engine::CreateObject("GaugeEnd", multiplier);
+        Place(end, {0.5f, 0.5f}, {250, 34}, {1, 1});
+        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -160}, {260, 54}, kCard);
+        auto* coin = Box("Coin", &area->Owner(), {0, 0.5f}, {16, 0}, {36, 36}, kGold);
+        auto* amount = Label("Amount", &area->Owner(), "", 32, kInk, {0, 0.5f}, {64, 0}, {180, 48});
+        amount->alignment = engine::TextAnchor::MiddleLeft;
+        auto* claim = MakeButton("ClaimButton", group, "", {0.5f, 0.5f}, {0, -232}, {260, 70}, kWarm);
+        claim->Owner().AddComponent<RewardedButtonBehaviour>();
+        view->_multipliedAmountText = claim->Owner().GetComponentsInChildren<engine::Text>(true).front();
+        view->_rejectButton = MakeButton("RejectButton", group, "No, thanks", {0.5f, 0.5f}, {0, -300}, {200, 48},
+                                         Color{0.55f, 0.52f, 0.6f, 1});
+        view->_uiGroupWithAd = {multiplier->GetComponent<engine::RectTransform>(),
+                                area->GetRectTransform(),
+                                group,
+                                amount,
+                                claim,
+                                gauge->GetRectTransform(),
+                                start->GetComponent<engine::RectTransform>(),
+                                end->GetComponent<engine::RectTransform>(),
+                                coin->GetRectTransform()};
+    }
+
+    auto* counter = BuildCurrencyElement(o);
+    view->_currencyElement = counter->GetComponent<engine::RectTransform>();
+    engine::RectTransform* icon = nullptr;
+    for (auto* rect : counter->Owner().GetComponentsInChildren<engine::RectTransform>(true))
+        if (rect->Owner().Name() == "CoinIcon") icon = rect;
+    view->_movingCoin = BuildMovingCoinAnimator(o, icon, 8);
 }
 
 }  // namespace Hushvale::ScreensLayout

@@ -41,5 +41,10 @@ CurrencyElement* BuildCurrencyElement(engine::SceneObject* parent);
 // A coin flight of `coins` coins into `target`.
 MovingCoinAnimator* BuildMovingCoinAnimator(engine::SceneObject* parent, engine::RectTransform* target, int coins);
 
+// Fills an (inactive) panel object holding `view` with both layouts, the counter and the coins.
+void BuildGameOverPanel(GameOverPanel* view,
+                        const Trialkit::VantorFakeLeaderboard::Scripts::LeaderboardContent& content, bool adsAvailable,
+                        bool leaderboardActive);
+
 }  // namespace ScreensLayout
 }  // namespace Hushvale
