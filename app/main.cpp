@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -22,16 +23,14 @@ namespace {
 std::atomic<bool> g_stop{false};
 extern "C" void OnSignal(int) { g_stop = true; }
 
-// Headless runs without --seconds stop after this much game time so a bare run always ends.
-constexpr double kDefaultHeadlessSeconds = 20.0;
-
 void RunHeadless(engine::Application& application, const app::Options& options) {
-    const double seconds = options.seconds.value_or(kDefaultHeadlessSeconds);
     const double dt = 1.0 / options.fps;
-    const auto& clock = application.Clock();
+    const std::int64_t frames = app::FramesFor(options.seconds.value_or(app::kDefaultHeadlessSeconds), options.fps);
+    auto& clock = application.Clock();
     // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
     const auto wallStart = std::chrono::steady_clock::now();
-    while (!g_stop && !application.QuitRequested() && clock.realtimeSinceStartup + 1e-9 < seconds) {
+    // Counting frames, not summing dt, so a long run ends on the frame it should.
+    for (std::int64_t frame = 0; frame < frames && !g_stop && !application.QuitRequested(); ++frame) {
         application.Tick(dt);
         if (!options.unpaced) {
             std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

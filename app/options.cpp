@@ -1,12 +1,37 @@
 #include "options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <system_error>
 
 #include "engine/http.hpp"
 
 namespace app {
+namespace {
+
+constexpr int kBadCommandLine = 2;
+
+// Plain decimal text, read whole: an optional '+', then what from_chars takes. A '-' is refused here
+// because from_chars would otherwise take it (and for unsigned values CLI11 wraps it around).
+template <class T>
+bool ReadWhole(std::string_view text, T& out) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.front() == '-' || text.front() == '+') return false;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+int BadValue(const char* message) {
+    std::fprintf(stderr, "hushvale: %s (see --help)\n", message);
+    return kBadCommandLine;
+}
+
+}  // namespace
 
 std::string DefaultDataDir() {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
@@ -22,10 +47,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     options.dataDir = DefaultDataDir();
     cli.add_flag("--headless", options.headless, "Run the game loop without a window");
     cli.add_option("--data-dir", options.dataDir, "Where preferences and logs are kept")->capture_default_str();
-    cli.add_option("--seed", options.seed, "Seed for the random source (same seed, same game)");
-    double seconds = 0;
-    auto* secondsOpt =
-        cli.add_option("--seconds", seconds, "Run this much game time, then exit")->check(CLI::PositiveNumber);
+    // --seed and --seconds are read as text and checked here, for one clear line instead of CLI11's
+    // range texts and its wrap-around of negative unsigned values.
+    std::string seedText;
+    cli.add_option("--seed", seedText, "Seed for the random source, 0 to 18446744073709551615 (same seed, same game)")
+        ->type_name("UINT");
+    std::string secondsText;
+    char secondsHelp[96];
+    std::snprintf(secondsHelp, sizeof secondsHelp, "Run this much game time, then exit (headless default: %g)",
+                  kDefaultHeadlessSeconds);
+    auto* secondsOpt = cli.add_option("--seconds", secondsText, secondsHelp)->type_name("SECONDS");
     cli.add_flag("--debug-log", options.debugLog, "Write the studio components' debug log (also HUSHVALE_DEBUG_LOG=1)");
     cli.add_option("--screenshot", options.screenshot, "Write a PNG of the window after --seconds of game time")
         ->needs(secondsOpt);
@@ -43,6 +74,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->check(CLI::ExistingFile);
     cli.add_flag("--autoplay", options.autoplay, "A built-in player bot plays the levels through the real input");
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
+    cli.footer(
+        "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"
+        "2 the command line was not understood.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -51,11 +85,25 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "hushvale: %s (see --help)\n", e.what());
-        return e.get_exit_code() != 0 ? e.get_exit_code() : 2;
+        return kBadCommandLine;
     }
     options.seedGiven = cli.count("--seed") > 0;
-    if (*secondsOpt) options.seconds = seconds;
+    if (options.seedGiven && !ReadWhole(seedText, options.seed))
+        return BadValue("--seed must be a whole number from 0 to 18446744073709551615");
+    if (*secondsOpt) {
+        double seconds = 0;
+        if (!ReadWhole(secondsText, seconds) || !std::isfinite(seconds) || seconds <= 0)
+            return BadValue("--seconds must be a positive number of seconds");
+        options.seconds = seconds;
+    }
     return std::nullopt;
+}
+
+std::int64_t FramesFor(double seconds, int fps) {
+    if (!(seconds > 0)) return 0;
+    const double frames = std::max(1.0, std::ceil(seconds * fps - 1e-6));
+    constexpr double kMax = 9.0e18;  // below the int64 limit; no run gets there
+    return frames >= kMax ? static_cast<std::int64_t>(kMax) : static_cast<std::int64_t>(frames);
 }
 
 }  // namespace app

@@ -7,6 +7,9 @@
 
 namespace app {
 
+// Headless runs without --seconds stop after this much game time so a bare run always ends.
+inline constexpr double kDefaultHeadlessSeconds = 20.0;
+
 struct Options {
     bool headless = false;
     std::string dataDir;
@@ -28,5 +31,9 @@ std::string DefaultDataDir();
 // Parses argv. On --help prints the help and returns exit code 0; on bad arguments prints a one-line
 // error and returns a non-zero code; otherwise returns nothing and fills options.
 std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+// Frames a headless run ticks for `seconds` of game time at `fps`: the first frame count that reaches
+// the time (a hair of rounding slack, so 0.5 s at 30 fps is 15 frames, not 16).
+std::int64_t FramesFor(double seconds, int fps);
 
 }  // namespace app

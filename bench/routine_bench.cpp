@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "engine/application.hpp"
 #include "engine/device.hpp"
@@ -100,6 +101,27 @@ BENCHMARK_TEMPLATE(ResumeAll, EveryHalfSecond)
     ->Arg(100'000)
     ->Unit(benchmark::kMicrosecond);
 
+// The same routines registered under their own keys with the keyed scheduler.
+void BM_KeyedRoutinesNextFrame(benchmark::State& state) {
+    using VantorUtilities::CoroutineController;
+    engine::Application app(BenchConfig());
+    VantorUtilities::CoroutineWorker::Instance();
+    const auto count = static_cast<std::uint64_t>(state.range(0));
+    std::uint64_t resumes = 0;
+    for (std::uint64_t i = 0; i < count; ++i)
+        CoroutineController::StartCoroutine(EveryFrame(resumes),
+                                            CoroutineController::OptionalKey("r" + std::to_string(i)));
+    app.Tick(0.5);
+    app.Tick(0.5);
+    resumes = 0;
+    const std::uint64_t before = g_allocations;
+    for (auto _ : state) app.Tick(0.5);
+    const auto frames = static_cast<double>(state.iterations());
+    state.counters["resumes/frame"] = static_cast<double>(resumes) / frames;
+    state.counters["allocs/resume"] = static_cast<double>(g_allocations - before) / static_cast<double>(resumes);
+}
+BENCHMARK(BM_KeyedRoutinesNextFrame)->Arg(1000)->Arg(10000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
 engine::Routine Idle() {
     for (;;) co_yield engine::NextFrame{};
 }
@@ -124,5 +146,24 @@ void BM_StartStopCoroutine(benchmark::State& state) {
     state.counters["allocs/pair"] = static_cast<double>(allocations) / static_cast<double>(pairs);
 }
 BENCHMARK(BM_StartStopCoroutine)->Unit(benchmark::kNanosecond);
+
+// The plain runner's start and stop, for comparison with the keyed one above.
+void BM_StartStopRunner(benchmark::State& state) {
+    engine::Application app(BenchConfig());
+    auto& runner = app.Service<engine::RoutineRunner>();
+    std::uint64_t pairs = 0, allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = g_allocations;
+        runner.Stop(runner.Start(Idle()));
+        allocations += g_allocations - before;
+        if (++pairs % 1024 == 0) {
+            state.PauseTiming();
+            app.Tick(1.0 / 60);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["allocs/pair"] = static_cast<double>(allocations) / static_cast<double>(pairs);
+}
+BENCHMARK(BM_StartStopRunner)->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "engine/application.hpp"
 #include "engine/device.hpp"
 #include "engine/tween.hpp"
+#include "engine/ui.hpp"
+#include "engine/ui_tweens.hpp"
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
@@ -215,6 +217,158 @@ void BM_TweenCreateKill(benchmark::State& state) {
     state.counters["tweens_per_batch"] = static_cast<double>(created) / static_cast<double>(state.iterations());
 }
 
+// ---- tweens of transforms and UI elements against loops doing the same arithmetic into the same target ----
+
+// Runs one tween frame and one floor frame per iteration, alternating, and reports both medians.
+template <class TweenStep, class FloorStep>
+void Interleave(benchmark::State& state, TweenStep&& tweenStep, FloorStep&& floorStep) {
+    std::vector<double> tweenTimes, floorTimes;
+    tweenTimes.reserve(1 << 16);
+    floorTimes.reserve(1 << 16);
+    const std::uint64_t before = Allocations();
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        tweenStep();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        floorStep();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double tw = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(tw);
+        if (tweenTimes.size() < tweenTimes.capacity()) {
+            tweenTimes.push_back(tw);
+            floorTimes.push_back(std::chrono::duration<double>(t2 - t1).count());
+        }
+    }
+    const std::uint64_t during = Allocations() - before;
+    const double tm = Median(tweenTimes), fm = Median(floorTimes);
+    state.counters["tween_us"] = tm * 1e6;
+    state.counters["floor_us"] = fm * 1e6;
+    state.counters["ratio"] = fm > 0.0 ? tm / fm : 0.0;
+    state.counters["allocs_per_frame"] = static_cast<double>(during) / static_cast<double>(state.iterations());
+}
+
+// Out-quad easing of any value type, as the floors do it.
+template <class T>
+struct FloorEase {
+    T from;
+    T change;
+    float elapsed = 0.0f;
+    float inv = 1.0f / kLongDuration;
+    T Step(float dt) {
+        elapsed += dt;
+        float t = elapsed * inv;
+        t = t < 1.0f ? t : 1.0f;
+        return from + change * (t * (2.0f - t));
+    }
+};
+
+enum TransformCase { kScale, kLocalPosition, kPosition, kLocalEuler };
+
+// Arg 0: scale, 1: local position, 2: world position, 3: local Euler angles.
+void BM_TransformTweenVsFloor(benchmark::State& state) {
+    auto app = MakeApp();
+    auto& tweens = app->Service<engine::TweenEngine>();
+    const auto what = static_cast<TransformCase>(state.range(0));
+    constexpr std::size_t kCount = 64000;
+    std::vector<engine::SceneObject*> floorObjects;
+    std::vector<FloorEase<engine::Vector3>> floor;
+    floor.reserve(kCount);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        auto* o = engine::CreateObject("prop");
+        const engine::Vector3 end{1.0f + static_cast<float>(i % 7), 2.0f, 3.0f};
+        switch (what) {
+            case kScale: tweens.Scale(o, end, kLongDuration); break;
+            case kLocalPosition: tweens.MoveLocal(o, end, kLongDuration); break;
+            case kPosition: tweens.Move(o, end, kLongDuration); break;
+            case kLocalEuler: tweens.RotateLocal(o, end, kLongDuration); break;
+        }
+        auto* f = engine::CreateObject("floor");
+        floorObjects.push_back(f);
+        floor.push_back({what == kScale ? engine::Vector3{1, 1, 1} : engine::Vector3{0, 0, 0}, end});
+    }
+    tweens.Update(kFrame, kFrame);
+    Interleave(
+        state, [&] { tweens.Update(kFrame, kFrame); },
+        [&] {
+            for (std::size_t i = 0; i < kCount; ++i) {
+                engine::Transform& tr = floorObjects[i]->GetTransform();
+                const engine::Vector3 v = floor[i].Step(kFrame);
+                switch (what) {
+                    case kScale: tr.SetLocalScale(v); break;
+                    case kLocalPosition: tr.SetLocalPosition(v); break;
+                    case kPosition: tr.SetPosition(v); break;
+                    case kLocalEuler: tr.SetLocalEulerAngles(v); break;
+                }
+            }
+        });
+}
+
+enum UiCase { kColor, kFade, kFill, kAnchorPos };
+
+// Arg 0: colour, 1: fade (alpha inside the colour), 2: fill amount, 3: anchored position.
+void BM_UiTweenVsFloor(benchmark::State& state) {
+    auto app = MakeApp();
+    const auto what = static_cast<UiCase>(state.range(0));
+    constexpr std::size_t kCount = 64000;
+    std::vector<engine::Image*> floorImages;
+    std::vector<engine::RectTransform*> floorRects;
+    std::vector<FloorEase<float>> floorF;
+    std::vector<FloorEase<engine::Color>> floorC;
+    std::vector<FloorEase<engine::Vector2>> floorV;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const float end = 0.25f + 0.1f * static_cast<float>(i % 7);
+        auto* o = engine::CreateObject("image");
+        auto* rect = o->AddComponent<engine::RectTransform>();
+        auto* image = o->AddComponent<engine::Image>();
+        switch (what) {
+            case kColor: engine::DOColor(image, engine::Color{end, 0.5f, 0.5f, end}, kLongDuration); break;
+            case kFade: engine::DOFade(image, end, kLongDuration); break;
+            case kFill: engine::DOFillAmount(image, end, kLongDuration); break;
+            case kAnchorPos: engine::DOAnchorPos(rect, engine::Vector2{end, 2.0f * end}, kLongDuration); break;
+        }
+        auto* f = engine::CreateObject("floor");
+        floorRects.push_back(f->AddComponent<engine::RectTransform>());
+        floorImages.push_back(f->AddComponent<engine::Image>());
+        floorF.push_back({1.0f, end - 1.0f});
+        floorC.push_back({engine::Color::white(), engine::Color{end, 0.5f, 0.5f, end} - engine::Color::white()});
+        floorV.push_back({engine::Vector2{0, 0}, engine::Vector2{end, 2.0f * end}});
+    }
+    auto& tweens = app->Service<engine::TweenEngine>();
+    tweens.Update(kFrame, kFrame);
+    Interleave(
+        state, [&] { tweens.Update(kFrame, kFrame); },
+        [&] {
+            for (std::size_t i = 0; i < kCount; ++i) {
+                switch (what) {
+                    case kColor: floorImages[i]->color = floorC[i].Step(kFrame); break;
+                    case kFade: floorImages[i]->color.a = floorF[i].Step(kFrame); break;
+                    case kFill: floorImages[i]->SetFillAmount(floorF[i].Step(kFrame)); break;
+                    case kAnchorPos: floorRects[i]->anchoredPosition = floorV[i].Step(kFrame); break;
+                }
+            }
+        });
+}
+
+// Tweens owned by scene objects against the same tweens without owners, in two engines side by side.
+void BM_OwnedVsUnowned(benchmark::State& state) {
+    auto app = MakeApp();
+    auto& owned = app->Service<engine::TweenEngine>();
+    engine::TweenEngine unowned(*app);
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<float> ownedTargets(n), unownedTargets(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        owned.To(engine::CreateObject("prop"), &ownedTargets[i], 1.0f + static_cast<float>(i % 7), kLongDuration);
+        unowned.To(&unownedTargets[i], 1.0f + static_cast<float>(i % 7), kLongDuration);
+    }
+    owned.Update(kFrame, kFrame);
+    unowned.Update(kFrame, kFrame);
+    Interleave(
+        state, [&] { owned.Update(kFrame, kFrame); }, [&] { unowned.Update(kFrame, kFrame); });
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1000)->Arg(10000)->Arg(64000)->Repetitions(10)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 }
@@ -224,6 +378,24 @@ BENCHMARK(BM_FloorLoop)->Apply(Sizes);
 BENCHMARK(BM_TweenVsFloor)->Apply(Sizes)->UseManualTime();
 BENCHMARK(BM_TweenUpdateOwned)->Apply(Sizes);
 BENCHMARK(BM_TweenFrame)->Apply(Sizes);
+BENCHMARK(BM_TransformTweenVsFloor)
+    ->DenseRange(0, 3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UiTweenVsFloor)
+    ->DenseRange(0, 3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OwnedVsUnowned)
+    ->Arg(64000)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TweenCreateKill)
     ->Arg(0)
     ->Arg(1)

@@ -58,14 +58,17 @@ Application::Application(AppConfig config)
     }
     device_ = config.device ? std::move(config.device) : std::make_shared<DesktopDeviceServices>(*prefs_);
     g_current = this;
+    detail::g_frameClock = &clock_;
 }
 
 Application::~Application() { Shutdown(); }
 
 Application& Application::Current() {
-    if (g_current == nullptr) throw std::logic_error("No application is running.");
+    if (g_current == nullptr) detail::NoApplicationRunning();
     return *g_current;
 }
+
+void detail::NoApplicationRunning() { throw std::logic_error("No application is running."); }
 
 bool Application::HasCurrent() { return g_current != nullptr; }
 
@@ -161,7 +164,10 @@ void Application::Shutdown() {
         Log::RemoveSink(fileSink_);
         fileSink_.reset();
     }
-    if (g_current == this) g_current = nullptr;
+    if (g_current == this) {
+        g_current = nullptr;
+        detail::g_frameClock = nullptr;
+    }
 }
 
 // ---- shorthands ----
@@ -180,18 +186,8 @@ DeviceServices& Device() { return Application::Current().Device(); }
 
 // ---- Time ----
 
-FrameClock& Time::Clock() { return Application::Current().Clock(); }
-float Time::DeltaTime() { return Clock().deltaTime; }
-float Time::UnscaledDeltaTime() { return Clock().unscaledDeltaTime; }
-float Time::TimeScale() { return Clock().timeScale; }
-void Time::SetTimeScale(float scale) { Clock().timeScale = scale > 0.0f ? scale : 0.0f; }
-float Time::FixedDeltaTime() { return Clock().fixedDeltaTime; }
-void Time::SetFixedDeltaTime(float step) { Clock().fixedDeltaTime = step; }
-double Time::TimeSinceStart() { return Clock().time; }
-double Time::UnscaledTime() { return Clock().unscaledTime; }
-double Time::RealtimeSinceStartup() { return Clock().realtimeSinceStartup; }
-std::int64_t Time::FrameCount() { return Clock().frameCount; }
-bool Time::InFixedStep() { return Clock().inFixedStep; }
+void Time::SetTimeScale(float scale) { Application::Current().clock_.timeScale = scale > 0.0f ? scale : 0.0f; }
+void Time::SetFixedDeltaTime(float step) { Application::Current().clock_.fixedDeltaTime = step; }
 UtcClock::TimePoint Time::UtcNow() { return Application::Current().Utc().Now(); }
 
 // ---- Random ----

@@ -3,10 +3,17 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/log.hpp"
@@ -15,6 +22,39 @@ namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Another game on the same data folder holds SQLite's lock only for the few milliseconds of a commit,
+// so a statement waits this long for it before it reports busy.
+constexpr int kBusyTimeoutMs = 300;
+// A write that is still busy after that is tried this many more times before the change is kept for
+// the session only.
+constexpr int kBusyRetries = 3;
+// Opening, which may wait behind another game's start-up, gives up after this long.
+constexpr auto kOpenPatience = std::chrono::seconds(3);
+
+bool IsBusy(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Text from a file (keys, SQLite's reports about damage) made fit for one log line: control and
+// non-ASCII bytes are written as \xNN and long texts are cut.
+std::string Printable(std::string_view text, size_t max = 120) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (out.size() >= max) {
+            out += "...";
+            break;
+        }
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += fmt::format("\\x{:02x}", c);
+        }
+    }
+    return out;
+}
 
 // One stored value. Int, Bool and Long share `i` (that is also how they are written to the file).
 struct Value {
@@ -144,20 +184,25 @@ private:
             case PrefKind::Bool:
             case PrefKind::Long: sqlite3_bind_int64(st, 3, value.i); break;
         }
-        Run(st, fmt::format("save '{}'", key));
+        Run(st, fmt::format("save '{}'", Printable(key)));
     }
 
     void Erased(std::string_view key) override {
         BindText(erase_.get(), 1, key);
-        Run(erase_.get(), fmt::format("delete '{}'", key));
+        Run(erase_.get(), fmt::format("delete '{}'", Printable(key)));
     }
 
     void ErasedAll() override { Run(erase_all_.get(), "delete all keys"); }
 
-    // Each statement runs in autocommit mode, so it is committed once step returns.
+    // Each statement runs in autocommit mode, so it is committed once step returns. Busy means another
+    // game on this store was committing for longer than the busy time-out: try again a few times.
     void Run(sqlite3_stmt* st, std::string_view what) {
-        int rc = sqlite3_step(st);
-        sqlite3_reset(st);
+        int rc = SQLITE_OK;
+        for (int attempt = 0; attempt <= kBusyRetries; ++attempt) {
+            rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (!IsBusy(rc)) break;
+        }
         if (rc != SQLITE_DONE) {
             Log::Error(fmt::format("Preferences: could not {} in {} ({}); the change is kept for this session only",
                                    what, path_, sqlite3_errmsg(db_.get())));
@@ -171,25 +216,46 @@ private:
     Stmt erase_all_;
 };
 
-enum class OpenStatus { Ok, NotAStore, CannotOpen };
+// NotAStore: the bytes are damaged or are not our store; the file is moved aside. Busy: another
+// process holds the lock for longer than we wait. CannotOpen: anything else (permissions, a directory,
+// I/O), and the file is left where it is.
+enum class OpenStatus { Ok, NotAStore, Busy, CannotOpen };
+
+// How the file is opened: normally; read-only (it or its folder may not be written); or read-only and
+// immutable, for a WAL store in a folder where SQLite cannot even create its shared-memory index.
+enum class Access { ReadWrite, ReadOnly, Immutable };
 
 struct Opened {
     OpenStatus status = OpenStatus::CannotOpen;
     std::string reason;
     std::unique_ptr<PreferenceStore> store;
+    bool readOnly = false;
+    bool damaged = false;  // NotAStore because of damage, not because the file is someone else's
+    Values salvaged;       // NotAStore: the rows that still read
 };
 
-Opened Fail(OpenStatus status, std::string reason) { return Opened{status, std::move(reason), nullptr}; }
-
-// Damage means the bytes are not our store; anything else (permissions, a directory, locks, I/O) means
-// we could not look at them, and they must be left where they are.
-OpenStatus Classify(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT ? OpenStatus::NotAStore
-                                                                                             : OpenStatus::CannotOpen;
+Opened Fail(OpenStatus status, std::string reason) {
+    Opened out;
+    out.status = status;
+    out.reason = std::move(reason);
+    return out;
 }
 
-Opened SqlFailure(sqlite3* db, int rc) { return Fail(Classify(rc), sqlite3_errmsg(db)); }
+Opened Success(std::unique_ptr<PreferenceStore> store, bool read_only) {
+    Opened out;
+    out.status = OpenStatus::Ok;
+    out.store = std::move(store);
+    out.readOnly = read_only;
+    return out;
+}
+
+OpenStatus Classify(int rc) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT) return OpenStatus::NotAStore;
+    return IsBusy(rc) ? OpenStatus::Busy : OpenStatus::CannotOpen;
+}
+
+Opened SqlFailure(sqlite3* db, int rc) { return Fail(Classify(rc), Printable(sqlite3_errmsg(db))); }
 
 // Runs a statement that returns at most one interesting row; `first` receives column 0 of the first row.
 int Exec(sqlite3* db, const char* sql, std::string* first = nullptr) {
@@ -248,10 +314,13 @@ int CheckShape(sqlite3* db, bool& exists, bool& shape_ok, bool& other_tables) {
     exists = n > 0;
     if (exists && n != std::size(kExpected)) shape_ok = false;
 
+    // Counted without prefs itself: another game may create prefs between these two looks.
     std::string count;
-    rc = Exec(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+    rc = Exec(db,
+              "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+              "AND lower(name) <> 'prefs'",
               &count);
-    other_tables = count != (exists ? "1" : "0");
+    other_tables = count != "0";
     return rc;
 }
 
@@ -297,72 +366,240 @@ bool ReadRow(sqlite3_stmt* st, Value& out) {
     }
 }
 
-Opened Attempt(const std::string& path) {
+// Reads the current row (key, kind, value) into `values`; false when it does not hold a valid value.
+bool TakeRow(sqlite3_stmt* st, Values& values) {
+    Value value;
+    if (sqlite3_column_type(st, 0) != SQLITE_TEXT || !ReadRow(st, value)) return false;
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    values.insert_or_assign(std::string(key != nullptr ? key : "", static_cast<size_t>(sqlite3_column_bytes(st, 0))),
+                            std::move(value));
+    return true;
+}
+
+std::string KeyText(sqlite3_stmt* st) {
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    return key != nullptr ? std::string(key, static_cast<size_t>(sqlite3_column_bytes(st, 0))) : std::string();
+}
+
+// Every row of a damaged store that still reads. The table is walked in rowid order; where a page
+// cannot be read the walk looks for the first rowid past the damage that can (doubling the jump, then
+// narrowing it down) and goes on from there, so one bad page costs only the rows on it.
+Values Salvage(sqlite3* db) {
+    Values values;
+    // A file shorter than its header says is refused outright unless the schema is writable; with it
+    // the missing pages read as empty and count as damaged like any other. Nothing here writes.
+    Exec(db, "PRAGMA writable_schema=ON");
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key, kind, value, rowid FROM prefs NOT INDEXED WHERE rowid >= ?1 ORDER BY rowid",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        return values;  // not even the table's description reads
+    }
+    Stmt st(raw);
+    auto readable = [&](int64_t from) {
+        sqlite3_reset(st.get());
+        sqlite3_bind_int64(st.get(), 1, from);
+        const int rc = sqlite3_step(st.get());
+        return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    };
+    constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+    int64_t from = 0;  // SQLite numbers rows from 1 up
+    for (int walks = 0; walks < 10000; ++walks) {
+        sqlite3_reset(st.get());
+        sqlite3_bind_int64(st.get(), 1, from);
+        int rc;
+        int64_t bad = from;  // the first rowid the walk could not get past
+        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+            const int64_t rowid = sqlite3_column_int64(st.get(), 3);
+            TakeRow(st.get(), values);
+            if (rowid == kLast) return values;
+            bad = rowid + 1;
+        }
+        if (rc == SQLITE_DONE) break;
+        int64_t good = 0;
+        bool found = false;
+        for (int64_t jump = 1; jump > 0 && bad <= kLast - jump; jump *= 2) {
+            if (readable(bad + jump)) {
+                good = bad + jump;
+                found = true;
+                break;
+            }
+            if (jump > kLast / 2) break;
+        }
+        if (!found) break;
+        while (good - bad > 1) {
+            const int64_t mid = bad + (good - bad) / 2;
+            (readable(mid) ? good : bad) = mid;
+        }
+        from = good;
+    }
+    return values;
+}
+
+// The page size a store file's header names, or 0 when the header does not read as one.
+uint32_t PageSizeOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<unsigned char, 100> header{};
+    if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return 0;
+    static constexpr char kMagic[] = "SQLite format 3";
+    if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return 0;
+    uint32_t size = (static_cast<uint32_t>(header[16]) << 8) | header[17];
+    if (size == 1) size = 65536;
+    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
+}
+
+// Copies at most `bytes` bytes of a file.
+bool CopyPrefix(const std::string& from, const std::string& to, std::uintmax_t bytes) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return false;
+    std::array<char, 1 << 16> buf{};
+    while (bytes > 0) {
+        in.read(buf.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(bytes, buf.size())));
+        const auto got = static_cast<std::uintmax_t>(in.gcount());
+        if (got == 0) break;
+        out.write(buf.data(), static_cast<std::streamsize>(got));
+        bytes -= got;
+    }
+    out.flush();
+    return !in.bad() && out.good();
+}
+
+// A file cut off inside a page reads the missing part as zeros, and SQLite would hand back rows with
+// zeros in place of their last bytes. Such a file is salvaged from a copy (its WAL beside it) whose cut
+// page is all zeros, which reads as a damaged page and is skipped like any other.
+Values SalvageFile(const std::string& path, sqlite3* db) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    const uint32_t page = PageSizeOf(path);
+    if (ec || page == 0 || size % page == 0) return Salvage(db);
+    const std::string copy = path + ".salvage";
+    auto remove_copy = [&] {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(copy + suffix, ec);
+    };
+    remove_copy();
+    bool copied = CopyPrefix(path, copy, size / page * page);
+    if (copied) {
+        std::ofstream pad(copy, std::ios::binary | std::ios::app);
+        const std::string zeros(page, '\0');
+        copied = static_cast<bool>(pad.write(zeros.data(), static_cast<std::streamsize>(zeros.size())).flush());
+    }
+    if (copied && fs::exists(path + "-wal", ec)) copied = CopyPrefix(path + "-wal", copy + "-wal", UINTMAX_MAX);
+    if (!copied) {
+        remove_copy();
+        return Salvage(db);  // no room for a copy (a read-only folder): the file as it is
+    }
+    Values values;
+    {
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        Db copy_db(raw);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(copy_db.get(), kBusyTimeoutMs);
+            sqlite3_db_config(copy_db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            values = Salvage(copy_db.get());
+        }
+    }
+    remove_copy();
+    return values;
+}
+
+// SQLite's URI form of a path, for the read-only modes.
+std::string FileUri(const std::string& path, std::string_view query) {
+    std::string out = "file:";
+    for (char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '.' || c == '_' || c == '-' || c == '~';
+        if (plain) {
+            out.push_back(c);
+        } else {
+            out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        }
+    }
+    out.push_back('?');
+    out += query;
+    return out;
+}
+
+Opened Attempt(const std::string& path, Access access) {
     sqlite3* raw = nullptr;
     // The store is used from one thread, so SQLite's own connection mutex buys nothing.
-    int rc =
-        sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = access == Access::ReadWrite
+                 ? sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr)
+                 : sqlite3_open_v2(FileUri(path, access == Access::ReadOnly ? "mode=ro" : "immutable=1").c_str(), &raw,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
-        return Fail(OpenStatus::CannotOpen, db ? sqlite3_errmsg(db.get()) : "out of memory");
+        return Fail(Classify(rc), db ? Printable(sqlite3_errmsg(db.get())) : "out of memory");
     }
     sqlite3_extended_result_codes(db.get(), 1);
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     // If we reject the file, closing must not checkpoint a WAL into it: the moved-aside copy keeps its bytes.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+
+    auto damaged = [&](std::string reason) {
+        Opened out = Fail(OpenStatus::NotAStore, std::move(reason));
+        out.damaged = true;
+        out.readOnly = access != Access::ReadWrite || sqlite3_db_readonly(db.get(), "main") == 1;
+        out.salvaged = SalvageFile(path, db.get());
+        return out;
+    };
+    auto failure = [&](int code) {
+        return Classify(code) == OpenStatus::NotAStore ? damaged(Printable(sqlite3_errmsg(db.get())))
+                                                       : SqlFailure(db.get(), code);
+    };
 
     // Look before writing anything, so a rejected file keeps the bytes we found (switching a rollback-mode
     // file to WAL would already rewrite its header).
     std::string check;
-    if ((rc = Exec(db.get(), "PRAGMA quick_check", &check)) != SQLITE_OK) return SqlFailure(db.get(), rc);
-    if (check != "ok") return Fail(OpenStatus::NotAStore, "integrity check: " + check);
+    if ((rc = Exec(db.get(), "PRAGMA quick_check", &check)) != SQLITE_OK) return failure(rc);
+    if (check != "ok") return damaged("integrity check: " + Printable(check));
 
     bool exists = false;
     bool shape_ok = false;
     bool other_tables = false;
-    if ((rc = CheckShape(db.get(), exists, shape_ok, other_tables)) != SQLITE_OK) return SqlFailure(db.get(), rc);
+    if ((rc = CheckShape(db.get(), exists, shape_ok, other_tables)) != SQLITE_OK) return failure(rc);
     if (exists && !shape_ok) return Fail(OpenStatus::NotAStore, "table prefs has the wrong columns");
     if (other_tables) return Fail(OpenStatus::NotAStore, "holds tables that are not ours");
 
-    // WAL + synchronous=NORMAL: a commit returns once its frames are written to the WAL with write(), i.e.
-    // handed to the OS. A killed process loses nothing the OS already has; only power loss or an OS crash
-    // could drop the last commits, and even then the file stays consistent. FULL would add an fsync per
-    // write, which buys power-loss durability we do not need for preferences.
-    std::string mode;
-    if ((rc = Exec(db.get(), "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return SqlFailure(db.get(), rc);
-    if (mode != "wal") {
-        // Rollback journals with synchronous=NORMAL still write the file before each commit returns.
-        Log::Warning(fmt::format("Preferences: {} stays in journal mode '{}' (WAL not available)", path, mode));
-    }
-    if ((rc = Exec(db.get(), "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return SqlFailure(db.get(), rc);
-
-    if (!exists) {
-        rc = Exec(db.get(), "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)");
-        if (rc != SQLITE_OK) return SqlFailure(db.get(), rc);
+    const bool read_only = access != Access::ReadWrite || sqlite3_db_readonly(db.get(), "main") == 1;
+    if (!read_only) {
+        // WAL + synchronous=NORMAL: a commit returns once its frames are written to the WAL with write(),
+        // i.e. handed to the OS. A killed process loses nothing the OS already has; only power loss or an
+        // OS crash could drop the last commits, and even then the file stays consistent. FULL would add an
+        // fsync per write, which buys power-loss durability we do not need for preferences. WAL also lets
+        // a second game read while the first commits.
+        std::string mode;
+        if ((rc = Exec(db.get(), "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return failure(rc);
+        if (mode != "wal") {
+            // Rollback journals with synchronous=NORMAL still write the file before each commit returns.
+            Log::Warning(fmt::format("Preferences: {} stays in journal mode '{}' (WAL not available)", path, mode));
+        }
+        if ((rc = Exec(db.get(), "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failure(rc);
+        // IF NOT EXISTS: a second game starting at the same moment may have created it since we looked.
+        rc = Exec(db.get(),
+                  "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+                  "value)");
+        if (rc != SQLITE_OK) return failure(rc);
     }
 
     Values values;
-    {
+    if (exists || !read_only) {
         sqlite3_stmt* st_raw = nullptr;
         rc = sqlite3_prepare_v2(db.get(), "SELECT key, kind, value FROM prefs", -1, &st_raw, nullptr);
         Stmt st(st_raw);
-        if (rc != SQLITE_OK) return SqlFailure(db.get(), rc);
+        if (rc != SQLITE_OK) return failure(rc);
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            const auto* key_text = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
-            std::string key(key_text != nullptr ? key_text : "",
-                            static_cast<size_t>(sqlite3_column_bytes(st.get(), 0)));
-            Value value;
-            if (sqlite3_column_type(st.get(), 0) == SQLITE_TEXT && ReadRow(st.get(), value)) {
-                values.emplace(std::move(key), std::move(value));
-            } else {
-                Log::Warning(fmt::format("Preferences: ignored unreadable key '{}' in {}", key, path));
+            if (!TakeRow(st.get(), values)) {
+                Log::Warning(
+                    fmt::format("Preferences: ignored unreadable key '{}' in {}", Printable(KeyText(st.get())), path));
             }
         }
-        if (rc != SQLITE_DONE) return SqlFailure(db.get(), rc);
+        if (rc != SQLITE_DONE) return failure(rc);
     }
 
-    if (sqlite3_db_readonly(db.get(), "main") == 1) {
-        Log::Error(fmt::format("Preferences: {} is read-only; changes will not be saved", path));
-        return Opened{OpenStatus::Ok, {}, std::make_unique<MemoryStore>(std::move(values))};
+    if (read_only) {
+        return Success(std::make_unique<MemoryStore>(std::move(values)), true);
     }
 
     auto prepare = [&](const char* sql, Stmt& out) {
@@ -379,14 +616,34 @@ Opened Attempt(const std::string& path) {
                       upsert)) != SQLITE_OK ||
         (rc = prepare("DELETE FROM prefs WHERE key = ?1", erase)) != SQLITE_OK ||
         (rc = prepare("DELETE FROM prefs", erase_all)) != SQLITE_OK) {
-        return SqlFailure(db.get(), rc);
+        return failure(rc);
     }
     // Accepted: closing may fold the WAL back into the file again.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return Opened{OpenStatus::Ok,
-                  {},
-                  std::make_unique<FileStore>(path, std::move(db), std::move(upsert), std::move(erase),
-                                              std::move(erase_all), std::move(values))};
+    return Success(std::make_unique<FileStore>(path, std::move(db), std::move(upsert), std::move(erase),
+                                               std::move(erase_all), std::move(values)),
+                   false);
+}
+
+// Busy is a lock, not damage: another game may be creating or committing to the same store. Wait for it
+// (each statement already waits kBusyTimeoutMs) until kOpenPatience has passed.
+Opened AttemptPatiently(const std::string& path, Access access) {
+    const auto give_up = std::chrono::steady_clock::now() + kOpenPatience;
+    for (;;) {
+        Opened opened = Attempt(path, access);
+        if (opened.status != OpenStatus::Busy || std::chrono::steady_clock::now() >= give_up) return opened;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void PutValue(PreferenceStore& store, const std::string& key, const Value& value) {
+    switch (value.kind) {
+        case PrefKind::Int: store.SetInt(key, static_cast<int32_t>(value.i)); break;
+        case PrefKind::Float: store.SetFloat(key, value.f); break;
+        case PrefKind::String: store.SetString(key, value.s); break;
+        case PrefKind::Bool: store.SetBool(key, value.i != 0); break;
+        case PrefKind::Long: store.SetLong(key, value.i); break;
+    }
 }
 
 // Moves the damaged file (and its WAL, which belongs to it) to the first free "<path>.corrupt-<N>".
@@ -427,10 +684,11 @@ std::string MoveAside(const std::string& path, std::error_code& ec) {
 std::unique_ptr<PreferenceStore> MakeMemoryPreferenceStore() { return std::make_unique<MemoryStore>(); }
 
 std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
-    auto fallback = [&](std::string_view reason) -> std::unique_ptr<PreferenceStore> {
+    // Without a usable file the game still runs, on a memory store holding whatever could be read.
+    auto fallback = [&](std::string_view reason, Values values = {}) -> std::unique_ptr<PreferenceStore> {
         Log::Error(fmt::format("Preferences: cannot open {} ({}); using a memory store, changes will not be saved",
                                path, reason));
-        return MakeMemoryPreferenceStore();
+        return std::make_unique<MemoryStore>(std::move(values));
     };
     if (path.empty()) return fallback("empty path");
 
@@ -439,20 +697,44 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
     if (!parent.empty()) fs::create_directories(parent, ec);
     if (ec) return fallback(fmt::format("cannot create {}: {}", parent.string(), ec.message()));
 
-    Opened opened = Attempt(path);
+    Opened opened = AttemptPatiently(path, Access::ReadWrite);
+    if (opened.status == OpenStatus::CannotOpen && fs::is_regular_file(path, ec)) {
+        // A file or folder we may not write still holds the player's values: read them without writing.
+        Opened read = AttemptPatiently(path, Access::ReadOnly);
+        if (read.status == OpenStatus::CannotOpen) read = AttemptPatiently(path, Access::Immutable);
+        if (read.status != OpenStatus::CannotOpen) opened = std::move(read);
+    }
+    if (opened.status == OpenStatus::Busy) {
+        return fallback(fmt::format("{}: another program holds its lock", opened.reason));
+    }
+
     if (opened.status == OpenStatus::NotAStore) {
+        const std::string what = opened.damaged ? "is damaged" : "is not a valid preference store";
+        Values kept = std::move(opened.salvaged);
+        const size_t count = kept.size();
+        if (opened.readOnly) {
+            Log::Error(
+                fmt::format("Preferences: {} {} ({}) and read-only; using the {} keys that still read, "
+                            "changes will not be saved",
+                            path, what, opened.reason, count));
+            return std::make_unique<MemoryStore>(std::move(kept));
+        }
         std::string aside = MoveAside(path, ec);
         if (aside.empty()) {
-            return fallback(fmt::format("not a valid preference store ({}) and moving it aside failed: {}",
-                                        opened.reason, ec.message()));
+            return fallback(fmt::format("{} ({}) and moving it aside failed: {}", what, opened.reason, ec.message()),
+                            std::move(kept));
         }
-        Log::Warning(
-            fmt::format("Preferences: {} is not a valid preference store ({}); moved it to {} and started "
-                        "a fresh store",
-                        path, opened.reason, aside));
-        opened = Attempt(path);
+        Log::Warning(fmt::format("Preferences: {} {} ({}); moved it to {} and started a fresh store{}", path, what,
+                                 opened.reason, aside,
+                                 opened.damaged ? fmt::format(" with the {} keys that still read", count) : ""));
+        opened = AttemptPatiently(path, Access::ReadWrite);
+        if (opened.status != OpenStatus::Ok) return fallback(opened.reason, std::move(kept));
+        for (const auto& [key, value] : kept) PutValue(*opened.store, key, value);
     }
     if (opened.status != OpenStatus::Ok) return fallback(opened.reason);
+    if (opened.readOnly) {
+        Log::Error(fmt::format("Preferences: {} is read-only; using its values, changes will not be saved", path));
+    }
     return std::move(opened.store);
 }
 

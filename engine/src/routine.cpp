@@ -4,7 +4,10 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "engine/application.hpp"
 #include "engine/log.hpp"
@@ -15,6 +18,8 @@ namespace {
 // Float seconds and summed frame times are off by far less than this; without it a 0.1 s wait at
 // 0.02 s frames would end a frame late.
 constexpr double kSlack = 1e-5;
+// How many slots ahead the routine pass fetches routine frames.
+constexpr std::uint32_t kAhead = 4;
 
 std::string_view Basename(std::string_view path) {
     auto slash = path.find_last_of("/\\");
@@ -151,6 +156,64 @@ const WaitInstruction& Routine::CurrentNested() const {
     return child != nullptr && child->Present() ? child->Current() : current;
 }
 
+namespace detail {
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooledFrames = false;
+#else
+constexpr bool kPooledFrames = true;
+#endif
+constexpr std::size_t kFrameClass = 64;    // bytes per size class step
+constexpr std::size_t kFrameClasses = 16;  // pooled up to 1 KiB; larger frames use the heap
+constexpr std::size_t kFramesPerChunk = 256;
+
+struct FreeFrame {
+    FreeFrame* next;
+};
+thread_local FreeFrame* t_freeFrames[kFrameClasses] = {};
+
+// Chunks are never given back: a frame freed on another thread joins that thread's list.
+std::mutex g_chunkMutex;
+std::vector<std::unique_ptr<unsigned char[]>>& Chunks() {
+    static auto* chunks = new std::vector<std::unique_ptr<unsigned char[]>>;
+    return *chunks;
+}
+}  // namespace
+
+void* AllocateRoutineFrame(std::size_t size) {
+    const std::size_t c = (size + kFrameClass - 1) / kFrameClass - 1;
+    if (!kPooledFrames || size == 0 || c >= kFrameClasses) return ::operator new(size);
+    if (t_freeFrames[c] == nullptr) {
+        const std::size_t block = (c + 1) * kFrameClass;
+        unsigned char* chunk;
+        {
+            std::lock_guard<std::mutex> lock(g_chunkMutex);
+            Chunks().push_back(std::make_unique<unsigned char[]>(block * kFramesPerChunk));
+            chunk = Chunks().back().get();
+        }
+        for (std::size_t i = kFramesPerChunk; i-- > 0;) {
+            auto* f = reinterpret_cast<FreeFrame*>(chunk + i * block);
+            f->next = t_freeFrames[c];
+            t_freeFrames[c] = f;
+        }
+    }
+    FreeFrame* f = t_freeFrames[c];
+    t_freeFrames[c] = f->next;
+    return f;
+}
+
+void FreeRoutineFrame(void* frame, std::size_t size) noexcept {
+    const std::size_t c = (size + kFrameClass - 1) / kFrameClass - 1;
+    if (!kPooledFrames || size == 0 || c >= kFrameClasses) {
+        ::operator delete(frame);
+        return;
+    }
+    auto* f = static_cast<FreeFrame*>(frame);
+    f->next = t_freeFrames[c];
+    t_freeFrames[c] = f;
+}
+}  // namespace detail
+
 std::string Routine::Key() const { return h_ ? detail::RoutineKey(h_.promise().origin) : std::string(); }
 
 void Routine::promise_type::unhandled_exception() noexcept {
@@ -199,6 +262,25 @@ bool RoutineRunner::OwnerOk(const Slot& slot) const {
            owner->Deactivations() == OwnerDeactivationsOf(slot);
 }
 
+// Inlined into the passes, with the full check out of line.
+[[gnu::always_inline]] inline bool RoutineRunner::OwnerStillOk(const Slot& slot) {
+    const Component* owner = OwnerOf(slot).Get();
+    if (owner != nullptr && owner == okOwner_ && app_.GetScene().DeactivationCount() == okVersion_ &&
+        OwnerDeactivationsOf(slot) == okDeactivations_) [[likely]]
+        return true;
+    return OwnerFound(slot);
+}
+
+bool RoutineRunner::OwnerFound(const Slot& slot) {
+    const std::uint64_t version = app_.GetScene().DeactivationCount();
+    const Component* owner = OwnerOf(slot).Get();
+    if (!OwnerOk(slot)) return false;
+    okOwner_ = owner;
+    okVersion_ = version;
+    okDeactivations_ = OwnerDeactivationsOf(slot);
+    return true;
+}
+
 RoutineRunner::Slot& RoutineRunner::Allocate() {
     if (!free_.empty()) {
         Slot* s = free_.back();
@@ -214,6 +296,14 @@ RoutineRunner::Slot& RoutineRunner::Allocate() {
 void RoutineRunner::Release(Slot& s) {
     if (!s.inUse) return;
     Routine dead = std::move(s.routine);
+    std::shared_ptr<void> deadContext;
+    if (s.guarded) {
+        auto& chunk = *chunks_[s.index >> kChunkBits];
+        deadContext = std::move(chunk.finishContext[s.index & (kChunkSize - 1)]);
+        chunk.finish[s.index & (kChunkSize - 1)] = nullptr;
+        s.guarded = false;
+        s.halted = false;
+    }
     if (s.wait == Wait::Fixed) ++staleFixed_;
     if (s.hasOwner) OwnerOf(s).Reset();
     s.inUse = false;
@@ -223,7 +313,7 @@ void RoutineRunner::Release(Slot& s) {
     if (++s.generation == 0) s.generation = 1;
     --live_;
     free_.push_back(&s);
-    // `dead` goes last: whatever its frame's locals do on their way out sees a consistent runner.
+    // `dead` (and `deadContext`) go last: whatever their destructors do sees a consistent runner.
 }
 
 RoutineHandle RoutineRunner::Start(Routine routine, Component* owner) {
@@ -249,6 +339,37 @@ RoutineHandle RoutineRunner::Start(Routine routine, Component* owner) {
     const Entry entry{&s, s.generation};
     Step(entry, false);
     return {s.index, entry.generation};
+}
+
+RoutineHandle RoutineRunner::StartGuarded(Routine routine, Component* owner, std::shared_ptr<void> context,
+                                          FinishFunction finish) {
+    if (closing_) return {};
+    // An absent routine is allowed: its first step ends it, and finish() runs then.
+    if (owner != nullptr && !owner->Owner().ActiveInHierarchy()) {
+        Log::Error("Cannot start routine " + routine.Key() + " on \"" + owner->Owner().Name() +
+                   "\": the object is inactive.");
+        return {};
+    }
+    Slot& s = Allocate();
+    s.routine = std::move(routine);
+    if (owner != nullptr) {
+        OwnerOf(s) = owner;
+        OwnerDeactivationsOf(s) = owner->Deactivations();
+    }
+    auto& chunk = *chunks_[s.index >> kChunkBits];
+    chunk.finishContext[s.index & (kChunkSize - 1)] = std::move(context);
+    chunk.finish[s.index & (kChunkSize - 1)] = finish;
+    s.hasOwner = owner != nullptr;
+    s.guarded = true;
+    s.inUse = true;
+    ++live_;
+    const Entry entry{&s, s.generation};
+    Enqueue(entry);  // not started: its instruction is the empty one, a wait for the next frame
+    return {s.index, entry.generation};
+}
+
+void RoutineRunner::Halt(RoutineHandle handle) {
+    if (Slot* s = Find(handle); s != nullptr && s->guarded) s->halted = true;
 }
 
 void RoutineRunner::Stop(RoutineHandle handle) {
@@ -278,11 +399,20 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
 // Inlined into the passes: this is the per-resume path.
 [[gnu::always_inline]] inline void RoutineRunner::Step(Entry entry, bool queued) {
     Slot& s = *entry.slot;
+    // Every caller has found the owner fine just now; if the step deactivates or destroys nothing, it
+    // still is.
+    const std::uint64_t before = app_.GetScene().DeactivationCount();
     s.run = Run::Stepping;
-    const bool more = queued ? s.routine.ResumeQueued() : s.routine.MoveNext();
+    bool more;
+    if (s.guarded) [[unlikely]] {
+        more = !s.halted && s.routine.Present() && (queued ? s.routine.ResumeQueued() : s.routine.MoveNext());
+        if (!more) FinishGuarded(s);
+    } else {
+        more = queued ? s.routine.ResumeQueued() : s.routine.MoveNext();
+    }
     const bool stop = s.run == Run::StopAfterStep;
     s.run = Run::Idle;
-    if (more && !stop && (!s.hasOwner || OwnerOk(s))) [[likely]] {
+    if (more && !stop && (!s.hasOwner || app_.GetScene().DeactivationCount() == before || OwnerStillOk(s))) [[likely]] {
         Enqueue(entry);
         return;
     }
@@ -316,6 +446,15 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
             s.wait = Wait::Frame;
             break;
     }
+}
+
+// The end of a guarded routine; finish runs within its last step, as the routine's own last words would.
+void RoutineRunner::FinishGuarded(Slot& s) {
+    auto& chunk = *chunks_[s.index >> kChunkBits];
+    const std::uint32_t k = s.index & (kChunkSize - 1);
+    const std::shared_ptr<void> context = std::move(chunk.finishContext[k]);
+    const FinishFunction finish = std::exchange(chunk.finish[k], nullptr);
+    if (finish != nullptr) finish(context.get());
 }
 
 bool RoutineRunner::Polled(Slot& s) {
@@ -355,16 +494,16 @@ void RoutineRunner::RunRoutinePass() {
         Slot* slots = chunks_[base >> kChunkBits]->slots;
         const std::uint32_t n = std::min(kChunkSize, count - base);
         for (std::uint32_t i = 0; i < n; ++i) {
-            if (i + 4 < n) {
+            if (i + kAhead < n) {
                 // Frames are scattered: fetch the frame's start and its instruction a few slots ahead. In
                 // integers, as a free slot has no frame; a prefetch of any address is harmless.
-                const auto ahead = reinterpret_cast<std::uintptr_t>(slots[i + 4].routine.h_.address());
+                const auto ahead = reinterpret_cast<std::uintptr_t>(slots[i + kAhead].routine.h_.address());
                 __builtin_prefetch(reinterpret_cast<const void*>(ahead));
                 __builtin_prefetch(reinterpret_cast<const void*>(ahead + 63));
             }
             Slot& s = slots[i];
             if (!s.inUse || s.wait > Wait::Custom || s.yieldFrame == frame) continue;  // never in the yield's frame
-            if (s.hasOwner && !OwnerOk(s)) {
+            if (s.hasOwner && !OwnerStillOk(s)) {
                 Release(s);
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "engine/scene.hpp"
 
+#include <limits>
+
 #include "engine/log.hpp"
 
 namespace engine {
@@ -30,7 +32,43 @@ std::vector<Ref<Component>> ComponentRefs(const SceneObject& o) {
 
 }  // namespace
 
-Object::~Object() = default;
+namespace detail {
+namespace {
+struct LiveTable {
+    std::vector<std::uint32_t> generations{0};
+    std::vector<std::uint32_t> free;
+};
+// Never freed: objects destroyed during exit still release their cells.
+LiveTable& Table() {
+    static auto* table = new LiveTable;
+    return *table;
+}
+}  // namespace
+
+LiveCell AcquireLiveCell() {
+    LiveTable& t = Table();
+    std::uint32_t index;
+    if (!t.free.empty()) {
+        index = t.free.back();
+        t.free.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(t.generations.size());
+        t.generations.push_back(1);
+        g_liveGenerations = t.generations.data();
+    }
+    return {index, t.generations[index]};
+}
+
+void ReleaseLiveCell(LiveCell c) {
+    LiveTable& t = Table();
+    std::uint32_t& g = t.generations[c.index];
+    if (c.index == 0 || g != c.generation) return;
+    ++g;
+    if (g != std::numeric_limits<std::uint32_t>::max()) t.free.push_back(c.index);
+}
+}  // namespace detail
+
+Object::~Object() { MarkDead(); }
 
 // ---- Transform ----
 
@@ -152,13 +190,17 @@ void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     }
 }
 
+void SceneObject::SweepChildren() const { scene_->CompactSiblings(const_cast<SceneObject*>(this)); }
+
 int SceneObject::SiblingIndex() const {
+    scene_->CompactSiblings(parent_);
     const auto& list = parent_ != nullptr ? parent_->children_ : scene_->roots_;
     auto it = std::find(list.begin(), list.end(), this);
     return it == list.end() ? 0 : static_cast<int>(it - list.begin());
 }
 
 void SceneObject::SetSiblingIndex(int index) {
+    scene_->CompactSiblings(parent_);
     auto& list = parent_ != nullptr ? parent_->children_ : scene_->roots_;
     auto it = std::find(list.begin(), list.end(), this);
     if (it == list.end()) return;
@@ -285,6 +327,7 @@ void Scene::OnActivated(SceneObject& root) {
 }
 
 void Scene::OnDeactivated(SceneObject& root) {
+    ++deactivationCount_;
     std::vector<Ref<SceneObject>> objects;
     PreOrder(root, objects);
     for (auto& ref : objects) {
@@ -315,6 +358,11 @@ void Scene::AddActive(Component& c) {
     if (c.activeSlot_ != kNoSlot) return;
     c.activeSlot_ = active_.size();
     active_.push_back(&c);
+    for (int h = 0; h < Component::kFrameHookCount; ++h) {
+        if ((c.frameHooks_ & (1u << h)) == 0) continue;
+        c.hookSlots_[h] = static_cast<std::uint32_t>(hookLists_[h].size());
+        hookLists_[h].push_back(&c);
+    }
     ++activeCount_;
 }
 
@@ -322,6 +370,11 @@ void Scene::RemoveActive(Component& c) {
     if (c.activeSlot_ == kNoSlot) return;
     active_[c.activeSlot_] = nullptr;
     c.activeSlot_ = kNoSlot;
+    for (int h = 0; h < Component::kFrameHookCount; ++h) {
+        if ((c.frameHooks_ & (1u << h)) == 0) continue;
+        hookLists_[h][c.hookSlots_[h]] = nullptr;
+        c.hookSlots_[h] = ~0u;
+    }
     activeHoles_ = true;
     --activeCount_;
 }
@@ -335,16 +388,26 @@ void Scene::CompactActive() {
         active_[out++] = c;
     }
     active_.resize(out);
+    for (int h = 0; h < Component::kFrameHookCount; ++h) {
+        auto& list = hookLists_[h];
+        std::uint32_t kept = 0;
+        for (Component* c : list) {
+            if (c == nullptr) continue;
+            c->hookSlots_[h] = kept;
+            list[kept++] = c;
+        }
+        list.resize(kept);
+    }
     activeHoles_ = false;
 }
 
 template <class F>
-void Scene::ForEachActive(F&& f) {
+void Scene::ForEachIn(const std::vector<Component*>& list, F&& f) {
     // Components enabled during the pass are appended and wait for the next frame; removed ones leave
     // a null slot until the end of the frame, so indices stay valid.
-    const std::size_t n = active_.size();
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = active_[i];
+        Component* c = list[i];
         if (c != nullptr && c->started_) f(*c);
     }
 }
@@ -364,16 +427,16 @@ void Scene::RunStarts() {
 
 void Scene::RunFixedUpdate() {
     RunStarts();
-    ForEachActive([](Component& c) { c.FixedUpdate(); });
+    ForEachIn(hookLists_[0], [](Component& c) { c.FixedUpdate(); });
 }
 
 void Scene::RunUpdate() {
     RunStarts();
-    ForEachActive([](Component& c) { c.Update(); });
+    ForEachIn(hookLists_[1], [](Component& c) { c.Update(); });
 }
 
 void Scene::RunLateUpdate() {
-    ForEachActive([](Component& c) { c.LateUpdate(); });
+    ForEachIn(hookLists_[2], [](Component& c) { c.LateUpdate(); });
 }
 
 void Scene::BroadcastPause(bool paused) {
@@ -401,6 +464,7 @@ void Scene::ProcessDestroyed() {
                 DestroyComponentNow(*c);
             }
         }
+        Bury();
     }
     CompactActive();
 }
@@ -409,6 +473,7 @@ void Scene::DestroyAllNow() {
     for (int round = 0; round < kMaxRounds && !roots_.empty(); ++round) {
         for (auto* root : std::vector<SceneObject*>(roots_))
             if (root->IsAlive()) DestroyObjectNow(*root);
+        Bury();
     }
     destroyQueue_.clear();
     startQueue_.clear();
@@ -440,9 +505,10 @@ void Scene::RunDestroyHooks(SceneObject& o) {
 }
 
 void Scene::MarkDead(SceneObject& o) {
-    o.live_->alive = false;
+    ++deactivationCount_;
+    o.MarkDead();
     for (auto& c : o.components_) {
-        c->live_->alive = false;
+        c->MarkDead();
         RemoveActive(*c);
     }
     for (auto* child : o.children_) MarkDead(*child);
@@ -457,18 +523,48 @@ void Scene::DestroyObjectNow(SceneObject& o) {
     Ref<SceneObject> self(&o);
     RunDestroyHooks(o);
     if (!self) return;
-    Unlink(o);
-    o.parent_ = nullptr;
     MarkDead(o);
-    std::vector<SceneObject*> doomed;
-    std::vector<SceneObject*> stack{&o};
-    while (!stack.empty()) {
-        SceneObject* cur = stack.back();
-        stack.pop_back();
-        doomed.push_back(cur);
-        for (auto* child : cur->children_) stack.push_back(child);
+    if (o.parent_ == nullptr) {
+        rootHoles_ = true;
+    } else if (!o.parent_->childHoles_) {
+        o.parent_->childHoles_ = true;
+        holeyParents_.push_back(o.parent_);
     }
-    for (auto* d : doomed) d->children_.clear();
+    buried_.push_back(&o);
+}
+
+void Scene::CompactSiblings(SceneObject* parent) {
+    auto dead = [](const SceneObject* s) { return !s->IsAlive(); };
+    if (parent == nullptr) {
+        if (!rootHoles_) return;
+        rootHoles_ = false;
+        std::erase_if(roots_, dead);
+    } else if (parent->childHoles_) {
+        parent->childHoles_ = false;
+        std::erase_if(parent->children_, dead);
+    }
+}
+
+void Scene::Bury() {
+    // Out of every sibling list first: a parent destroyed in the same round is freed below, not before.
+    CompactSiblings(nullptr);
+    for (std::size_t i = 0; i < holeyParents_.size(); ++i) CompactSiblings(holeyParents_[i]);
+    holeyParents_.clear();
+    std::vector<SceneObject*> doomed;
+    for (std::size_t i = 0; i < buried_.size(); ++i) {
+        std::vector<SceneObject*> stack{buried_[i]};
+        while (!stack.empty()) {
+            SceneObject* cur = stack.back();
+            stack.pop_back();
+            doomed.push_back(cur);
+            for (auto* child : cur->children_) stack.push_back(child);
+        }
+    }
+    buried_.clear();
+    for (auto* d : doomed) {
+        d->children_.clear();
+        d->parent_ = nullptr;
+    }
     for (auto* d : doomed) objects_.erase(d);
 }
 
@@ -480,7 +576,8 @@ void Scene::DestroyComponentNow(Component& c) {
         c.OnDestroy();
     }
     if (!self) return;
-    c.live_->alive = false;
+    ++deactivationCount_;
+    c.MarkDead();
     RemoveActive(c);
     auto& list = c.owner_->components_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; }), list.end());

@@ -11,7 +11,9 @@
 #include "engine/device.hpp"
 #include "engine/time.hpp"
 #include "gm/tracker_requests.hpp"
+#include "gm/vor_gm_player_progress.hpp"
 #include "gm/vor_gm_remote_settings.hpp"
+#include "gm/vor_gm_reporting.hpp"
 #include "runtime/coroutine_controller.hpp"
 #include "runtime/date_time_extensions.hpp"
 #include "runtime/internet_connection_controller.hpp"
@@ -35,6 +37,8 @@ struct State {
     VorGm::TimePoint serverTime{};
     std::shared_ptr<VorGmConfig> config;
     std::unique_ptr<VorRemoteSettingsProvider> remoteSettings;
+    std::unique_ptr<VorGmReporting> reporting;
+    std::unique_ptr<VorGmPlayerProgress> playerProgress;
     std::string trackerUrl;
     int simulatePlatform = 0;
 };
@@ -76,8 +80,12 @@ bool WaitUntilWithTimeout::KeepWaiting() {
 
 VorGm::VorGm(VorGmGameSettings gameSettings) {
     S().gameSettings = std::move(gameSettings);
-    // Reporting (with its session reporter), LiveTune and PlayerProgress (with
-    // gameSettings.PersistentProgressEnabled) are created here, in that order, once they exist.
+    // The old services go first, so their subscriptions are gone before the new ones subscribe.
+    S().playerProgress.reset();
+    S().reporting.reset();
+    S().reporting = std::make_unique<VorGmReporting>();
+    // LiveTune is created here, between the two, once it exists.
+    S().playerProgress = std::make_unique<VorGmPlayerProgress>(S().gameSettings.PersistentProgressEnabled);
 }
 
 std::int64_t VorGm::PlayerId() { return S().playerId; }
@@ -102,6 +110,9 @@ VorRemoteSettingsProvider& VorGm::RemoteSettings() {
     if (!S().remoteSettings) S().remoteSettings = std::make_unique<VorGmRemoteSettings>();
     return *S().remoteSettings;
 }
+
+VorGmReporting* VorGm::Reporting() { return S().reporting.get(); }
+VorGmPlayerProgress* VorGm::PlayerProgress() { return S().playerProgress.get(); }
 
 const std::string& VorGm::VorGmTrackerUrl() { return S().trackerUrl; }
 void VorGm::SetVorGmTrackerUrl(std::string url) {

@@ -48,6 +48,29 @@ std::int32_t LengthMinusOne(std::size_t length) {
     return static_cast<std::int32_t>(std::min(length - 1, kMax));
 }
 
+// whole(prefix × 10^d) × 10^-d in single precision. Where 10^±d or the scaled prefix leaves the normal
+// float range (|d| of 38 and more) the step is done in double instead, so the result stays finite: a
+// prefix that is already whole at that scale comes back unchanged, and one whose result would not
+// fit a float is left as it is.
+template <class Whole>
+float RoundedPrefix(float prefix, std::int64_t d, Whole whole) {
+    constexpr float kMin = std::numeric_limits<float>::min();
+    const float up = Pow10f(d);
+    const float down = Pow10f(-d);
+    const float scaled = prefix * up;
+    if (std::isfinite(up) && std::isfinite(down) && up >= kMin && down >= kMin && std::isfinite(scaled)) {
+        const float result = whole(scaled) * down;
+        if (std::isfinite(result)) return result;
+    }
+    if (!std::isfinite(prefix) || prefix == 0.0f) return prefix;
+    const double wide = static_cast<double>(prefix) * std::pow(10.0, static_cast<double>(d));
+    if (!std::isfinite(wide) || std::fabs(wide) >= 9007199254740992.0) return prefix;  // 2^53: already whole
+    const double rounded = whole(wide);
+    const double result = rounded == 0.0 ? rounded : rounded * std::pow(10.0, static_cast<double>(-d));
+    const auto narrow = static_cast<float>(result);
+    return std::isfinite(narrow) ? narrow : prefix;
+}
+
 }  // namespace
 
 ScientificFloat Extensions::Scientify(long double value) {
@@ -115,13 +138,13 @@ ScientificFloat Extensions::Random(const ScientificFloat& value, float min, floa
 
 ScientificFloat Extensions::Round(ScientificFloat value, int digits) {
     const std::int64_t d = std::min<std::int64_t>(digits, std::llabs(static_cast<std::int64_t>(value.Power())));
-    value.SetPrefix(std::nearbyint(value.Prefix() * Pow10f(d)) * Pow10f(-d));  // ties to even
+    value.SetPrefix(RoundedPrefix(value.Prefix(), d, [](auto x) { return std::nearbyint(x); }));  // ties to even
     return value;
 }
 
 ScientificFloat Extensions::FloorToInt(ScientificFloat value, int digits) {
     const std::int64_t d = std::min<std::int64_t>(digits, std::llabs(static_cast<std::int64_t>(value.Power())));
-    value.SetPrefix(std::floor(value.Prefix() * Pow10f(d)) * Pow10f(-d));
+    value.SetPrefix(RoundedPrefix(value.Prefix(), d, [](auto x) { return std::floor(x); }));
     return value;
 }
 

@@ -60,27 +60,57 @@ bool IsExactHalfway(T v, long long s) {
     return std::fmod(m, five) == 0;
 }
 
-// The platform's correctly rounded output ties to even; bump the kept digit where the value is an
-// exact tie and the even neighbour was the lower one. An even digit plus one never carries.
+// The one tie rule of every rounded number text: half away from zero. to_chars rounds correctly but
+// breaks ties to even, so an exact tie is written with one more digit instead (exact then, ending in
+// 5) and that 5 is rounded up in magnitude here, carrying as far as it must.
 template <class T>
-void TieAwayFromZero(T value, long long decimalsKept, char& lastDigit) {
-    if ((lastDigit - '0') % 2 == 0 && IsExactHalfway(value, decimalsKept)) ++lastDigit;
+std::string RoundHalfAway(T value, std::chars_format format, int precision) {
+    std::array<char, 400> buf{};  // the largest double has 309 integer digits; scientific texts are short
+    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, format, precision + 1);
+    std::string text(buf.data(), r.ptr);
+    const bool scientific = format == std::chars_format::scientific;
+    std::size_t end = scientific ? text.find('e') : text.size();
+    long long exponent = 0;
+    if (scientific)
+        std::from_chars(text.data() + end + 1 + (text[end + 1] == '+'), text.data() + text.size(), exponent);
+    if (!IsExactHalfway(value, precision - exponent)) {
+        r = std::to_chars(buf.data(), buf.data() + buf.size(), value, format, precision);
+        return std::string(buf.data(), r.ptr);
+    }
+    text.erase(--end, 1);  // the 5
+    if (text[end - 1] == '.') text.erase(--end, 1);
+    std::size_t i = end;
+    bool carry = true;
+    while (carry && i > 0 && text[i - 1] != '-') {
+        char& c = text[--i];
+        if (c == '.') continue;
+        carry = c == '9';
+        c = carry ? '0' : static_cast<char>(c + 1);
+    }
+    if (carry) {
+        if (!scientific) {
+            text.insert(i, 1, '1');
+        } else {
+            // 9.9999995e+10 became 0.000000: the mantissa is 1.000000 one power up.
+            text[i] = '1';
+            const long long up = exponent + 1;
+            text.replace(end, std::string::npos, (up < 0 ? "e-" : "e+") + std::to_string(up < 0 ? -up : up));
+        }
+    }
+    return text;
 }
 
 template <class T>
 Exponential SevenDigitsOf(T value) {
-    std::array<char, 64> buf{};
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific, 6);
-    std::string_view t(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+    const std::string t = RoundHalfAway(value, std::chars_format::scientific, 6);
     const std::size_t e = t.find('e');
-    Exponential out{std::string(t.substr(0, e)), 0};
-    std::string_view exp = t.substr(e + 1);
+    Exponential out{t.substr(0, e), 0};
+    std::string_view exp = std::string_view(t).substr(e + 1);
     const bool negative = exp.front() == '-';
     exp.remove_prefix(1);
     int magnitude = 0;
     std::from_chars(exp.data(), exp.data() + exp.size(), magnitude);
     out.exponent = negative ? -magnitude : magnitude;
-    TieAwayFromZero(value, 6LL - out.exponent, out.mantissa.back());
     return out;
 }
 
@@ -200,10 +230,8 @@ Exponential SevenDigits(long double value) { return SevenDigitsOf(value); }
 
 std::string WholeGrouped(double value) {
     if (!std::isfinite(value)) return NonFinite(value);
-    std::array<char, 400> buf{};  // the largest double has 309 integer digits
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 0);
-    TieAwayFromZero(value, 0, *(r.ptr - 1));
-    std::string_view digits(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+    const std::string text = RoundHalfAway(value, std::chars_format::fixed, 0);
+    std::string_view digits(text);
     const bool negative = digits.front() == '-';
     if (negative) digits.remove_prefix(1);
     std::string out;

@@ -46,8 +46,9 @@ ScientificFloat::ScientificFloat(float prefix, std::int32_t power) : _state(std:
     float m = std::fabs(prefix);
     if (m >= 10.0f || m < 1.0f) {
         // k is truncated toward zero, so magnitudes below 1 only reach 1 when their logarithm is whole
-        // (0.1, 0.01); anything else (0.5, 0.05) is left below 1 and rejected.
-        const std::int32_t k = TruncToInt32(Log10f(m));
+        // (0.1, 0.01); anything else (0.5, 0.05) is left below 1 and rejected. Magnitudes of 10 and
+        // more always normalise.
+        const std::int32_t k = m >= 10.0f ? WholeDigitsExponent(m) : TruncToInt32(Log10f(m));
         power = WrapAdd(power, k);
         m = m / Pow10f(k);
     }
@@ -132,7 +133,8 @@ ScientificFloat AddInternal(float aPrefix, float bPrefix, std::int32_t aPower, s
 
 ScientificFloat MultiplyInternal(float aPrefix, float bPrefix, std::int32_t aPower, std::int32_t bPower) {
     const float p = aPrefix * bPrefix;
-    const std::int32_t k = TruncToInt32(Log10f(std::fabs(p)));
+    const float m = std::fabs(p);
+    const std::int32_t k = m >= 1.0f ? WholeDigitsExponent(m) : TruncToInt32(Log10f(m));
     return ScientificFloat(ClampPrefix(p / Pow10f(k)), WrapAdd(WrapAdd(aPower, bPower), k));
 }
 

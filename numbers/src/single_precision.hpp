@@ -24,6 +24,19 @@ inline std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
 inline float Pow10f(std::int64_t k) { return static_cast<float>(std::pow(10.0, static_cast<double>(k))); }
 inline float Log10f(float m) { return static_cast<float>(std::log10(static_cast<double>(m))); }
 
+// The power of ten that brings m (at least 1) into [1, 10) when divided by Pow10f of it. The
+// single-precision logarithm alone is not enough: just below a power of ten it rounds up (log10 of
+// 99.99999 gives 2), which would leave a prefix below 1, so the guess is checked against the prefix.
+inline std::int32_t WholeDigitsExponent(float m) {
+    std::int32_t k = TruncToInt32(Log10f(m));
+    if (k > 0 && m < Pow10f(k)) {
+        --k;
+    } else if (m / Pow10f(k) >= 10.0f && m >= Pow10f(static_cast<std::int64_t>(k) + 1)) {
+        ++k;
+    }
+    return k;
+}
+
 // Keeps an overflowed prefix finite.
 inline float ClampPrefix(float v) {
     constexpr float kMax = std::numeric_limits<float>::max();

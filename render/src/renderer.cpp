@@ -47,12 +47,15 @@ layout(location = 2) in mat4 iModel;
 layout(location = 6) in mat3 iNormalMatrix;
 layout(location = 9) in vec4 iAlbedo;
 layout(location = 10) in vec3 iEmission;
+layout(location = 11) in vec2 aUv;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec4 vAlbedo;
 out vec3 vEmission;
+out vec2 vUv;
 void main() {
     vNormal = iNormalMatrix * aNormal;
+    vUv = aUv;
     vAlbedo = iAlbedo;
     vEmission = iEmission;
     gl_Position = uViewProj * (iModel * vec4(aPos, 1.0));
@@ -62,14 +65,18 @@ constexpr const char* kMeshFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec4 vAlbedo;
 in vec3 vEmission;
+in vec2 vUv;
 uniform vec3 uLightDir;
 uniform vec3 uLight;
 uniform vec3 uAmbient;
+uniform sampler2D uTexture;
+uniform bool uTextured;
 out vec4 outColor;
 void main() {
     vec3 n = normalize(vNormal);
     float diffuse = max(dot(n, -uLightDir), 0.0);
-    outColor = vec4(vAlbedo.rgb * (uAmbient + uLight * diffuse) + vEmission, vAlbedo.a);
+    vec4 albedo = uTextured ? vAlbedo * texture(uTexture, vUv) : vAlbedo;
+    outColor = vec4(albedo.rgb * (uAmbient + uLight * diffuse) + vEmission, albedo.a);
 })";
 
 // A triangle covering the viewport, made from the vertex index.
@@ -106,17 +113,13 @@ void main() {
     vColor = aColor;
 })";
 
-// Soft round sprites.
+// The effect's texture (white without one: plain squares) times the particle's colour.
 constexpr const char* kParticleFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
+uniform sampler2D uTexture;
 out vec4 outColor;
-void main() {
-    float d = length(vUv * 2.0 - 1.0);
-    float a = 1.0 - smoothstep(0.55, 1.0, d);
-    if (a <= 0.0) discard;
-    outColor = vec4(vColor.rgb, vColor.a * a);
-})";
+void main() { outColor = texture(uTexture, vUv) * vColor; })";
 
 struct Instance {
     float model[16];
@@ -142,7 +145,41 @@ struct Uploaded {
     GLsizei count = 0;
     std::weak_ptr<const MeshGeometry> source;
     std::uint64_t lastFrame = 0;
+    engine::Vector3 centre;  // a sphere around the vertices, in the mesh's own space
+    float radius = 0.0f;
 };
+
+// The six planes of a view-projection's frustum (a, b, c, d with a point inside when ax+by+cz+d >= 0).
+std::array<std::array<float, 4>, 6> FrustumPlanes(const Mat4& m) {
+    std::array<std::array<float, 4>, 6> planes{};
+    for (int i = 0; i < 3; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            auto& p = planes[static_cast<std::size_t>(i * 2 + side)];
+            const float sign = side == 0 ? 1.0f : -1.0f;
+            for (int c = 0; c < 4; ++c) p[static_cast<std::size_t>(c)] = m[c * 4 + 3] + sign * m[c * 4 + i];
+        }
+    }
+    return planes;
+}
+
+// Whether the mesh's bounding sphere, moved by its model matrix, may be in view.
+bool MayBeVisible(const std::array<std::array<float, 4>, 6>& planes, const Mat4& model, const Uploaded& u) {
+    const engine::Vector3 c = u.centre;
+    const float x = model[0] * c.x + model[4] * c.y + model[8] * c.z + model[12];
+    const float y = model[1] * c.x + model[5] * c.y + model[9] * c.z + model[13];
+    const float z = model[2] * c.x + model[6] * c.y + model[10] * c.z + model[14];
+    float scale = 0.0f;
+    for (int col = 0; col < 3; ++col) {
+        const float sx = model[col * 4], sy = model[col * 4 + 1], sz = model[col * 4 + 2];
+        scale = std::max(scale, std::sqrt(sx * sx + sy * sy + sz * sz));
+    }
+    const float r = u.radius * scale;
+    for (const auto& p : planes) {
+        const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (len > 0.0f && (p[0] * x + p[1] * y + p[2] * z + p[3]) / len < -r) return false;
+    }
+    return true;
+}
 
 struct CachedTexture {
     GlTexture tex;
@@ -194,13 +231,15 @@ struct Renderer::Impl {
 
     GLuint uiProgram = 0, meshProgram = 0, skyProgram = 0, particleProgram = 0;
     GLint uiScreen = -1, uiTexture = -1;
-    GLint meshViewProj = -1, meshLightDir = -1, meshLight = -1, meshAmbient = -1;
+    GLint meshViewProj = -1, meshLightDir = -1, meshLight = -1, meshAmbient = -1, meshTexture = -1, meshTextured = -1;
     GLuint instanceVbo = 0;
     std::vector<Instance> instances;
     std::vector<std::pair<Uploaded*, const MeshDraw*>> visible;
     std::vector<float> depths;
     GLint skyTop = -1, skyHorizon = -1, skyBottom = -1;
-    GLint particleViewProj = -1;
+    GLint particleViewProj = -1, particleTexture = -1;
+    std::vector<std::pair<engine::TextureId, std::size_t>> particleRuns;  // texture, first vertex
+    engine::Application* app = nullptr;                                   // while a frame is drawn
     GLuint uiVao = 0, uiVbo = 0, emptyVao = 0, particleVao = 0, particleVbo = 0;
     GlTexture white;
 
@@ -210,6 +249,8 @@ struct Renderer::Impl {
     std::map<std::string, engine::Texture2D> spriteImages;
     std::map<std::tuple<std::string, int, bool, bool>, CachedText> texts;
     std::map<std::uint64_t, Target> targets;
+    Target screen;         // the game's screen when it is not the window's size
+    GLuint screenFbo = 0;  // what "the screen" is while a frame is drawn: 0 or screen.fbo
 
     std::vector<UiVertex> batch;
     GLuint batchTexture = 0;
@@ -220,6 +261,7 @@ struct Renderer::Impl {
     ~Impl() {
         for (auto& [key, m] : meshes) Release(m);
         for (auto& [key, t] : targets) ReleaseTarget(t);
+        ReleaseTarget(screen);
         for (GLuint p : {uiProgram, meshProgram, skyProgram, particleProgram})
             if (p != 0) glDeleteProgram(p);
         GLuint vaos[] = {uiVao, emptyVao, particleVao};
@@ -251,11 +293,14 @@ struct Renderer::Impl {
         meshLightDir = glGetUniformLocation(meshProgram, "uLightDir");
         meshLight = glGetUniformLocation(meshProgram, "uLight");
         meshAmbient = glGetUniformLocation(meshProgram, "uAmbient");
+        meshTexture = glGetUniformLocation(meshProgram, "uTexture");
+        meshTextured = glGetUniformLocation(meshProgram, "uTextured");
         glGenBuffers(1, &instanceVbo);
         skyTop = glGetUniformLocation(skyProgram, "uTop");
         skyHorizon = glGetUniformLocation(skyProgram, "uHorizon");
         skyBottom = glGetUniformLocation(skyProgram, "uBottom");
         particleViewProj = glGetUniformLocation(particleProgram, "uViewProj");
+        particleTexture = glGetUniformLocation(particleProgram, "uTexture");
 
         glGenVertexArrays(1, &uiVao);
         glGenBuffers(1, &uiVbo);
@@ -285,7 +330,11 @@ struct Renderer::Impl {
         glBindVertexArray(0);
         const std::uint8_t px[4] = {255, 255, 255, 255};
         white.id = MakeTexture(1, 1, GL_RGBA, px);
-        return glGetError() == GL_NO_ERROR || (error && (*error = "OpenGL reported an error while starting", false));
+        if (glGetError() != GL_NO_ERROR) {
+            if (error) *error = "OpenGL reported an error while the renderer started";
+            return false;
+        }
+        return true;
     }
 
     // ---- 3D ----
@@ -301,11 +350,12 @@ struct Renderer::Impl {
         Uploaded m;
         m.source = g;
         std::vector<float> data;
-        data.reserve(g->positions.size() * 6);
+        data.reserve(g->positions.size() * 8);
         for (std::size_t i = 0; i < g->positions.size(); ++i) {
             const auto& p = g->positions[i];
             const engine::Vector3 n = i < g->normals.size() ? g->normals[i] : engine::Vector3::up();
-            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z});
+            const engine::Vector2 uv = i < g->uvs.size() ? g->uvs[i] : engine::Vector2{0, 0};
+            data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
         }
         // Indices past the vertices would read outside the buffer.
         std::vector<std::uint32_t> indices;
@@ -324,11 +374,20 @@ struct Renderer::Impl {
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(0));
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(0));
         glEnableVertexAttribArray(1);
-        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(11);
+        glVertexAttribPointer(11, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
         glBindVertexArray(0);
         m.count = static_cast<GLsizei>(indices.size());
+        engine::Vector3 lo = g->positions.front(), hi = g->positions.front();
+        for (const auto& p : g->positions) {
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        m.centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+        for (const auto& p : g->positions) m.radius = std::max(m.radius, engine::Vector3::Distance(p, m.centre));
         return &meshes.emplace(g.get(), std::move(m)).first->second;
     }
 
@@ -348,28 +407,33 @@ struct Renderer::Impl {
         attribute(10, 3, 29);
     }
 
+    // (Re)makes a framebuffer with a colour texture and a depth buffer; false when it is incomplete.
+    static bool Prepare(Target& target, int width, int height) {
+        if (target.fbo != 0 && target.width == width && target.height == height) return true;
+        ReleaseTarget(target);
+        target.width = width;
+        target.height = height;
+        target.colour.id = MakeTexture(width, height, GL_RGBA, nullptr);
+        glGenRenderbuffers(1, &target.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+        glGenFramebuffers(1, &target.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour.id, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+        const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) ReleaseTarget(target);
+        return complete;
+    }
+
     Target* TargetFor(const RenderTargetDraw& t) {
         if (t.width <= 0 || t.height <= 0 || t.width > 8192 || t.height > 8192) return nullptr;
         Target& target = targets[t.key];
-        if (target.fbo == 0 || target.width != t.width || target.height != t.height) {
-            ReleaseTarget(target);
-            target.width = t.width;
-            target.height = t.height;
-            target.colour.id = MakeTexture(t.width, t.height, GL_RGBA, nullptr);
-            glGenRenderbuffers(1, &target.depth);
-            glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, t.width, t.height);
-            glGenFramebuffers(1, &target.fbo);
-            glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour.id, 0);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-                engine::Log::Error("A render target's framebuffer is incomplete; the camera draws nothing.");
-                ReleaseTarget(target);
-                targets.erase(t.key);
-                glBindFramebuffer(GL_FRAMEBUFFER, 0);
-                return nullptr;
-            }
+        if (!Prepare(target, t.width, t.height)) {
+            engine::Log::Error("A render target's framebuffer is incomplete; the camera draws nothing.");
+            targets.erase(t.key);
+            return nullptr;
         }
         target.lastFrame = frame;
         return &target;
@@ -412,6 +476,7 @@ struct Renderer::Impl {
                                              : Perspective(cam.fieldOfView, aspect, cam.nearPlane, cam.farPlane);
         const Mat4 viewMat = cam.view ? *cam.view : ViewMatrix(cam.position, cam.rotation);
         const Mat4 viewProj = Multiply(proj, viewMat);
+        const auto planes = FrustumPlanes(viewProj);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
@@ -421,6 +486,8 @@ struct Renderer::Impl {
         glCullFace(GL_BACK);
         glUseProgram(meshProgram);
         ToGl(viewProj, meshViewProj);
+        glUniform1i(meshTexture, 0);
+        glActiveTexture(GL_TEXTURE0);
         engine::Vector3 l = v.lightDirection;
         const float len = std::sqrt(l.x * l.x + l.y * l.y + l.z * l.z);
         if (len > 1e-6f) l = {l.x / len, l.y / len, l.z / len};
@@ -442,6 +509,7 @@ struct Renderer::Impl {
                 Uploaded* u = Upload(m.geometry);
                 if (u == nullptr || u->count == 0) continue;
                 u->lastFrame = frame;
+                if (!MayBeVisible(planes, m.model, *u)) continue;
                 visible.emplace_back(u, &m);
             }
             if (visible.empty()) continue;
@@ -454,6 +522,7 @@ struct Renderer::Impl {
             }
             std::stable_sort(visible.begin(), visible.end(), [&](const auto& a, const auto& b) {
                 if (a.first != b.first) return a.first < b.first;
+                if (a.second->texture != b.second->texture) return a.second->texture < b.second->texture;
                 const float da = depths[static_cast<std::size_t>(a.second - v.meshes.data())];
                 const float db = depths[static_cast<std::size_t>(b.second - v.meshes.data())];
                 return pass == 0 ? da > db : da < db;  // view space looks down -z: nearer is larger
@@ -478,8 +547,15 @@ struct Renderer::Impl {
                          instances.data(), GL_STREAM_DRAW);
             for (std::size_t first = 0; first < visible.size();) {
                 std::size_t last = first;
-                while (last < visible.size() && visible[last].first == visible[first].first) ++last;
+                while (last < visible.size() && visible[last].first == visible[first].first &&
+                       visible[last].second->texture == visible[first].second->texture)
+                    ++last;
                 Uploaded* u = visible[first].first;
+                const engine::TextureId texture = visible[first].second->texture;
+                CachedTexture* t =
+                    app != nullptr && texture != engine::kNoTexture ? TextureFor(*app, texture) : nullptr;
+                glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->tex.id : white.id);
+                glUniform1i(meshTextured, t != nullptr ? 1 : 0);
                 glBindVertexArray(u->vao);
                 BindInstances(first * sizeof(Instance));
                 glDrawElementsInstanced(GL_TRIANGLES, u->count, GL_UNSIGNED_INT, nullptr,
@@ -496,8 +572,11 @@ struct Renderer::Impl {
             const engine::Vector3 right{viewMat[0], viewMat[4], viewMat[8]};
             const engine::Vector3 up{viewMat[1], viewMat[5], viewMat[9]};
             particleVerts.clear();
+            particleRuns.clear();
             for (const ParticleDraw& p : v.particles) {
                 if (p.layer < 0 || p.layer > 31 || ((cam.layerMask >> p.layer) & 1u) == 0) continue;
+                if (particleRuns.empty() || particleRuns.back().first != p.texture)
+                    particleRuns.emplace_back(p.texture, particleVerts.size());
                 const float s = p.size * 0.5f;
                 const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
                 for (const auto& c : corners) {
@@ -511,14 +590,24 @@ struct Renderer::Impl {
             glDepthMask(GL_FALSE);
             glUseProgram(particleProgram);
             ToGl(viewProj, particleViewProj);
+            glUniform1i(particleTexture, 0);
+            glActiveTexture(GL_TEXTURE0);
             glBindVertexArray(particleVao);
             glBindBuffer(GL_ARRAY_BUFFER, particleVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(particleVerts.size() * sizeof(ParticleVertex)),
                          particleVerts.data(), GL_STREAM_DRAW);
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(particleVerts.size()));
+            for (std::size_t r = 0; r < particleRuns.size(); ++r) {
+                const std::size_t first = particleRuns[r].second;
+                const std::size_t end = r + 1 < particleRuns.size() ? particleRuns[r + 1].second : particleVerts.size();
+                CachedTexture* t = app != nullptr && particleRuns[r].first != engine::kNoTexture
+                                       ? TextureFor(*app, particleRuns[r].first)
+                                       : nullptr;
+                glBindTexture(GL_TEXTURE_2D, t != nullptr ? t->tex.id : white.id);
+                glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first), static_cast<GLsizei>(end - first));
+                ++stats.drawCalls;
+            }
             glDepthMask(GL_TRUE);
             stats.particles += particleVerts.size() / 6;
-            ++stats.drawCalls;
         }
         glBindVertexArray(0);
         glDisable(GL_SCISSOR_TEST);
@@ -530,7 +619,7 @@ struct Renderer::Impl {
         std::vector<const CameraDraw*> cams;
         for (const auto& c : view.cameras) cams.push_back(&c);
         std::stable_sort(cams.begin(), cams.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
@@ -554,7 +643,7 @@ struct Renderer::Impl {
                 c->target->readBack->SetPixels(t->width, t->height, std::move(rgb));
             }
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
         for (const CameraDraw* c : cams) {
             if (c->target) continue;
             DrawCamera(view, *c, width, height);
@@ -675,6 +764,7 @@ struct Renderer::Impl {
     void DrawUi(engine::Application& app, int width, int height) {
         auto& ui = app.Service<engine::UiSystem>();
         const auto& items = ui.Collect();
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
         glViewport(0, 0, width, height);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -787,12 +877,37 @@ void Renderer::SetSprite(const std::string& name, engine::Texture2D image) {
 }
 
 void Renderer::DrawFrame(engine::Application& app, int width, int height) {
-    if (width <= 0 || height <= 0) return;
+    DrawFrame(app, width, height, width, height);
+}
+
+void Renderer::DrawFrame(engine::Application& app, int width, int height, int windowWidth, int windowHeight) {
+    if (width <= 0 || height <= 0 || windowWidth <= 0 || windowHeight <= 0) return;
     impl_->stats = {};
     ++impl_->frame;
+    impl_->app = &app;
+    impl_->screenFbo = 0;
+    const bool scaled = width != windowWidth || height != windowHeight;
+    if (scaled) {
+        if (width > 8192 || height > 8192 || !Impl::Prepare(impl_->screen, width, height)) {
+            // No picture of that size: draw at the window's instead.
+            width = windowWidth;
+            height = windowHeight;
+        } else {
+            impl_->screenFbo = impl_->screen.fbo;
+        }
+    }
     impl_->DrawScene(app, width, height);
     impl_->DrawUi(app, width, height);
+    if (impl_->screenFbo != 0) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->screenFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        impl_->screenFbo = 0;
+    }
+    glViewport(0, 0, windowWidth, windowHeight);
     impl_->Evict();
+    impl_->app = nullptr;
 }
 
 engine::Texture2D Renderer::ReadPixels(int width, int height) const {

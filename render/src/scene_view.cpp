@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "engine/application.hpp"
 #include "engine/camera.hpp"
+#include "engine/matrix.hpp"
 #include "engine/mesh_renderer.hpp"
 #include "engine/particles.hpp"
 #include "engine/render_target.hpp"
@@ -13,91 +13,39 @@
 
 namespace render {
 
-Mat4 Identity() { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
+// The engine's matrices are OpenGL's, column-major; these only spell them as plain arrays.
+Mat4 Identity() { return engine::Matrix4x4::Identity().m; }
 
 Mat4 Multiply(const Mat4& a, const Mat4& b) {
-    Mat4 r{};
-    for (int c = 0; c < 4; ++c)
-        for (int row = 0; row < 4; ++row) {
-            float s = 0.0f;
-            for (int k = 0; k < 4; ++k) s += a[k * 4 + row] * b[c * 4 + k];
-            r[c * 4 + row] = s;
-        }
-    return r;
+    engine::Matrix4x4 x, y;
+    x.m = a;
+    y.m = b;
+    return (x * y).m;
 }
-
-namespace {
-
-// Rotation part of a unit quaternion, rows × columns.
-void RotationRows(const engine::Quaternion& q, float m[3][3]) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    m[0][0] = 1 - 2 * (y * y + z * z);
-    m[0][1] = 2 * (x * y - z * w);
-    m[0][2] = 2 * (x * z + y * w);
-    m[1][0] = 2 * (x * y + z * w);
-    m[1][1] = 1 - 2 * (x * x + z * z);
-    m[1][2] = 2 * (y * z - x * w);
-    m[2][0] = 2 * (x * z - y * w);
-    m[2][1] = 2 * (y * z + x * w);
-    m[2][2] = 1 - 2 * (x * x + y * y);
-}
-
-}  // namespace
 
 Mat4 Trs(const engine::Vector3& p, const engine::Quaternion& rotation, const engine::Vector3& s) {
-    float r[3][3];
-    RotationRows(engine::Quaternion::Normalize(rotation), r);
-    const float scale[3] = {s.x, s.y, s.z};
-    Mat4 m{};
-    for (int c = 0; c < 3; ++c)
-        for (int row = 0; row < 3; ++row) m[c * 4 + row] = r[row][c] * scale[c];
-    m[12] = p.x;
-    m[13] = p.y;
-    m[14] = p.z;
-    m[15] = 1;
-    return m;
+    return engine::Matrix4x4::TRS(p, rotation, s).m;
 }
 
 Mat4 ViewMatrix(const engine::Vector3& p, const engine::Quaternion& rotation) {
-    float r[3][3];
-    RotationRows(engine::Quaternion::Normalize(rotation), r);
-    // The inverse of the camera's placement (transposed rotation, negated position), then z flipped
-    // so that the camera's +z becomes OpenGL's viewing direction, -z.
-    Mat4 m{};
-    const float flip[3] = {1, 1, -1};
-    for (int row = 0; row < 3; ++row) {
-        for (int c = 0; c < 3; ++c) m[c * 4 + row] = r[c][row] * flip[row];
-        m[12 + row] = -(r[0][row] * p.x + r[1][row] * p.y + r[2][row] * p.z) * flip[row];
-    }
-    m[15] = 1;
-    return m;
+    // The inverse of the camera's placement, then z flipped: the camera's +z is OpenGL's -z.
+    const engine::Matrix4x4 flip = engine::Matrix4x4::Scale({1, 1, -1});
+    return (flip * engine::Matrix4x4::TRS(p, rotation, engine::Vector3::one()).Inverse()).m;
 }
 
 Mat4 Perspective(float fovDegrees, float aspect, float n, float f) {
-    const float t = 1.0f / std::tan(fovDegrees * std::numbers::pi_v<float> / 360.0f);
-    Mat4 m{};
-    m[0] = t / aspect;
-    m[5] = t;
-    m[10] = (f + n) / (n - f);
-    m[11] = -1;
-    m[14] = 2 * f * n / (n - f);
-    return m;
+    return engine::Matrix4x4::Perspective(fovDegrees, aspect, n, f).m;
 }
 
 Mat4 Orthographic(float halfHeight, float aspect, float n, float f) {
-    Mat4 m{};
-    m[0] = 1.0f / (halfHeight * aspect);
-    m[5] = 1.0f / halfHeight;
-    m[10] = -2.0f / (f - n);
-    m[14] = -(f + n) / (f - n);
-    m[15] = 1;
-    return m;
+    return engine::Matrix4x4::Ortho(halfHeight, aspect, n, f).m;
 }
 
 std::shared_ptr<MeshGeometry> GeometryOf(const engine::Mesh& mesh, std::size_t subMesh) {
     auto g = std::make_shared<MeshGeometry>();
     g->positions = mesh.Vertices();
     g->normals = mesh.Normals();
+    if (mesh.Uvs().size() == mesh.Vertices().size()) g->uvs = mesh.Uvs();
     const auto& all = mesh.Indices();
     std::size_t start = 0;
     std::size_t count = all.size();
@@ -188,6 +136,7 @@ void EngineScene::operator()(engine::Application& app, SceneView& view) {
             if (auto material = r->MaterialAt(i)) {
                 d.albedo = material->Color();
                 d.emission = material->EffectiveEmission();
+                d.texture = material->GetTexture("_MainTex");
             }
             view.meshes.push_back(std::move(d));
         }
@@ -199,11 +148,15 @@ void EngineScene::operator()(engine::Application& app, SceneView& view) {
             if (system->ParticleCount() == 0) continue;
             const engine::Matrix4x4 toWorld = system->SimulationToWorld();
             const int layer = system->Owner().Layer();
+            const engine::Color tint = system->material ? system->material->Color() : engine::Color::white();
+            const engine::TextureId texture =
+                system->material ? system->material->GetTexture("_MainTex") : engine::kNoTexture;
             for (const engine::Particle& p : system->Particles()) {
                 ParticleDraw d;
                 d.position = toWorld.MultiplyPoint3x4(p.position);
                 d.size = p.size;
-                d.color = p.color;
+                d.color = p.color * tint;
+                d.texture = texture;
                 d.layer = layer;
                 view.particles.push_back(d);
             }

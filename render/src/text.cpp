@@ -21,7 +21,8 @@ std::shared_ptr<FontLibrary> FontLibrary::Open(std::string folder, std::string* 
         folder = env != nullptr && *env != '\0' ? env : kDefaultFontDir;
     }
     std::shared_ptr<FontLibrary> lib(new FontLibrary());
-    if (TTF_WasInit() == 0 && TTF_Init() != 0) {
+    // Counted by SDL_ttf: every library starts it once and quits it once.
+    if (TTF_Init() != 0) {
         if (error) *error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
         return nullptr;
     }

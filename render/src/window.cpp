@@ -129,8 +129,8 @@ std::unique_ptr<Window> Window::Open(engine::Application& app, const WindowOptio
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (w->context_ == nullptr) return fail(std::string("cannot make an OpenGL 3.3 core context: ") + SDL_GetError());
     SDL_GL_MakeCurrent(w->window_, w->context_);
-    if (SDL_GL_SetSwapInterval(options.vsync ? 1 : 0) != 0 && options.vsync)
-        engine::Log::Info("The display does not sync to its refresh; the frame loop paces itself.");
+    w->ApplyVSync(options.vsync ? 1 : 0);
+    app.Device().SetVSyncCount(w->vsync_);
 
     std::string why;
     w->fonts_ = FontLibrary::Open({}, &why);
@@ -185,18 +185,31 @@ void Window::UpdateSize() {
     if (width_ > 0 && height_ > 0) app_.Device().SetResolution(width_, height_);
 }
 
+void Window::ScreenSize(int& w, int& h) const {
+    w = app_.Device().ScreenWidth();
+    h = app_.Device().ScreenHeight();
+    if (w <= 0 || h <= 0) {
+        w = width_;
+        h = height_;
+    }
+}
+
 engine::Vector2 Window::ToScreen(float wx, float wy) const {
-    const float sx = windowWidth_ > 0 ? static_cast<float>(width_) / static_cast<float>(windowWidth_) : 1.0f;
-    const float sy = windowHeight_ > 0 ? static_cast<float>(height_) / static_cast<float>(windowHeight_) : 1.0f;
+    int sw = 0, sh = 0;
+    ScreenSize(sw, sh);
+    const float sx = windowWidth_ > 0 ? static_cast<float>(sw) / static_cast<float>(windowWidth_) : 1.0f;
+    const float sy = windowHeight_ > 0 ? static_cast<float>(sh) / static_cast<float>(windowHeight_) : 1.0f;
     // The centre of the pixel under the pointer, counted from the bottom.
-    return {(wx + 0.5f) * sx, static_cast<float>(height_) - (wy + 0.5f) * sy};
+    return {(wx + 0.5f) * sx, static_cast<float>(sh) - (wy + 0.5f) * sy};
 }
 
 void Window::ToWindow(engine::Vector2 screen, int& wx, int& wy) const {
-    const float sx = width_ > 0 ? static_cast<float>(windowWidth_) / static_cast<float>(width_) : 1.0f;
-    const float sy = height_ > 0 ? static_cast<float>(windowHeight_) / static_cast<float>(height_) : 1.0f;
+    int sw = 0, sh = 0;
+    ScreenSize(sw, sh);
+    const float sx = sw > 0 ? static_cast<float>(windowWidth_) / static_cast<float>(sw) : 1.0f;
+    const float sy = sh > 0 ? static_cast<float>(windowHeight_) / static_cast<float>(sh) : 1.0f;
     wx = static_cast<int>(std::floor(screen.x * sx));
-    wy = static_cast<int>(std::floor((static_cast<float>(height_) - screen.y) * sy));
+    wy = static_cast<int>(std::floor((static_cast<float>(sh) - screen.y) * sy));
 }
 
 bool Window::ConsoleWantsMouse() const { return console_.Visible() && ImGui::GetIO().WantCaptureMouse; }
@@ -268,8 +281,10 @@ void Window::HandleEvent(const SDL_Event& e) {
         case SDL_FINGERUP: {
             // Fingers come normalised to the window; their ids are small per touch device on most systems.
             const int id = 1 + static_cast<int>(e.tfinger.fingerId & 0xffff);
-            const engine::Vector2 p{e.tfinger.x * static_cast<float>(width_),
-                                    (1.0f - e.tfinger.y) * static_cast<float>(height_)};
+            int sw = 0, sh = 0;
+            ScreenSize(sw, sh);
+            const engine::Vector2 p{e.tfinger.x * static_cast<float>(sw),
+                                    (1.0f - e.tfinger.y) * static_cast<float>(sh)};
             if (e.type == SDL_FINGERDOWN) {
                 if (!consoleMouse) input.PointerDown(id, p);
             } else if (e.type == SDL_FINGERMOTION) {
@@ -306,7 +321,9 @@ void Window::Draw() {
     frameSeconds_ = static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
     lastCounter_ = now;
     SDL_GL_MakeCurrent(window_, context_);
-    renderer_->DrawFrame(app_, width_, height_);
+    int sw = 0, sh = 0;
+    ScreenSize(sw, sh);
+    renderer_->DrawFrame(app_, sw, sh, width_, height_);
     if (imguiStarted_) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -357,8 +374,10 @@ void Window::PostTouch(int finger, engine::Vector2 screen, TouchPhase phase) {
     e.type = phase == TouchPhase::Down ? SDL_FINGERDOWN : phase == TouchPhase::Move ? SDL_FINGERMOTION : SDL_FINGERUP;
     e.tfinger.touchId = 1;
     e.tfinger.fingerId = finger;
-    e.tfinger.x = width_ > 0 ? screen.x / static_cast<float>(width_) : 0.0f;
-    e.tfinger.y = height_ > 0 ? 1.0f - screen.y / static_cast<float>(height_) : 0.0f;
+    int sw = 0, sh = 0;
+    ScreenSize(sw, sh);
+    e.tfinger.x = sw > 0 ? screen.x / static_cast<float>(sw) : 0.0f;
+    e.tfinger.y = sh > 0 ? 1.0f - screen.y / static_cast<float>(sh) : 0.0f;
     e.tfinger.pressure = phase == TouchPhase::Up ? 0.0f : 1.0f;
     e.tfinger.windowID = SDL_GetWindowID(window_);
     SDL_PushEvent(&e);
@@ -396,7 +415,15 @@ bool Window::SaveScreenshot(const std::string& path) const {
     return true;
 }
 
+void Window::ApplyVSync(int count) {
+    vsync_ = count;
+    if (SDL_GL_SetSwapInterval(count > 0 ? 1 : 0) != 0 && count > 0)
+        engine::Log::Info("The display does not sync to its refresh; the frame loop paces itself.");
+}
+
 void Window::Present() {
+    // The game may switch vertical sync at any time through the device services.
+    if (app_.Device().VSyncCount() != vsync_) ApplyVSync(app_.Device().VSyncCount());
     if (!pendingScreenshot_.empty() && drawn_) {
         SaveScreenshot(pendingScreenshot_);
         pendingScreenshot_.clear();

@@ -21,6 +21,23 @@ engine::Ref<CoroutineWorker>& WorkerSlot() {
     return slot;
 }
 
+// Registry nodes of ended routines, reused by later starts so a keyed start allocates no node.
+using RegistryNode = decltype(CoroutineController::Coroutines)::node_type;
+constexpr std::size_t kSpareNodes = 64;
+std::vector<RegistryNode>& SpareNodes() {
+    static std::vector<RegistryNode> nodes;
+    return nodes;
+}
+
+void Unregister(decltype(CoroutineController::Coroutines)::iterator it) {
+    RegistryNode node = CoroutineController::Coroutines.extract(it);
+    auto& spare = SpareNodes();
+    if (spare.size() >= kSpareNodes) return;
+    node.mapped().reset();
+    node.key().clear();
+    spare.push_back(std::move(node));
+}
+
 // Defined after the members above, so it is set up after them and the reset never sees them unbuilt.
 engine::ResetOnRestart g_reset([] {
     // Moved out first: a routine's frame may call back in while it is destroyed.
@@ -28,6 +45,7 @@ engine::ResetOnRestart g_reset([] {
     CoroutineController::Coroutines.clear();
     CoroutineController::Log = VorLog("CoroutineController", DebugLevels::Warning);
     WorkerSlot().Reset();
+    SpareNodes().clear();
 });
 
 // Skips building lines the logger would drop anyway (debug and info at the default level).
@@ -81,26 +99,25 @@ void VorCoroutine::Start() {
     if (_started) return;
     _started = true;
     _running = true;
+    // Stepped by the runner itself from the next frame on, until Stop halts it; the runner keeps this alive.
     auto& runner = engine::Application::Current().Service<engine::RoutineRunner>();
-    runner.Start(Wrapper(shared_from_this()), CoroutineWorker::Instance());
+    _handle = runner.StartGuarded(std::move(_routine), CoroutineWorker::Instance(), shared_from_this(),
+                                  [](void* self) { static_cast<VorCoroutine*>(self)->Finish(); });
 }
 
 void VorCoroutine::Stop() {
     _running = false;
     _stopped = true;
+    if (!engine::Application::HasCurrent()) return;
+    if (auto* runner = engine::Application::Current().FindService<engine::RoutineRunner>()) runner->Halt(_handle);
 }
 
-engine::Routine VorCoroutine::Wrapper(std::shared_ptr<VorCoroutine> self) {
-    co_yield engine::NextFrame{};
-    while (self->_running) {
-        if (self->_routine.Present() && self->_routine.MoveNext()) {
-            co_yield self->_routine.TakeCurrent();
-        } else {
-            self->_running = false;
-        }
-    }
-    if (auto callback = std::exchange(self->Callback, nullptr)) callback(self->_stopped);
-    self->Finished.Raise(*self, self->_stopped);
+void VorCoroutine::Finish() {
+    _running = false;
+    if (auto callback = std::exchange(Callback, nullptr)) callback(_stopped);
+    // The scheduler hears of the end before anyone subscribed to Finished.
+    CoroutineController::OnCoroutineFinished(*this, _stopped);
+    Finished.Raise(*this, _stopped);
 }
 
 // ---- CoroutineController ----
@@ -140,9 +157,17 @@ std::shared_ptr<VorCoroutine> CoroutineController::StartRegistered(std::string k
     }
     if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine will be started. Key: " + key);
     auto coroutine = std::make_shared<VorCoroutine>(key, std::move(routine), std::move(onFinished));
-    coroutine->_completion = coroutine->Finished.Subscribe(&CoroutineController::OnCoroutineFinished);
     coroutine->Start();
-    Coroutines.emplace(std::move(key), coroutine);
+    auto& spare = SpareNodes();
+    if (spare.empty()) {
+        Coroutines.emplace(std::move(key), coroutine);
+    } else {
+        RegistryNode node = std::move(spare.back());
+        spare.pop_back();
+        node.key() = std::move(key);
+        node.mapped() = coroutine;
+        Coroutines.insert(std::move(node));
+    }
     CoroutineStarted.Raise(*coroutine);
     return coroutine;
 }
@@ -161,20 +186,19 @@ void CoroutineController::StopCoroutine(std::string_view keyView) {
     }
     std::shared_ptr<VorCoroutine> coroutine = it->second;
     coroutine->Stop();
-    Coroutines.erase(it);
+    Unregister(it);
     CoroutineFinished.Raise(*coroutine, true);
     if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine is STOPPED! Key: " + key);
 }
 
 void CoroutineController::OnCoroutineFinished(VorCoroutine& routine, bool isStopped) {
-    routine.Finished.Unsubscribe(routine._completion);
     if (isStopped) return;  // the stop already removed the entry and told everyone
     auto it = Coroutines.find(routine.Key);
     if (it == Coroutines.end()) {
         Log.Error("Coroutine does NOT exist! Key: " + routine.Key);
         return;
     }
-    Coroutines.erase(it);
+    Unregister(it);
     CoroutineFinished.Raise(routine, false);
 }
 

@@ -70,10 +70,10 @@ TEST(AutoplayRunTest, TheBotPlaysLevelsToTheirEndAgainstTheTracker) {
     ::waitpid(tracker, nullptr, 0);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_GE(Count(output, "Progress started"), 2u) << output;
     EXPECT_GE(Count(output, "GameoverPanel"), 1u) << output;
-    EXPECT_GE(Count(output, "Progress stopped with status 1"), 1u) << output;
+    // Reported once the game-over screen is done, on the way to the next level.
     EXPECT_EQ(Count(output, "Analytics: FirstLevelCompleted"), 1u) << output;
+    EXPECT_GE(Count(output, "Begin TRANSITION"), 4u) << output;
     EXPECT_EQ(Count(output, "error:"), 0u) << output;
     std::filesystem::remove_all(dir);
 }

@@ -41,14 +41,62 @@ TEST(GameCommandLineTest, RunsHeadlessForTheGivenTimeAndRefusesBadArguments) {
         const char* args;
         const char* mentions;
     };
-    for (auto bad : {Bad{"--bogus", "--bogus"}, Bad{"--fps 0", "--fps"}, Bad{"--seconds -1", "--seconds"},
-                     Bad{"--seed banana", "--seed"}}) {
+    const char* kSeconds = "--seconds must be a positive number of seconds";
+    const char* kSeed = "--seed must be a whole number from 0 to 18446744073709551615";
+    for (auto bad : {Bad{"--bogus", "--bogus"}, Bad{"--fps 0", "--fps"}, Bad{"--seconds -1", kSeconds},
+                     Bad{"--seconds 0", kSeconds}, Bad{"--seconds nan", kSeconds}, Bad{"--seconds inf", kSeconds},
+                     Bad{"--seconds -inf", kSeconds}, Bad{"--seconds ten", kSeconds}, Bad{"--seconds 1s", kSeconds},
+                     Bad{"--seed banana", kSeed}, Bad{"--seed -1", kSeed}, Bad{"--seed 18446744073709551616", kSeed},
+                     Bad{"--seed 1e3", kSeed}}) {
         auto r = RunGame(std::string(bad.args) + " --data-dir " + dir.string());
-        EXPECT_NE(r.exitCode, 0) << bad.args;
+        EXPECT_EQ(r.exitCode, 2) << bad.args;
         EXPECT_NE(r.output.find(bad.mentions), std::string::npos) << r.output;
         EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
     }
-    EXPECT_EQ(RunGame("--help").exitCode, 0);
+    auto help = RunGame("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("headless default: 20"), std::string::npos) << help.output;
+    EXPECT_NE(help.output.find("Exit codes: 0"), std::string::npos) << help.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GameCommandLineTest, TwoGamesStartedAtOnceOnANewDataFolderBothKeepTheirStore) {
+    auto dir = std::filesystem::temp_directory_path() / ("hv-cli-two-" + std::to_string(::getpid()));
+    for (int round = 0; round < 3; ++round) {
+        std::filesystem::remove_all(dir);
+        const std::string cmd =
+            std::string(HUSHVALE_BINARY) + " --headless --seconds 0.2 --data-dir " + dir.string() + " 2>&1";
+        FILE* first = ::popen(cmd.c_str(), "r");
+        FILE* second = ::popen(cmd.c_str(), "r");
+        ASSERT_TRUE(first != nullptr && second != nullptr);
+        for (FILE* p : {first, second}) {
+            std::string output;
+            std::array<char, 4096> buf{};
+            size_t n;
+            while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
+            const int status = ::pclose(p);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+            EXPECT_EQ(output.find("Preferences:"), std::string::npos) << output;
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GameCommandLineTest, SeedTakesTheWholeUnsignedRange) {
+    auto dir = std::filesystem::temp_directory_path() / ("hv-cli-seed-" + std::to_string(::getpid()));
+    for (const char* seed : {"0", "18446744073709551615"}) {
+        auto r = RunGame(std::string("--headless --seconds 0.1 --seed ") + seed + " --data-dir " + dir.string());
+        EXPECT_EQ(r.exitCode, 0) << seed << ": " << r.output;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GameCommandLineTest, LongRunStopsOnTheFrameItShould) {
+    // Summing 1/999 s a million times lands a hair short of 1000 s and used to run one frame more.
+    auto dir = std::filesystem::temp_directory_path() / ("hv-cli-long-" + std::to_string(::getpid()));
+    auto r = RunGame("--headless --unpaced --seconds 1000 --fps 999 --data-dir " + dir.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Ran 999000 frames"), std::string::npos) << r.output;
     std::filesystem::remove_all(dir);
 }
 

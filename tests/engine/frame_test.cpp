@@ -3,6 +3,7 @@
 
 #include "engine/time.hpp"
 #include "support/app_fixture.hpp"
+#include "support/engine_access.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(FrameTest, FixedStepsAccumulateScaledTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        app->Clock().fixedAccumulator = 0;
+        testing_support::EngineAccess::Clock(*app).fixedAccumulator = 0;
         Time::SetTimeScale(c.timeScale);
         auto* counter = engine::CreateObject("counter")->AddComponent<FixedCounter>();
         Frames(c.frames, c.dt);

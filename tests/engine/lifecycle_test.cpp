@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "support/app_fixture.hpp"
+#include "support/engine_access.hpp"
 
 namespace {
 
@@ -36,6 +37,37 @@ private:
 };
 
 class Other : public Component {};
+
+// Ways a class can come by its frame hooks; the passes must call every one of them.
+class PrivateHooks : public Component {
+    void Update() override { g_journal->push_back("private.Update"); }
+    void LateUpdate() override { g_journal->push_back("private.LateUpdate"); }
+};
+class InheritsHooks : public Recorder {
+public:
+    InheritsHooks() : Recorder("inherited") {}
+};
+class ExtendsHooks : public Recorder {
+public:
+    ExtendsHooks() : Recorder("base") {}
+
+protected:
+    void Update() override {
+        Recorder::Update();
+        g_journal->push_back("extended.Update");
+    }
+};
+class FinalHooks final : public Component {
+protected:
+    void FixedUpdate() override { g_journal->push_back("final.FixedUpdate"); }
+};
+class OverloadedHooks : public Component {
+public:
+    void Update(int) {}
+
+protected:
+    void Update() override { g_journal->push_back("overloaded.Update"); }
+};
 
 class LifecycleTest : public testing_support::AppTest {
 protected:
@@ -135,7 +167,7 @@ TEST_F(LifecycleTest, SequencesFireTheHooksInOrder) {
              p->AddComponent<Recorder>("p");
              engine::CreateObject("c", p)->AddComponent<Recorder>("c");
              engine::Destroy(p);
-             t.app->GetScene().ProcessDestroyed();
+             testing_support::EngineAccess::ProcessDestroyed(t.app->GetScene());
          },
          V{"p.Awake", "p.OnEnable", "c.Awake", "c.OnEnable", "p.OnDisable", "c.OnDisable", "p.OnDestroy",
            "c.OnDestroy"}},
@@ -166,7 +198,7 @@ TEST_F(LifecycleTest, SequencesFireTheHooksInOrder) {
              auto* r = o->AddComponent<Recorder>("a");
              o->AddComponent<Recorder>("b");
              engine::Destroy(r);
-             t.app->GetScene().ProcessDestroyed();
+             testing_support::EngineAccess::ProcessDestroyed(t.app->GetScene());
              t.Frames(1, 0.001);
          },
          V{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable", "a.OnDisable", "a.OnDestroy", "b.Start", "b.Update",
@@ -175,12 +207,50 @@ TEST_F(LifecycleTest, SequencesFireTheHooksInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         journal.clear();
-        app->Clock().fixedAccumulator = 0;
+        testing_support::EngineAccess::Clock(*app).fixedAccumulator = 0;
         c.act(*this);
         EXPECT_EQ(Take(), c.hooks);
-        scene().DestroyAllNow();
+        testing_support::EngineAccess::DestroyAllNow(scene());
         journal.clear();
     }
+}
+
+TEST_F(LifecycleTest, EveryOverriddenFrameHookRunsHoweverItIsDeclared) {
+    auto* o = engine::CreateObject("o");
+    o->AddComponent<Other>();
+    o->AddComponent<PrivateHooks>();
+    o->AddComponent<InheritsHooks>();
+    o->AddComponent<ExtendsHooks>();
+    o->AddComponent<FinalHooks>();
+    o->AddComponent<OverloadedHooks>();
+    Frames(1, 0.001);  // starts, no fixed step yet
+    journal.clear();
+    Frames(1, 0.02);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"inherited.FixedUpdate", "base.FixedUpdate", "final.FixedUpdate",
+                                                "private.Update", "inherited.Update", "base.Update", "extended.Update",
+                                                "overloaded.Update", "private.LateUpdate", "inherited.LateUpdate",
+                                                "base.LateUpdate"}));
+}
+
+// Destroyed siblings leave their lists before later destruction hooks of the same frame look at them.
+TEST_F(LifecycleTest, HooksSeeSiblingListsWithoutTheAlreadyDestroyed) {
+    auto* parent = engine::CreateObject("parent");
+    std::vector<SceneObject*> kids;
+    for (const char* name : {"a", "b", "c", "d"}) kids.push_back(engine::CreateObject(name, parent));
+    auto* root2 = engine::CreateObject("root2");
+    auto* d = kids[3]->AddComponent<Recorder>("d");
+    std::vector<std::size_t> seen;
+    d->onDestroy = [&] {
+        seen = {parent->Children().size(), static_cast<std::size_t>(kids[2]->SiblingIndex()), scene().Roots().size()};
+    };
+    engine::Destroy(kids[1]);
+    engine::Destroy(root2);
+    engine::Destroy(kids[3]);
+    Frames(1);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{3, 1, 1}));
+    ASSERT_EQ(parent->Children().size(), 2u);
+    EXPECT_EQ(parent->Children()[1]->Name(), "c");
+    EXPECT_EQ(scene().ObjectCount(), 3u);
 }
 
 TEST_F(LifecycleTest, ReferencesReadAbsentOnceDestroyed) {
@@ -200,6 +270,27 @@ TEST_F(LifecycleTest, ReferencesReadAbsentOnceDestroyed) {
     EXPECT_EQ(compRef.Get(), nullptr);
     EXPECT_EQ(scene().ObjectCount(), 0u);
     engine::Destroy(objRef.Get());  // destroying an absent reference is harmless
+}
+
+// Liveness cells are reused: objects made after a destruction (possibly at the same address, in the same
+// cell) must not bring old references back, while references to the new objects read present.
+TEST_F(LifecycleTest, ReferencesStayAbsentWhenNewObjectsTakeTheirPlace) {
+    std::vector<Ref<SceneObject>> gone;
+    for (int i = 0; i < 50; ++i) {
+        auto* o = engine::CreateObject("old");
+        o->AddComponent<Recorder>("old");
+        gone.emplace_back(o);
+        engine::Destroy(o);
+    }
+    Frames(1);
+    std::vector<Ref<Recorder>> fresh;
+    for (int i = 0; i < 100; ++i) fresh.emplace_back(engine::CreateObject("new")->AddComponent<Recorder>("new"));
+    for (const auto& ref : gone) EXPECT_FALSE(ref);
+    for (const auto& ref : fresh) EXPECT_TRUE(ref);
+    engine::Destroy(&fresh[3]->Owner());
+    Frames(1);
+    EXPECT_FALSE(fresh[3]);
+    EXPECT_TRUE(fresh[4]);
 }
 
 TEST_F(LifecycleTest, HooksThatDestroyDuringDestructionAreSafe) {

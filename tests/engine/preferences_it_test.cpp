@@ -2,6 +2,7 @@
 // paths that cannot be opened, and writes the disk refuses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "engine/log.hpp"
@@ -96,32 +98,69 @@ TEST_F(PreferenceFileIntegrationTest, ValueSetRightBeforeSigkillSurvives) {
     EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
 }
 
+// What opening a damaged file must come to.
+enum class Outcome {
+    kMovedAside,  // a warning, the file kept aside byte for byte, a fresh store holding what still read
+    kFresh,       // not damage at all: opened quietly, nothing moved
+    kUnusable,    // cannot be opened: an error, a memory store, nothing moved or created
+};
+
 struct Damage {
     const char* name;
     std::function<void(const std::string& path)> apply;
+    Outcome outcome;
+    int minKept;  // of MakeRealStore's keys, at least this many must come back with their values
+    std::initializer_list<const char*> alsoKept = {};
 };
+
+constexpr int kRealKeys = 200;
+std::string RealKey(int i) { return "key" + std::to_string(i); }
+std::string RealValue(int i) { return std::string(64, static_cast<char>('a' + i % 26)); }
 
 void MakeRealStore(const std::string& path) {
     auto store = engine::OpenPreferenceFile(path);
-    for (int i = 0; i < 200; ++i) store->SetString("key" + std::to_string(i), std::string(64, 'a' + i % 26));
+    for (int i = 0; i < kRealKeys; ++i) store->SetString(RealKey(i), RealValue(i));
+}
+
+// Salvage may lose rows, but never hands back a wrong value.
+int CountKept(const engine::PreferenceStore& store) {
+    int kept = 0;
+    for (int i = 0; i < kRealKeys; ++i) {
+        if (!store.HasKey(RealKey(i))) continue;
+        EXPECT_EQ(store.GetString(RealKey(i)), RealValue(i)) << RealKey(i);
+        ++kept;
+    }
+    return kept;
 }
 
 const Damage kDamages[] = {
-    {"garbage", [](const std::string& path) { WriteBytes(path, "this is not a database, just a few bytes\n"); }},
+    {"garbage", [](const std::string& path) { WriteBytes(path, "this is not a database, just a few bytes\n"); },
+     Outcome::kMovedAside, 0},
     {"truncated store",
      [](const std::string& path) {
          MakeRealStore(path);
          std::string bytes = ReadBytes(path);
          WriteBytes(path, bytes.substr(0, bytes.size() / 2));
-     }},
+     },
+     Outcome::kMovedAside, 0},
+    {"last page cut off",
+     [](const std::string& path) {
+         // Shorter than its header says, on a page boundary: the pages before the cut still read.
+         MakeRealStore(path);
+         std::string bytes = ReadBytes(path);
+         WriteBytes(path, bytes.substr(0, bytes.size() - 4096));
+     },
+     Outcome::kMovedAside, kRealKeys * 2 / 3},
     {"header only",
      [](const std::string& path) {
          MakeRealStore(path);
          WriteBytes(path, ReadBytes(path).substr(0, 100));
-     }},
+     },
+     Outcome::kMovedAside, 0},
     {"truncated beside a live WAL",
      [](const std::string& path) {
-         // A killed process leaves its last commit only in the WAL; it belongs to the damaged file.
+         // A killed process leaves its last commit only in the WAL; it belongs to the damaged file, and
+         // the pages it holds still read.
          MakeRealStore(path);
          int status = RunChild([&] {
              auto store = engine::OpenPreferenceFile(path);
@@ -133,56 +172,100 @@ const Damage kDamages[] = {
          ASSERT_GT(fs::file_size(path + "-wal"), 0u);
          std::string bytes = ReadBytes(path);
          WriteBytes(path, bytes.substr(0, bytes.size() / 2));
-     }},
+     },
+     Outcome::kMovedAside,
+     0,
+     {"late"}},
     {"index page cut short",
      [](const std::string& path) {
          // The table itself still reads fine; only the integrity check sees the damaged key index.
          {
              auto store = engine::OpenPreferenceFile(path);
-             store->SetInt("key0", 1);
-             store->SetString("key1", "two");
+             store->SetInt("first", 1);
+             store->SetString("second", "two");
          }
          std::string bytes = ReadBytes(path);
          WriteBytes(path, bytes.substr(0, bytes.size() - 2000));
-     }},
+     },
+     Outcome::kMovedAside,
+     0,
+     {"first", "second"}},
+    {"a page overwritten",
+     [](const std::string& path) {
+         // The table page holding key100 is overwritten with noise; the pages around it still read.
+         MakeRealStore(path);
+         std::string bytes = ReadBytes(path);
+         const size_t page = 4096;
+         const size_t at = bytes.find(RealKey(100) + '\x02' + RealValue(100));
+         ASSERT_NE(at, std::string::npos);
+         std::mt19937 noise(9);
+         for (size_t i = at / page * page; i < (at / page + 1) * page; ++i) bytes[i] = static_cast<char>(noise());
+         WriteBytes(path, bytes);
+     },
+     Outcome::kMovedAside, kRealKeys * 2 / 3},
     {"table of the wrong shape",
      [](const std::string& path) {
          MakeRealStore(path);
          std::string bytes = ReadBytes(path);
-         // Renames a column in the stored schema text; the file stays a sound database.
+         // Renames a column in the stored schema text; the file stays a sound database, just not ours.
          auto at = bytes.find("kind INTEGER");
          ASSERT_NE(at, std::string::npos);
          bytes[at + 3] = 'e';
          WriteBytes(path, bytes);
-     }},
+     },
+     Outcome::kMovedAside, 0},
+    {"zero length", [](const std::string& path) { WriteBytes(path, ""); }, Outcome::kFresh, 0},
+    {"a directory in its place", [](const std::string& path) { fs::create_directories(path); }, Outcome::kUnusable, 0},
 };
 
-TEST_F(PreferenceFileIntegrationTest, DamagedFileIsMovedAsideAndReplaced) {
+TEST_F(PreferenceFileIntegrationTest, DamagedFileIsSalvagedMovedAsideAndReplaced) {
     for (const Damage& damage : kDamages) {
         SCOPED_TRACE(damage.name);
         log_->Clear();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         damage.apply(path_);
-        const std::string original = ReadBytes(path_);
+        const bool was_file = fs::is_regular_file(path_);
+        const std::string original = was_file ? ReadBytes(path_) : "";
         const bool had_wal = fs::exists(path_ + "-wal");
         const std::string original_wal = had_wal ? ReadBytes(path_ + "-wal") : "";
         const std::string aside = path_ + ".corrupt-1";
 
         {
             auto store = engine::OpenPreferenceFile(path_);
-            EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path_ + " ", aside})) << damage.name;
-            EXPECT_FALSE(store->HasKey("key0"));
-            EXPECT_FALSE(store->HasKey("late"));
+            EXPECT_GE(CountKept(*store), damage.minKept);
+            for (const char* key : damage.alsoKept) EXPECT_TRUE(store->HasKey(key)) << key;
             store->SetInt("fresh", 5);
         }
-        EXPECT_TRUE(ReadBytes(aside) == original);
-        EXPECT_EQ(fs::exists(aside + "-wal"), had_wal);
-        if (had_wal) {
-            EXPECT_TRUE(ReadBytes(aside + "-wal") == original_wal);
+        for (const auto& line : log_->Lines()) {
+            EXPECT_EQ(line.text.find('\n'), std::string::npos) << "one line: " << line.text;
+            for (char c : line.text) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "raw byte in: " << line.text;
         }
-        EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("fresh"), 5);
-        EXPECT_FALSE(HasLine(*log_, LogChannel::Error, {}));
+        switch (damage.outcome) {
+            case Outcome::kMovedAside:
+                EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path_ + " ", aside}));
+                EXPECT_FALSE(HasLine(*log_, LogChannel::Error, {}));
+                EXPECT_TRUE(ReadBytes(aside) == original);
+                EXPECT_EQ(fs::exists(aside + "-wal"), had_wal);
+                if (had_wal) {
+                    EXPECT_TRUE(ReadBytes(aside + "-wal") == original_wal);
+                }
+                break;
+            case Outcome::kFresh:
+                EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
+                EXPECT_FALSE(fs::exists(aside));
+                break;
+            case Outcome::kUnusable:
+                EXPECT_TRUE(HasLine(*log_, LogChannel::Error, {path_}));
+                EXPECT_FALSE(fs::exists(aside));
+                EXPECT_TRUE(fs::is_directory(path_));
+                continue;  // nothing was saved
+        }
+        // What was salvaged went into the new file, as did the write after it.
+        auto reopened = engine::OpenPreferenceFile(path_);
+        EXPECT_EQ(reopened->GetInt("fresh"), 5);
+        EXPECT_GE(CountKept(*reopened), damage.minKept);
+        for (const char* key : damage.alsoKept) EXPECT_TRUE(reopened->HasKey(key)) << key;
     }
 }
 
@@ -237,6 +320,105 @@ TEST_F(PreferenceFileIntegrationTest, StoreLockedByAnotherProcessIsNotTreatedAsD
     EXPECT_FALSE(fs::exists(path_ + ".corrupt-1"));
     EXPECT_TRUE(ReadBytes(path_) == before);
     EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("kept"), 7);
+}
+
+TEST_F(PreferenceFileIntegrationTest, ReadOnlyFileOrFolderStillGivesItsValues) {
+    using fs::perms;
+    struct Case {
+        const char* name;
+        perms folder;
+        perms file;
+        bool killedGame;        // the last game was killed, leaving its last write in the WAL
+        bool indexCut = false;  // and the key index at the end of the file is cut short
+    };
+    const perms ro = perms::owner_read | perms::group_read | perms::others_read;
+    const perms rx = ro | perms::owner_exec | perms::group_exec | perms::others_exec;
+    const perms rw = ro | perms::owner_write | perms::group_write | perms::others_write;
+    const Case cases[] = {
+        {"read-only folder", rx, ro | perms::owner_write, false},
+        {"read-only file", perms::all, ro, false},
+        {"writable file in a read-only folder", rx, rw, false},
+        {"read-only folder after a killed game", rx, ro | perms::owner_write, true},
+        {"damaged file in a read-only folder", rx, ro | perms::owner_write, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_->Clear();
+        fs::permissions(dir_, perms::all);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        {
+            auto store = engine::OpenPreferenceFile(path_);
+            store->SetInt("coins", 42);
+            store->SetString("name", "Ada");
+        }
+        if (c.killedGame) {
+            RunChild([&] {
+                engine::OpenPreferenceFile(path_)->SetInt("coins", 43);
+                ::raise(SIGKILL);
+                return 1;
+            });
+        }
+        if (c.indexCut) {
+            const std::string bytes = ReadBytes(path_);
+            WriteBytes(path_, bytes.substr(0, bytes.size() - 2000));
+        }
+        const int32_t coins = c.killedGame ? 43 : 42;
+        for (const auto& entry : fs::directory_iterator(dir_)) fs::permissions(entry.path(), ro | perms::owner_write);
+        fs::permissions(path_, c.file);
+        fs::permissions(dir_, c.folder);
+        const std::string before = ReadBytes(path_);
+
+        enum Result { kOk, kNoUser, kNoError, kWarned, kValuesLost, kNotUsable };
+        int status = RunChild([&] {
+            // Root may write anywhere, so the check runs as an ordinary user.
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return kNoUser;
+            auto store = engine::OpenPreferenceFile(path_);
+            if (!HasLine(*log_, LogChannel::Error, {path_, "read-only"})) return kNoError;
+            if (c.indexCut && !HasLine(*log_, LogChannel::Error, {path_, "damaged"})) return kNoError;
+            if (HasLine(*log_, LogChannel::Warning, {})) return kWarned;
+            if (store->GetInt("coins") != coins || store->GetString("name") != "Ada") return kValuesLost;
+            store->SetInt("coins", 1);
+            return store->GetInt("coins") == 1 ? kOk : kNotUsable;
+        });
+        fs::permissions(dir_, perms::all);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        if (WEXITSTATUS(status) == kNoUser) GTEST_SKIP() << "cannot drop root here";
+        EXPECT_EQ(WEXITSTATUS(status), kOk);
+        EXPECT_TRUE(ReadBytes(path_) == before);
+        EXPECT_FALSE(fs::exists(path_ + ".corrupt-1"));
+    }
+}
+
+// Two games on one data folder share the store: each reads it when it starts and writes through, the
+// last write of a key wins, and a commit of the other only makes a write wait, never fail.
+TEST_F(PreferenceFileIntegrationTest, TwoProcessesShareANewStoreWithoutErrors) {
+    constexpr int kKeys = 300;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(dir_);  // a new data folder each time: both create it at once
+        const std::string count = std::to_string(kKeys);
+        pid_t pids[2] = {};
+        const char* names[2] = {"a", "b"};
+        for (int i = 0; i < 2; ++i) {
+            char* args[] = {const_cast<char*>(PREFERENCES_WRITER), const_cast<char*>(path_.c_str()),
+                            const_cast<char*>(names[i]), const_cast<char*>(count.c_str()), nullptr};
+            ASSERT_EQ(::posix_spawn(&pids[i], PREFERENCES_WRITER, nullptr, nullptr, args, environ), 0);
+        }
+        for (pid_t pid : pids) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "log lines: " << WEXITSTATUS(status);
+        }
+        auto store = engine::OpenPreferenceFile(path_);
+        int missing = 0;
+        for (int i = 0; i < kKeys; ++i)
+            for (const char* name : names) missing += store->GetInt(name + std::to_string(i), -1) != i;
+        EXPECT_EQ(missing, 0);
+        const std::string last = store->GetString("last");
+        EXPECT_TRUE(last == "a" || last == "b") << last;
+        EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
+    }
 }
 
 TEST_F(PreferenceFileIntegrationTest, RefusedWriteIsLoggedAndKeptForTheSession) {

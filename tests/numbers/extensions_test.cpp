@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -23,6 +24,9 @@ using Scivex::FloatingPoint::FormatException;
 using Scivex::FloatingPoint::NumberExtensions;
 using Scivex::FloatingPoint::ScientificFloat;
 using SF = ScientificFloat;
+
+constexpr std::int32_t kIntMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kIntMin = std::numeric_limits<std::int32_t>::min();
 
 TEST(ParseScientificFloatStringTest, ReadsBackWhatToStringWrites) {
     const std::vector<SF> values = {SF(1.5f, 3),    SF(2.5f, -4),       SF(),        SF(-9.99999f, 2147483647),
@@ -105,6 +109,36 @@ TEST(BeautifyTest, ShowsWholeNumbersBelowAThousandAndSuffixesAbove) {
     EXPECT_THROW(Extensions::Beautify(SF(1), -1), std::invalid_argument);
 }
 
+TEST(BeautifyTest, WholeNumbersRoundExactTiesAwayFromZeroOnce) {
+    struct Case {
+        float prefix;  // unnormalised at power 0, so the value is exactly this
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {0.5f, "1"},
+        {1.5f, "2"},
+        {2.5f, "3"},
+        {-1.5f, "-2"},
+        {-2.5f, "-3"},
+        {9.5f, "10"},
+        {-9.5f, "-10"},
+        {10.5f, "11"},
+        {11.5f, "12"},
+        {99.5f, "100"},
+        {-999.5f, "-1,000"},
+        {1234567.5f, "1,234,568"},
+        {1234566.5f, "1,234,567"},
+        {-0.5f, "-1"},
+        {1.25f, "1"},
+        {1.75f, "2"},
+    };
+    for (const auto& c : cases) {
+        SF v;
+        v.SetPrefix(c.prefix);
+        EXPECT_EQ(Extensions::Beautify(v, 2), c.text) << c.prefix;
+    }
+}
+
 TEST(BeautifyTest, SuffixesRunThroughTwoLetterGroups) {
     struct Case {
         std::int32_t power;
@@ -142,6 +176,33 @@ TEST(RoundAndFloorTest, ChangeThePrefixInPlaceAtMostPowerDigitsDeep) {
         EXPECT_TRUE(SameInstance(out, c.value)) << c.name;
         EXPECT_FLOAT_EQ(out.Prefix(), c.prefix) << c.name;
         EXPECT_EQ(out.Power(), power) << c.name;
+    }
+}
+
+TEST(RoundAndFloorTest, DigitCountsBeyondTheFloatRangeKeepTheValueFinite) {
+    struct Case {
+        const char* name;
+        bool floor;
+        SF value;
+        int digits;
+        float prefix;
+    };
+    const std::vector<Case> cases = {
+        {"10^38 scale: nothing left to round", false, SF(1.25f, 38), 38, 1.25f},
+        {"10^45 overflows", false, SF(1.5f, 50), 45, 1.5f},
+        {"floor at 10^60", true, SF(-1.5f, 60), 60, -1.5f},
+        {"the largest power", false, SF(9.99999f, kIntMax), kIntMax, 9.99999f},
+        {"the smallest power", true, SF(2.5f, kIntMin), kIntMax, 2.5f},
+        {"rounding to 10^50 gives zero", false, SF(3.0f, 60), -50, 0.0f},
+        {"flooring to 10^50 gives zero", true, SF(3.0f, 60), -50, 0.0f},
+        {"still rounds at 37 digits", false, SF(1.5f, 40), 37, 1.5f},
+    };
+    for (const auto& c : cases) {
+        const SF out = c.floor ? Extensions::FloorToInt(c.value, c.digits) : Extensions::Round(c.value, c.digits);
+        EXPECT_TRUE(std::isfinite(out.Prefix())) << c.name;
+        EXPECT_FLOAT_EQ(out.Prefix(), c.prefix) << c.name;
+        EXPECT_EQ(Extensions::Beautify(out, 2).find("Infinity"), std::string::npos) << c.name;
+        EXPECT_EQ(Extensions::Beautify(out, 2).find("NaN"), std::string::npos) << c.name;
     }
 }
 

@@ -75,6 +75,39 @@ TEST(ScientificFloatConversionTest, FromPlainNumbersKeepsSevenDigitsTiesAwayFrom
     });
 }
 
+TEST(ScientificFloatConversionTest, ExactTiesRoundAwayFromZeroWhateverTheDigitBefore) {
+    ExpectAll({
+        {"after an even digit", SF(12345685), 1.234569f, 7},
+        {"after an odd digit", SF(12345675), 1.234568f, 7},
+        {"negative after an odd digit", SF(-12345675), -1.234568f, 7},
+        {"carries into the next power", SF(99999995), 1.0f, 8},
+        {"negative carry", SF(-99999995), -1.0f, 8},
+        {"after an even digit, below the tie", SF(99999985), 9.999999f, 7},
+        {"large uint64", SF(std::uint64_t{12345675000000}), 1.234568f, 13},
+        {"double after an odd digit", SF(1.0234375), 1.023438f, 0},
+        {"negative double after an odd digit", SF(-1.0234375), -1.023438f, 0},
+        {"float below one", SF(0.00048828125f), 4.882813f, -4},
+        {"decimal stand-in", SF(12345675.0L), 1.234568f, 7},
+    });
+}
+
+TEST(ScientificFloatConstructionTest, ValuesJustBelowAPowerOfTenNormalise) {
+    const float below10 = std::nextafter(10.0f, 0.0f);
+    ExpectAll({
+        {"99.99999", SF(99.99999f, 0), 99.99999f / 10.0f, 1},
+        {"negative", SF(-99.99999f, 3), -99.99999f / 10.0f, 4},
+        {"just below 1e20", SF(std::nextafter(1e20f, 0.0f), 0), std::nextafter(1e20f, 0.0f) / 1e19f, 19},
+        {"largest float below 10 stays", SF(below10, 2), below10, 2},
+    });
+    // Dividing by one goes through a product of 99.99999 on its way.
+    for (const SF& v : {SF(below10, 0), SF(-below10, 5), SF(9.999999)}) {
+        const SF q = v / SF(1);
+        EXPECT_EQ(q.Power(), v.Power()) << v;
+        EXPECT_NEAR(q.Prefix(), v.Prefix(), 1e-5f) << v;
+        EXPECT_EQ((v * SF(10)).Power(), v.Power() + 1) << v;
+    }
+}
+
 TEST(ScientificFloatConversionTest, NonFiniteValuesThrow) {
     EXPECT_THROW(SF{std::numeric_limits<float>::quiet_NaN()}, std::out_of_range);
     EXPECT_THROW(SF{std::numeric_limits<double>::infinity()}, std::out_of_range);

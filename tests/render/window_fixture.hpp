@@ -23,6 +23,7 @@ public:
         options.hidden = true;
         options.vsync = false;
         options.title = "Hushvale test";
+        options.screenshotFolder = ::testing::TempDir();
         std::string why;
         window = render::Window::Open(*app, options, &why);
         ASSERT_NE(window, nullptr) << "no window: " << why;

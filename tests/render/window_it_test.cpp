@@ -2,10 +2,12 @@
 // event queue, and what an offscreen camera drew read back.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "engine/particles.hpp"
 #include "engine/render_target.hpp"
 #include "fixed_scene.hpp"
 #include "render/image.hpp"
@@ -160,6 +162,157 @@ TEST_F(RenderWindowTest, TwoFingersAreTwoPointersAndATapClicks) {
     EXPECT_TRUE(input.IsPressed(1));
 }
 
+TEST_F(RenderWindowTest, MeshesOutsideTheViewAreNotDrawnButThoseReachingIntoItAre) {
+    struct Case {
+        const char* name;
+        engine::Vector3 position;
+        float scale;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"ahead", {0, 0, 5}, 1, true},
+        {"behind", {0, 0, -5}, 1, false},
+        {"far to the right", {40, 0, 5}, 1, false},
+        {"centre outside, reaching in", {9, 0, 5}, 10, true},
+        {"beyond the far plane", {0, 0, 600}, 1, false},
+    };
+    static const auto box = render::GeometryOf(*engine::Mesh::Box());
+    for (const Case& c : cases) {
+        window->GetRenderer().SetSceneSource([&](engine::Application&, render::SceneView& v) {
+            v.cameras.push_back(render::CameraDraw{});  // at the origin, looking along +z
+            render::MeshDraw m;
+            m.geometry = box;
+            m.model = render::Trs(c.position, engine::Quaternion::identity(), {c.scale, c.scale, c.scale});
+            v.meshes.push_back(m);
+        });
+        Frames(1);
+        EXPECT_EQ(window->GetRenderer().LastFrame().meshes, c.drawn ? 1u : 0u) << c.name;
+    }
+}
+
+TEST_F(RenderWindowTest, EveryCameraDrawsInItsViewportInDepthOrder) {
+    struct Spec {
+        engine::Rect viewport;
+        float depth;
+        engine::Color background;
+    };
+    // Left half red, right half green, and a blue corner over the green drawn last by its depth.
+    for (const Spec& spec : {Spec{{0, 0, 0.5f, 1}, 0, {1, 0, 0, 1}}, Spec{{0.75f, 0.5f, 0.25f, 0.5f}, 2, {0, 0, 1, 1}},
+                             Spec{{0.5f, 0, 0.5f, 1}, 1, {0, 1, 0, 1}}}) {
+        auto* cam = engine::CreateObject("Camera")->AddComponent<engine::Camera>();
+        cam->SetViewportRect(spec.viewport);
+        cam->SetDepth(spec.depth);
+        cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+        cam->SetBackgroundColor(spec.background);
+    }
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    EXPECT_EQ(shot.GetPixel(10, 10), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(shot.GetPixel(kWidth / 2 - 1, kHeight - 1), (Rgb24{255, 0, 0}));
+    EXPECT_EQ(shot.GetPixel(kWidth / 2 + 1, 10), (Rgb24{0, 255, 0}));
+    EXPECT_EQ(shot.GetPixel(kWidth - 10, kHeight - 10), (Rgb24{0, 0, 255}));
+    EXPECT_EQ(window->GetRenderer().LastFrame().cameras, 3u);
+}
+
+TEST_F(RenderWindowTest, F12WritesAScreenshotIntoItsFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = ::testing::TempDir();
+    auto pictures = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().rfind("hushvale-", 0) == 0) ++n;
+        return n;
+    };
+    const int before = pictures();
+    window->PostKey(engine::KeyCode::F12, true);
+    window->ProcessEvents();
+    Frames(1);
+    window->Present();
+    EXPECT_EQ(pictures(), before + 1);
+    EXPECT_FALSE(app->Service<engine::Keyboard>().GetKeyDown(engine::KeyCode::F12));  // the window's own key
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("hushvale-", 0) == 0) fs::remove(entry.path());
+}
+
+TEST_F(RenderWindowTest, ALoweredResolutionIsDrawnSmallAndScaledToTheWholeWindow) {
+    app->Device().SetResolution(kWidth / 2, kHeight / 2);  // what the quality setting does
+    auto* canvas = engine::CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<engine::RectTransform>()->Stretch();
+    auto* corner = testing_support::Element(canvas, "Corner", {1, 1}, {-20, -20}, {40, 40});
+    corner->Owner().AddComponent<engine::Image>()->color = {1, 0, 1, 1};
+    int clicks = 0;
+    corner->Owner().AddComponent<engine::Button>()->onClick.Subscribe([&] { ++clicks; });
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    ASSERT_EQ(shot.Width(), kWidth);
+    // The 40-unit corner of the half-size screen fills the window's 80-pixel corner.
+    EXPECT_EQ(shot.GetPixel(kWidth - 70, kHeight - 70), (Rgb24{255, 0, 255}));
+    EXPECT_NE(shot.GetPixel(kWidth - 90, kHeight - 90), (Rgb24{255, 0, 255}));
+    // A click on the window's corner lands on the element there in the game's screen.
+    const Vector2 centre = corner->ScreenRect().center();
+    int wx = 0, wy = 0;
+    window->ToWindow(centre, wx, wy);
+    EXPECT_NEAR(wx, kWidth - 40, 1);  // window pixels, y down
+    EXPECT_NEAR(wy, 40, 1);
+    window->PostMouseButton(centre, true);
+    window->PostMouseButton(centre, false);
+    window->ProcessEvents();
+    Frames(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(app->Device().ScreenWidth(), kWidth / 2);  // the window keeps the game's choice
+}
+
+TEST_F(RenderWindowTest, AMaterialsTextureIsMultipliedWithItsColourAtTheMeshsUvs) {
+    app->Service<engine::RenderWorld>().Settings().ambientLight = engine::Color::white();  // no shading
+    auto* cam = engine::CreateObject("Camera")->AddComponent<engine::Camera>();
+    cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+    engine::Texture2D four(2, 2);
+    four.SetPixel(0, 0, {255, 0, 0});
+    four.SetPixel(1, 0, {0, 255, 0});
+    four.SetPixel(0, 1, {0, 0, 255});
+    four.SetPixel(1, 1, {255, 255, 255});
+    auto* box = testing_support::Prop("Crate", engine::Mesh::Box(), {0, 0, 3}, {1, 1, 0.5f, 1});
+    box->SharedMaterial()->SetTexture("_MainTex", app->Service<engine::TextureRegistry>().Add(std::move(four)));
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    // Around the face's centre: the four texels, each times the yellowish colour.
+    const std::vector<Rgb24> allowed{{255, 0, 0}, {0, 255, 0}, {0, 0, 128}, {255, 255, 128}};
+    std::vector<Rgb24> seen;
+    for (float dx : {-0.25f, 0.25f})
+        for (float dy : {-0.25f, 0.25f}) {
+            const engine::Vector3 p = cam->WorldToScreenPoint({dx, dy, 2.5f});
+            const Rgb24 c = shot.GetPixel(static_cast<int>(p.x), static_cast<int>(p.y));
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), c), allowed.end())
+                << int(c.r) << "," << int(c.g) << "," << int(c.b);
+            if (std::find(seen.begin(), seen.end(), c) == seen.end()) seen.push_back(c);
+        }
+    EXPECT_EQ(seen.size(), 4u);
+}
+
+TEST_F(RenderWindowTest, AParticleIsASquareInItsColourTimesItsEffectsMaterial) {
+    auto* camObject = engine::CreateObject("Camera");
+    auto* cam = camObject->AddComponent<engine::Camera>();
+    cam->SetClearFlags(engine::CameraClearFlags::SolidColor);
+    cam->SetBackgroundColor({0, 0, 0, 1});
+    auto* o = engine::CreateObject("Puff");
+    o->GetTransform().SetPosition({0, 0, 4});
+    auto* puff = o->AddComponent<engine::ParticleSystem>();
+    puff->main.playOnAwake = false;
+    puff->main.startSpeed = 0.0f;
+    puff->main.startSize = 1.0f;
+    puff->main.startColor = {1, 1, 0.5f, 1};
+    puff->shape.shape = engine::ParticleShape::Point;
+    puff->material = std::make_shared<engine::Material>("Puff", engine::Color{0, 1, 1, 1});
+    puff->Emit(1);
+    Frames(1);
+    const engine::Texture2D shot = window->Capture();
+    const engine::Vector3 at = cam->WorldToScreenPoint({0, 0, 4});
+    const engine::Vector3 edge = cam->WorldToScreenPoint({0.45f, 0.45f, 4});  // near its corner: a square
+    EXPECT_EQ(shot.GetPixel(static_cast<int>(at.x), static_cast<int>(at.y)), (Rgb24{0, 255, 128}));
+    EXPECT_EQ(shot.GetPixel(static_cast<int>(edge.x), static_cast<int>(edge.y)), (Rgb24{0, 255, 128}));
+}
+
 TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightWayUp) {
     auto* canvas = engine::CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
@@ -194,6 +347,33 @@ TEST_F(RenderWindowTest, MasksClipTheirChildrenAndRawImagesShowTexturesTheRightW
     EXPECT_EQ(at(0.9f, 0.1f), (Rgb24{0, 255, 0}));
     EXPECT_EQ(at(0.1f, 0.9f), (Rgb24{0, 0, 255}));
     EXPECT_EQ(at(0.9f, 0.9f), (Rgb24{255, 255, 255}));
+}
+
+TEST_F(RenderWindowTest, ARestartedApplicationOpensItsOwnWindowAndFonts) {
+    // Fonts of another library open at the same time, as a measuring test would have.
+    auto spare = render::FontLibrary::Open();
+    ASSERT_TRUE(spare);
+    spare.reset();
+    window.reset();
+    Restart();
+    std::string why;
+    render::WindowOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.hidden = true;
+    window = render::Window::Open(*app, options, &why);
+    ASSERT_NE(window, nullptr) << why;
+    auto ui = testing_support::BuildFixedUi();
+    Frames(1);
+    // Texts measure with the new fonts, not the headless estimate of half the size per character.
+    EXPECT_NE(ui.text->PreferredWidth(), 0.5f * 18 * 15);  // "Followers 1,204"
+    const engine::Rect text = ui.text->GetRectTransform()->ScreenRect();
+    const engine::Texture2D shot = window->Capture();
+    int bright = 0;
+    for (int y = static_cast<int>(text.y); y < static_cast<int>(text.yMax()); ++y)
+        for (int x = static_cast<int>(text.x); x < static_cast<int>(text.xMax()); ++x)
+            if (shot.GetPixel(x, y).r > 200 && shot.GetPixel(x, y).b > 200) ++bright;
+    EXPECT_GT(bright, 50);
 }
 
 TEST_F(RenderWindowTest, ClosingTheWindowPausesThenQuitsTheGame) {

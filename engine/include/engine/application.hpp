@@ -6,6 +6,23 @@
 //   LateUpdate → Render → EndOfFrame → deferred destruction
 // Frame hooks let the layers above plug into their slot (routines, tweens, the front end's drawing).
 // Hooks of the FixedStep slot run once per fixed step, after the components' FixedUpdate.
+// Hooks run in the order they were added. Removing a hook is safe at any time, also from inside a hook
+// during a pass (itself or another one of any slot): a removed hook is never called again, not even
+// later in the same pass. A hook added during a pass of its own slot first runs in that slot's next pass.
+//
+// When deferred operations take effect (frame F is the frame of the call):
+//   Destroy(object or component), UnloadNonPersistent   F, after EndOfFrame: OnDisable, OnDestroy, then
+//                                                      every Ref reads absent; until then it answers
+//   a component's Start                                the next starts pass (before the fixed steps'
+//                                                      FixedUpdate or before Update), F or F+1
+//   a component enabled during a pass                  that pass skips it; the next pass runs it
+//   a tween created                                    the next Tweens slot after the call (F when made
+//                                                      before it, F+1 from a tween callback or later)
+//   DelayedCall's callback                             from a Tweens slot, never inside the call
+//   a routine started                                  at once, up to its first yield (see routine.hpp)
+//   Time::SetTimeScale                                 the next Tick (F+1); frame F keeps its delta time
+//   Time::SetFixedDeltaTime                            the next fixed steps (F's own when set in Input)
+//   RequestQuit                                        the front end's loop, after Tick returns
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,7 +92,8 @@ public:
     void Shutdown();
 
     Scene& GetScene() { return scene_; }
-    FrameClock& Clock() { return clock_; }
+    // Read-only: the frame loop advances it; Time::SetTimeScale and SetFixedDeltaTime change it.
+    const FrameClock& Clock() const { return clock_; }
     UtcClock& Utc() { return *utc_; }
     RandomSource& Rng() { return rng_; }
     // The seed the run started with; engine services derive their own random streams from it.
@@ -106,6 +124,8 @@ public:
     }
 
 private:
+    friend class Time;
+    friend struct ::testing_support::EngineAccess;
     void RunHooks(FrameSlot slot);
 
     std::string dataDir_;

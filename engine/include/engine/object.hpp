@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -26,10 +27,27 @@ namespace engine {
 class Scene;
 class SceneObject;
 class Component;
+template <class T>
+class Ref;
+namespace detail {
+struct LivenessAccess;
+}
 
-struct Liveness {
-    bool alive = true;
+namespace detail {
+// Liveness of every object in one packed table of generations: an object owns a cell while it lives and
+// bumps its generation when it dies, so a (cell, generation) pair read later tells whether that object
+// still lives. Cell 0 never changes: handles without an object point there and always read "alive".
+// Frame thread only; cells are reused, a cell whose generation would wrap is retired instead.
+struct LiveCell {
+    std::uint32_t index = 0;
+    std::uint32_t generation = 0;
 };
+inline std::uint32_t g_liveZero = 0;
+inline const std::uint32_t* g_liveGenerations = &g_liveZero;
+inline bool Lives(LiveCell c) { return g_liveGenerations[c.index] == c.generation; }
+LiveCell AcquireLiveCell();
+void ReleaseLiveCell(LiveCell c);  // once, when the object dies
+}  // namespace detail
 
 // Base of everything a Ref can point at.
 class Object {
@@ -38,16 +56,23 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    bool IsAlive() const { return live_->alive; }
+    bool IsAlive() const { return detail::Lives(live_); }
     bool IsDestroyPending() const { return destroyPending_; }
-    const std::shared_ptr<Liveness>& LivenessToken() const { return live_; }
 
 protected:
-    Object() : live_(std::make_shared<Liveness>()) {}
+    Object() : live_(detail::AcquireLiveCell()) {}
 
 private:
     friend class Scene;
-    std::shared_ptr<Liveness> live_;
+    template <class T>
+    friend class Ref;
+    friend struct detail::LivenessAccess;  // engine services that watch an object without holding a Ref
+    detail::LiveCell LivenessToken() const { return live_; }
+    void MarkDead() {
+        if (IsAlive()) detail::ReleaseLiveCell(live_);
+    }
+
+    detail::LiveCell live_;
     bool destroyPending_ = false;
 };
 
@@ -57,11 +82,13 @@ class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(T* target) : ptr_(target), live_(target != nullptr ? target->LivenessToken() : nullptr) {}
+    Ref(T* target) : ptr_(target) {
+        if (target != nullptr) live_ = static_cast<const Object*>(target)->LivenessToken();
+    }
     template <class U>
     Ref(const Ref<U>& other) requires std::is_convertible_v<U*, T*> : Ref(static_cast<T*>(other.Get())) {}
 
-    T* Get() const { return live_ && live_->alive ? ptr_ : nullptr; }
+    T* Get() const { return ptr_ != nullptr && detail::Lives(live_) ? ptr_ : nullptr; }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
     explicit operator bool() const { return Get() != nullptr; }
@@ -69,12 +96,12 @@ public:
     bool operator==(const T* other) const { return Get() == other; }
     void Reset() {
         ptr_ = nullptr;
-        live_.reset();
+        live_ = {};
     }
 
 private:
     T* ptr_ = nullptr;
-    std::shared_ptr<Liveness> live_;
+    detail::LiveCell live_;
 };
 
 // Position, rotation and scale relative to the parent object.
@@ -115,6 +142,15 @@ private:
     Vector3 localScale_{1, 1, 1};
 };
 
+namespace detail {
+// The per-frame hooks a component class overrides; the frame passes visit only those components.
+enum FrameHooks : std::uint8_t { kFixedUpdateHook = 1, kUpdateHook = 2, kLateUpdateHook = 4, kAllFrameHooks = 7 };
+template <class T>
+struct HookProbe;
+template <class T>
+constexpr std::uint8_t FrameHooksOf();
+}  // namespace detail
+
 class Component : public Object {
 public:
     ~Component() override;
@@ -151,6 +187,9 @@ protected:
 private:
     friend class Scene;
     friend class SceneObject;
+    template <class T>
+    friend struct detail::HookProbe;
+    static constexpr int kFrameHookCount = 3;
     SceneObject* owner_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -158,7 +197,49 @@ private:
     bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
     std::uint32_t deactivations_ = 0;
     std::size_t activeSlot_ = static_cast<std::size_t>(-1);
+    std::uint32_t hookSlots_[kFrameHookCount] = {~0u, ~0u, ~0u};  // in the scene's per-hook lists
+    std::uint8_t frameHooks_ = detail::kAllFrameHooks;
 };
+
+namespace detail {
+// Derives from T to see its protected hooks. A hook counts as overridden unless the member T has under
+// that name is still Component's own; when that cannot be told (private, overloaded, a final class), it
+// counts as overridden, so the pass still calls it.
+template <class T>
+struct HookProbe : T {
+    template <class P>
+    static constexpr bool Own(P) {
+        return !std::is_same_v<P, void (Component::*)()>;
+    }
+    static constexpr std::uint8_t Mask() {
+        std::uint8_t m = 0;
+        if constexpr (requires { Own(&HookProbe::FixedUpdate); }) {
+            if (Own(&HookProbe::FixedUpdate)) m |= kFixedUpdateHook;
+        } else {
+            m |= kFixedUpdateHook;
+        }
+        if constexpr (requires { Own(&HookProbe::Update); }) {
+            if (Own(&HookProbe::Update)) m |= kUpdateHook;
+        } else {
+            m |= kUpdateHook;
+        }
+        if constexpr (requires { Own(&HookProbe::LateUpdate); }) {
+            if (Own(&HookProbe::LateUpdate)) m |= kLateUpdateHook;
+        } else {
+            m |= kLateUpdateHook;
+        }
+        return m;
+    }
+};
+template <class T>
+constexpr std::uint8_t FrameHooksOf() {
+    if constexpr (std::is_final_v<T>) {
+        return kAllFrameHooks;
+    } else {
+        return HookProbe<T>::Mask();
+    }
+}
+}  // namespace detail
 
 class SceneObject : public Object {
 public:
@@ -179,7 +260,10 @@ public:
     SceneObject* Parent() const { return parent_; }
     // Keeps the world position, rotation and scale unless worldPositionStays is false.
     void SetParent(SceneObject* parent, bool worldPositionStays = true);
-    const std::vector<SceneObject*>& Children() const { return children_; }
+    const std::vector<SceneObject*>& Children() const {
+        if (childHoles_) SweepChildren();
+        return children_;
+    }
     int SiblingIndex() const;
     void SetSiblingIndex(int index);
     void SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -196,6 +280,7 @@ public:
     T* AddComponent(A&&... args) {
         auto owned = std::make_unique<T>(std::forward<A>(args)...);
         T* raw = owned.get();
+        static_cast<Component*>(raw)->frameHooks_ = detail::FrameHooksOf<T>();
         Attach(std::move(owned));
         return raw;
     }
@@ -245,6 +330,7 @@ private:
     friend class Scene;
     SceneObject(Scene& scene, std::string name);
     void Attach(std::unique_ptr<Component> component);
+    void SweepChildren() const;
 
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
@@ -260,6 +346,7 @@ private:
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;
     bool persistent_ = false;  // survives scene loads (roots only)
+    bool childHoles_ = false;  // destroyed children still in children_, until the scene's next sweep
     SceneObject* parent_ = nullptr;
     std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;

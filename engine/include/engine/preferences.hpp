@@ -34,9 +34,16 @@ public:
 // In-memory store for unit tests.
 std::unique_ptr<PreferenceStore> MakeMemoryPreferenceStore();
 
-// SQLite file store, written through on every set. A file that is not a valid store is moved aside
-// (a warning names both paths) and a fresh store is created in its place. Never returns null: when
-// the file cannot be opened at all it logs an error and falls back to a memory store.
+// SQLite file store, written through on every set. Never returns null.
+// - Two games on one data folder share the file: each reads it when it opens and writes every change
+//   through, so the last write of a key wins. The other game's commits only make a write or the open
+//   wait (a busy time-out, then a few retries); they are never taken for damage.
+// - A damaged file keeps every row that still reads: those go into a fresh store and the damaged file
+//   is moved aside (one warning line names both paths). A file that is not our store is moved aside
+//   and nothing is taken from it.
+// - A file or folder that may not be written gives its values read-only: an error says changes will not
+//   be saved, and they are kept for the session.
+// - When the file cannot be opened at all it logs an error and falls back to a memory store.
 std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path);
 
 }  // namespace engine

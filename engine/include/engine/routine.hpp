@@ -111,6 +111,11 @@ struct RoutineOrigin {
 };
 // The default key of a routine made at that origin.
 std::string RoutineKey(const RoutineOrigin& origin);
+// Routine frames come from per-thread pools of a few size classes, so the frames of routines started
+// together sit together in memory whatever else was allocated between them (plain new and delete under
+// AddressSanitizer, which then still sees every frame on its own).
+void* AllocateRoutineFrame(std::size_t size);
+void FreeRoutineFrame(void* frame, std::size_t size) noexcept;
 }  // namespace detail
 
 // A move-only routine object; default-constructed it is absent.
@@ -164,6 +169,9 @@ struct Routine::promise_type {
                           const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) noexcept
         : origin{function, file, line} {}
 #endif
+
+    static void* operator new(std::size_t size) { return detail::AllocateRoutineFrame(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept { detail::FreeRoutineFrame(frame, size); }
 
     Routine get_return_object() noexcept { return Routine(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -228,6 +236,14 @@ public:
     // Runs the first step now. An absent routine, or an owner that is destroyed or inactive, logs an error
     // and gives an empty handle. A routine that ends in its first step gives a handle that is not running.
     RoutineHandle Start(Routine routine, Component* owner = nullptr);
+    // For schedulers built on the runner: the routine (absent is fine) takes its first step in the next
+    // frame's routine pass, not now. Once Halt has been called, its next resumption (when the wait it is in
+    // is over) calls finish(context) instead of stepping it; so does the step in which it ends. finish runs
+    // once and the routine is over. Stopped through Stop, StopAll or its owner, it ends without finish. The
+    // runner holds `context` until the routine is over (a pointer and a shared one: no allocation).
+    using FinishFunction = void (*)(void* context);
+    RoutineHandle StartGuarded(Routine routine, Component* owner, std::shared_ptr<void> context, FinishFunction finish);
+    void Halt(RoutineHandle handle);
     void Stop(RoutineHandle handle);
     void StopAll(Component* owner);
     bool IsRunning(RoutineHandle handle) const;
@@ -247,7 +263,9 @@ private:
         Wait wait = Wait::Frame;
         Run run = Run::Idle;
         bool inUse = false;
-        bool hasOwner = false;
+        bool hasOwner : 1 = false;
+        bool guarded : 1 = false;  // started by StartGuarded: its finish is in the side table
+        bool halted : 1 = false;   // guarded, and Halt was called
     };
     // Slots live in chunks that never move, so an entry can point at its slot. The routine pass walks the
     // slots themselves; only the fixed-step and end-of-frame waits are queued as entries.
@@ -261,6 +279,8 @@ private:
         Slot slots[kChunkSize];
         Ref<Component> owners[kChunkSize];
         std::uint32_t ownerDeactivations[kChunkSize]{};  // the owner's count when the routine started
+        std::shared_ptr<void> finishContext[kChunkSize];
+        FinishFunction finish[kChunkSize]{};
     };
 
     Slot& At(std::uint32_t index) { return chunks_[index >> kChunkBits]->slots[index & (kChunkSize - 1)]; }
@@ -274,9 +294,13 @@ private:
     Slot* Find(RoutineHandle handle);
     const Slot* Find(RoutineHandle handle) const;
     bool OwnerOk(const Slot& slot) const;
+    // OwnerOk, remembering the last owner found fine until the scene deactivates or destroys anything.
+    bool OwnerStillOk(const Slot& slot);
+    bool OwnerFound(const Slot& slot);
     Slot& Allocate();
     void Release(Slot& slot);
     void Step(Entry entry, bool queued);
+    void FinishGuarded(Slot& slot);
     void Enqueue(Entry entry);
     bool Polled(Slot& slot);
     bool PollOrRelease(Slot& slot, bool& due);
@@ -294,6 +318,9 @@ private:
     std::size_t staleFixed_ = 0;
     std::uint64_t hooks_[3] = {0, 0, 0};
     bool closing_ = false;
+    const Component* okOwner_ = nullptr;
+    std::uint32_t okDeactivations_ = 0;
+    std::uint64_t okVersion_ = ~0ull;
 };
 
 }  // namespace engine

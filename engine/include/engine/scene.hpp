@@ -4,9 +4,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/object.hpp"
+
+namespace testing_support {
+struct EngineAccess;
+}
 
 namespace engine {
 
@@ -24,7 +29,10 @@ public:
     // Marks every root that does not survive scene loads for destruction at the end of the frame.
     void UnloadNonPersistent();
 
-    const std::vector<SceneObject*>& Roots() const { return roots_; }
+    const std::vector<SceneObject*>& Roots() const {
+        if (rootHoles_) const_cast<Scene*>(this)->CompactSiblings(nullptr);
+        return roots_;
+    }
     std::size_t ObjectCount() const { return objects_.size(); }
 
     // First live component of class T on an object active in the hierarchy, in hierarchy order.
@@ -49,7 +57,18 @@ public:
     // First active object with this name, in hierarchy order.
     SceneObject* FindObject(std::string_view name) const;
 
-    // Frame passes, called by the application's frame loop.
+    std::size_t ActiveComponentCount() const { return activeCount_; }
+    // Grows whenever an object is deactivated or anything is destroyed: while it stays the same, what was
+    // active and alive still is.
+    std::uint64_t DeactivationCount() const { return deactivationCount_; }
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Application;  // the frame loop is the only caller of the passes below
+    friend struct ::testing_support::EngineAccess;
+
+    // Frame passes, in the order the application's frame loop runs them.
     void RunStarts();
     void RunFixedUpdate();
     void RunUpdate();
@@ -60,12 +79,6 @@ public:
     void BroadcastQuit();
     // Destroys everything now (application shutdown), running OnDisable and OnDestroy.
     void DestroyAllNow();
-
-    std::size_t ActiveComponentCount() const { return activeCount_; }
-
-private:
-    friend class SceneObject;
-    friend class Component;
 
     template <class T>
     static T* FindIn(const SceneObject& o, bool includeInactive) {
@@ -87,20 +100,34 @@ private:
     void RemoveActive(Component& c);
     void CompactActive();
     template <class F>
-    void ForEachActive(F&& f);
+    static void ForEachIn(const std::vector<Component*>& list, F&& f);
+    template <class F>
+    void ForEachActive(F&& f) {
+        ForEachIn(active_, std::forward<F>(f));
+    }
     void DestroyObjectNow(SceneObject& o);
     void DestroyComponentNow(Component& c);
     void RunDestroyHooks(SceneObject& o);
     void MarkDead(SceneObject& o);
     void Unlink(SceneObject& o);
+    void CompactSiblings(SceneObject* parent);
+    void Bury();
 
-    std::map<const SceneObject*, std::unique_ptr<SceneObject>> objects_;
+    std::unordered_map<const SceneObject*, std::unique_ptr<SceneObject>> objects_;
     std::vector<SceneObject*> roots_;
     std::vector<Component*> active_;  // enabled components on active objects; null slots compacted later
+    // The same, per frame hook, holding only the components whose class overrides it.
+    std::vector<Component*> hookLists_[Component::kFrameHookCount];
     std::size_t activeCount_ = 0;
+    std::uint64_t deactivationCount_ = 0;
     bool activeHoles_ = false;
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<Object>> destroyQueue_;
+    // Objects destroyed in the current round stay linked (dead) until Bury takes them out of their
+    // sibling lists in one sweep per list and frees them, so destroying many siblings is not quadratic.
+    std::vector<SceneObject*> buried_;
+    std::vector<SceneObject*> holeyParents_;
+    bool rootHoles_ = false;
 };
 
 }  // namespace engine

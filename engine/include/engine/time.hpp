@@ -52,22 +52,31 @@ private:
     TimePoint now_;
 };
 
-// Static view of the current application's clock.
+namespace detail {
+// The running application's clock (set while one runs), so the readers below stay inline.
+inline const FrameClock* g_frameClock = nullptr;
+[[noreturn]] void NoApplicationRunning();
+}  // namespace detail
+
+// Static view of the current application's clock. Throws std::logic_error when no application runs.
 class Time {
 public:
-    static float DeltaTime();
-    static float UnscaledDeltaTime();
-    static float TimeScale();
+    static float DeltaTime() { return Clock().deltaTime; }
+    static float UnscaledDeltaTime() { return Clock().unscaledDeltaTime; }
+    static float TimeScale() { return Clock().timeScale; }
     static void SetTimeScale(float scale);  // negative values are treated as 0
-    static float FixedDeltaTime();
+    static float FixedDeltaTime() { return Clock().fixedDeltaTime; }
     static void SetFixedDeltaTime(float step);
-    static double TimeSinceStart();  // scaled
-    static double UnscaledTime();
-    static double RealtimeSinceStartup();
-    static std::int64_t FrameCount();
-    static bool InFixedStep();
+    static double TimeSinceStart() { return Clock().time; }  // scaled
+    static double UnscaledTime() { return Clock().unscaledTime; }
+    static double RealtimeSinceStartup() { return Clock().realtimeSinceStartup; }
+    static std::int64_t FrameCount() { return Clock().frameCount; }
+    static bool InFixedStep() { return Clock().inFixedStep; }
     static UtcClock::TimePoint UtcNow();
-    static FrameClock& Clock();
+    static const FrameClock& Clock() {
+        if (detail::g_frameClock == nullptr) detail::NoApplicationRunning();
+        return *detail::g_frameClock;
+    }
 };
 
 }  // namespace engine

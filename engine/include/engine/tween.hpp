@@ -83,6 +83,7 @@
 namespace engine {
 
 class Application;
+class Image;
 class Object;
 class SceneObject;
 class TweenEngine;
@@ -362,6 +363,8 @@ public:
     Tween RotateQuaternion(SceneObject* object, Quaternion end, float duration);  // shortest arc
     Tween RotateQuaternionLocal(SceneObject* object, Quaternion end, float duration);
     Tween Scale(SceneObject* object, Vector3 end, float duration);  // local scale
+    // An image's fill amount, through SetFillAmount (so clamped to 0..1); the image is the owner.
+    Tween FillAmount(Image* image, float end, float duration);
 
     // From the object's position when the tween starts, through each waypoint in order along straight
     // segments, at constant speed by length over the whole path: the eased progress is the fraction of

@@ -13,14 +13,12 @@ inline Tween DOColor(Graphic* graphic, Color end, float duration) {
 
 inline Tween DOFade(Graphic* graphic, float alpha, float duration) {
     if (graphic == nullptr) return {};
-    return Tweens().To(
-        graphic, [graphic] { return graphic->color.a; }, [graphic](float a) { graphic->color.a = a; }, alpha, duration);
+    return Tweens().To(graphic, &graphic->color.a, alpha, duration);
 }
 
 inline Tween DOFillAmount(Image* image, float end, float duration) {
     if (image == nullptr) return {};
-    return Tweens().To(
-        image, [image] { return image->FillAmount(); }, [image](float v) { image->SetFillAmount(v); }, end, duration);
+    return Tweens().FillAmount(image, end, duration);
 }
 
 inline Tween DOAnchorPos(RectTransform* rect, Vector2 end, float duration) {

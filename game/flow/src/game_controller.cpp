@@ -6,7 +6,9 @@
 #include "game/flow/player_data.hpp"
 #include "game/flow/player_stats.hpp"
 #include "game/flow/stand_ins.hpp"
+#include "gm/vor_gm.hpp"
 #include "gm/vor_gm_controller_base.hpp"
+#include "gm/vor_gm_player_progress.hpp"
 #include "navigation/nav.hpp"
 
 namespace Hushvale {
@@ -75,7 +77,7 @@ void GameController::LoadMiniGame() {
 
 void GameController::OnGameStarted() {
     InGameController::GameStarted.Unsubscribe(this, &GameController::OnGameStarted);
-    PlayerProgress::StartProgress();
+    if (auto* progress = VantorGM::VorGm::PlayerProgress()) progress->StartProgress();
 }
 
 void GameController::OnGameEnded(bool success) {
@@ -85,7 +87,7 @@ void GameController::OnGameEnded(bool success) {
         VorAnalyticsController::ReportFirstLevelCompleted();
         player.SetFirstLevelCompleted(true);
     }
-    PlayerProgress::StopProgress(success ? 1 : 0);
+    if (auto* progress = VantorGM::VorGm::PlayerProgress()) progress->StopProgress(success ? 1 : 0);
     if (success) player.SetPlayerLevel(player.PlayerLevel() + 1);
     if (auto* inGame = InGameController::Instance()) inGame->Dispose();
     if (auto* panels = VantorNavigation::Nav::Panel()) panels->Close();

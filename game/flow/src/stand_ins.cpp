@@ -11,8 +11,6 @@ engine::ResetOnRestart g_resetInput([] { InputSettings::MultiTouchEnabled = true
 }  // namespace
 
 engine::StaticEvent<> VorAnalyticsController::FirstLevelCompletedReported;
-engine::StaticEvent<> PlayerProgress::ProgressStarted;
-engine::StaticEvent<int> PlayerProgress::ProgressStopped;
 
 void TutorialController::Play(TutorialType type, std::function<void()> onCompleted, const std::string& text,
                               float /*duration*/) {
@@ -27,16 +25,6 @@ void TutorialController::StopActiveTutorial() { _playing = false; }
 void VorAnalyticsController::ReportFirstLevelCompleted() {
     engine::Log::Info("Analytics: FirstLevelCompleted");
     FirstLevelCompletedReported.Raise();
-}
-
-void PlayerProgress::StartProgress() {
-    engine::Log::Info("Progress started");
-    ProgressStarted.Raise();
-}
-
-void PlayerProgress::StopProgress(int status) {
-    engine::Log::Info("Progress stopped with status " + std::to_string(status));
-    ProgressStopped.Raise(status);
 }
 
 }  // namespace Hushvale

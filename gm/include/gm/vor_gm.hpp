@@ -20,6 +20,8 @@
 namespace VantorGM {
 
 class VorRemoteSettingsProvider;
+class VorGmReporting;
+class VorGmPlayerProgress;
 
 enum class InitializationStatus {
     Failed = -1,
@@ -86,6 +88,9 @@ public:
     static VorGmGameSettings& GameSettings();
     static const Parameters& CurrentParameters();
     static VorRemoteSettingsProvider& RemoteSettings();
+    // Made by the constructor; null before it ran.
+    static VorGmReporting* Reporting();
+    static VorGmPlayerProgress* PlayerProgress();
 
     // Set once at start-up from the build settings (or --tracker); an https address ending in "/tracker".
     static const std::string& VorGmTrackerUrl();

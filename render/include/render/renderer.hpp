@@ -39,6 +39,9 @@ public:
 
     // Draws one frame into the default framebuffer of width × height pixels.
     void DrawFrame(engine::Application& app, int width, int height);
+    // Draws the game's screen at width × height and scales it to the window's size, as a phone
+    // shows a lowered render resolution.
+    void DrawFrame(engine::Application& app, int width, int height, int windowWidth, int windowHeight);
     // The default framebuffer's pixels as drawn so far (call before the buffers are swapped).
     engine::Texture2D ReadPixels(int width, int height) const;
     const FrameStats& LastFrame() const;

@@ -30,11 +30,12 @@ Mat4 ViewMatrix(const engine::Vector3& position, const engine::Quaternion& rotat
 Mat4 Perspective(float verticalFovDegrees, float aspect, float nearPlane, float farPlane);
 Mat4 Orthographic(float halfHeight, float aspect, float nearPlane, float farPlane);
 
-// Triangles with a normal per vertex. The renderer uploads a geometry once and keeps it while the
-// shared pointer lives.
+// Triangles with a normal (and optionally a texture coordinate) per vertex. The renderer uploads a
+// geometry once and keeps it while the shared pointer lives.
 struct MeshGeometry {
     std::vector<engine::Vector3> positions;
     std::vector<engine::Vector3> normals;
+    std::vector<engine::Vector2> uvs;  // may be empty
     std::vector<std::uint32_t> indices;
 };
 // One sub-mesh of an engine mesh (all of it when the mesh has no sub-meshes); normals recalculated
@@ -46,13 +47,15 @@ struct MeshDraw {
     Mat4 model = Identity();
     engine::Color albedo = engine::Color::white();
     engine::Color emission = engine::Color::black();
-    int layer = 0;  // 0..31, matched against the cameras' masks
+    engine::TextureId texture = engine::kNoTexture;  // multiplied with the albedo at the mesh's uvs
+    int layer = 0;                                   // 0..31, matched against the cameras' masks
 };
 
 struct ParticleDraw {
     engine::Vector3 position;
     float size = 0.1f;  // the quad's side in world units
     engine::Color color = engine::Color::white();
+    engine::TextureId texture = engine::kNoTexture;  // none: a plain square
     int layer = 0;
 };
 

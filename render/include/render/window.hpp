@@ -35,6 +35,7 @@ struct WindowOptions {
 // Whether a display is there to open a window on (X11 or Wayland).
 bool DisplayAvailable();
 
+// Lives inside the application's lifetime: destroy it before the application.
 class Window {
 public:
     // Null, with the reason, when SDL, the context or the renderer cannot start.
@@ -73,6 +74,8 @@ public:
     DebugConsole& Console() { return console_; }
     bool ConsoleWantsMouse() const;
 
+    // The game's screen is the device's resolution: the window's own size, unless the game lowered
+    // it (render quality), when the picture is drawn that size and scaled up to the window.
     // Window coordinates (y down, in window units) to the UI's screen pixels (y up).
     engine::Vector2 ToScreen(float windowX, float windowY) const;
     // Where the UI's screen point lies in window coordinates (the inverse of ToScreen).
@@ -82,6 +85,8 @@ private:
     Window(engine::Application& app, const WindowOptions& options);
     void HandleEvent(const SDL_Event& e);
     void UpdateSize();
+    void ScreenSize(int& width, int& height) const;
+    void ApplyVSync(int count);
     void Draw();
 
     engine::Application& app_;
@@ -101,6 +106,7 @@ private:
     int windowHeight_ = 0;
     bool closeRequested_ = false;
     bool minimized_ = false;
+    int vsync_ = -1;
     bool drawn_ = false;
     std::string pendingScreenshot_;
     std::uint64_t lastCounter_ = 0;

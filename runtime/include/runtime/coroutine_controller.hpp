@@ -73,17 +73,19 @@ public:
     void Stop();
     bool Running() const { return _running; }
     bool Stopped() const { return _stopped; }
+    // The routine until Start hands it to the runner, which then steps it directly (absent afterwards).
     const engine::Routine& WrappedRoutine() const { return _routine; }
 
 private:
     friend class CoroutineController;
-    static engine::Routine Wrapper(std::shared_ptr<VorCoroutine> self);
+    // The end of the run, called by the runner: Callback, the scheduler's bookkeeping, Finished.
+    void Finish();
 
     engine::Routine _routine;
+    engine::RoutineHandle _handle;
     bool _running = false;
     bool _stopped = false;
     bool _started = false;
-    engine::HandlerId _completion = 0;
 };
 
 class CoroutineController {
@@ -129,6 +131,7 @@ public:
     static std::string GenerateKey(const engine::Routine& routine);
 
 private:
+    friend class VorCoroutine;
     static std::shared_ptr<VorCoroutine> StartRegistered(std::string key, engine::Routine routine,
                                                          FinishedCallback onFinished);
     static void RunOnWorker(engine::Routine routine);

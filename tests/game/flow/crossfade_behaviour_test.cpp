@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/time.hpp"
 #include "support/app_fixture.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ protected:
 TEST_F(CrossfadeBehaviourTest, StartsHiddenCoversInRealTimeAndKeepsTheAuthoredColour) {
     EXPECT_FALSE(fade->Owner().ActiveSelf());
     EXPECT_EQ(CrossfadeBehaviour::Instance(), fade);
-    app->Clock().timeScale = 0.0f;  // the fade ignores the game's time scale
+    engine::Time::SetTimeScale(0.0f);  // the fade ignores the game's time scale
     bool covered = false;
     fade->BeginTransition([&] { covered = true; });
     EXPECT_TRUE(fade->Owner().ActiveSelf());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/time.hpp"
 #include "session_fixture.hpp"
 
 namespace {
@@ -45,7 +48,7 @@ TEST_F(SessionTest, StartUpWaitsForTheManagementClientThenLoadsTheFirstLevelBehi
     FramesUntil([&] { return !loaded.empty(); });
     EXPECT_FLOAT_EQ(fade->Image()->color.a, 1.0f);
     EXPECT_EQ(loaded, std::vector<std::string>{"Level_A"});
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(Running(), std::vector<std::string>{"L001"});
     UntilPlaying();
     EXPECT_TRUE(Showing("InGamePanel"));
 }
@@ -60,9 +63,12 @@ TEST_F(SessionTest, WinsAdvanceTheRotationAndAFailedLevelIsPlayedAgain) {
     coins.push_back(PlayLevel(true));   // C
     UntilPlaying();                     // A again: three names wrap round
     EXPECT_EQ(loaded, (std::vector<std::string>{"Level_A", "Level_B", "Level_B", "Level_C", "Level_A"}));
-    EXPECT_EQ(stops, (std::vector<int>{1, 0, 1, 1}));
+    // Each level start is timed and each end reported with its result.
+    auto finished = Finished();
+    std::sort(finished.begin(), finished.end());
+    EXPECT_EQ(finished, (std::vector<std::string>{"GameStart1", "L0011", "L0020", "L0021", "L0031"}));
+    EXPECT_EQ(Running(), std::vector<std::string>{"L004"});
     EXPECT_EQ(player().PlayerLevel(), 4);
-    EXPECT_EQ(starts, 5);
     for (int c : coins) {
         EXPECT_GE(c, 100);
         EXPECT_LT(c, 200);
@@ -87,10 +93,10 @@ TEST_F(SessionTest, TheEndWaitsOneSecondOfGameTimeAndDisposesTheLevel) {
     first->Finish(true);
     Frames(2);
     EXPECT_FALSE(Showing("GameOverPanel"));
-    app->Clock().timeScale = 0.0f;  // game time stops: the end waits
+    engine::Time::SetTimeScale(0.0f);  // game time stops: the end waits
     Frames(100);
     EXPECT_FALSE(Showing("GameOverPanel"));
-    app->Clock().timeScale = 1.0f;
+    engine::Time::SetTimeScale(1.0f);
     FramesUntil([&] { return Showing("GameOverPanel"); });
     EXPECT_TRUE(log->Contains(engine::LogChannel::Info, "GameoverPanel"));
     // A second completion of the same level is no longer heard.

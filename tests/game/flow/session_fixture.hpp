@@ -14,7 +14,10 @@
 #include "game/flow/level_behaviour.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/flow/stand_ins.hpp"
+#include "gm/game_settings.hpp"
+#include "gm/vor_gm.hpp"
 #include "gm/vor_gm_controller_base.hpp"
+#include "gm/vor_gm_player_progress.hpp"
 #include "navigation/navigation_fixture.hpp"
 
 namespace flow_testing {
@@ -48,9 +51,15 @@ public:
     Hushvale::CrossfadeBehaviour* fade = nullptr;
     TestGameOverPanel* gameOver = nullptr;
     std::vector<std::string> loaded;  // level root names, in load order
-    std::vector<int> stops;           // progress stop statuses
-    int starts = 0;
     int firstLevelReports = 0;
+    // The management client's services, not registered with any tracker.
+    std::unique_ptr<VantorGM::VorGm> gm;
+
+    VantorGM::VorGmPlayerProgress& progress() { return *VantorGM::VorGm::PlayerProgress(); }
+    // The finished level steps, by name and result ("L0011": level 1 won).
+    std::vector<std::string> Finished() { return progress().Finalized().Keys(); }
+    // The level steps being timed now.
+    std::vector<std::string> Running() { return progress().NonFinalized().Keys(); }
 
     Hushvale::PlayerData& player() { return Hushvale::PlayerData::Instance(); }
     TestLevel* level() { return dynamic_cast<TestLevel*>(inGame->CurrentLevel()); }
@@ -81,8 +90,8 @@ protected:
     void Started() override {
         NavigationTest::Started();
         loaded.clear();
-        stops.clear();
-        starts = firstLevelReports = 0;
+        firstLevelReports = 0;
+        gm = std::make_unique<VantorGM::VorGm>(VantorGM::VorGmGameSettings{});
         AddPanel("LoadingPanel");
         AddPanel("InGamePanel");
         gameOver = AddPanel<TestGameOverPanel>("GameOverPanel");
@@ -102,8 +111,6 @@ protected:
                 return root;
             });
         }
-        Hushvale::PlayerProgress::ProgressStarted.Subscribe([this] { ++starts; });
-        Hushvale::PlayerProgress::ProgressStopped.Subscribe([this](int s) { stops.push_back(s); });
         Hushvale::VorAnalyticsController::FirstLevelCompletedReported.Subscribe([this] { ++firstLevelReports; });
 
         engine::CreateObject("Tutorials")->AddComponent<Hushvale::TutorialController>();

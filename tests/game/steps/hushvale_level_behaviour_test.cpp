@@ -4,6 +4,7 @@
 
 #include "engine/keyboard.hpp"
 #include "engine/render_world.hpp"
+#include "engine/time.hpp"
 #include "game/flow/confetti_behaviour.hpp"
 #include "game/flow/stand_behaviour.hpp"
 #include "game/steps/asmr_type_button.hpp"
@@ -75,7 +76,7 @@ TEST_F(HushvaleLevelBehaviourTest, FollowersGrowOnceAtCompletionAndCompletedFoll
     level->Initialize(nullptr);
     AsmrTypeButton::OnAsmrTypeSelected.Raise(AsmrTypes::Stream);
     FramesUntil([&] { return step->activations == 1 && Clear(); });
-    app->Clock().timeScale = 0.0f;
+    engine::Time::SetTimeScale(0.0f);
     step->CompleteGame(true, 0.0f);
     Frames(1);
     EXPECT_EQ(player().FollowerCount(), 17);

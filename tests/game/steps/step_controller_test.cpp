@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/time.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "steps_fixture.hpp"
 
@@ -56,12 +57,12 @@ TEST_F(StepControllerTest, NothingRunsUntilATypeIsChosenThenEachStepStartsBehind
     EXPECT_EQ(controller->CurrentStep(), select);
 
     // The reveal starts 0.2 s of real time after the activation, whatever the game's time scale.
-    app->Clock().timeScale = 0.0f;
+    engine::Time::SetTimeScale(0.0f);
     const double activatedAt = app->Clock().realtimeSinceStartup;
     FramesUntil([&] { return fade->Image()->color.a < 1.0f; });
     EXPECT_NEAR(app->Clock().realtimeSinceStartup - activatedAt, 0.2 + kFrame, kFrame + 1e-6);
     FramesUntil([&] { return Clear(); });
-    app->Clock().timeScale = 1.0f;
+    engine::Time::SetTimeScale(1.0f);
 
     select->CompleteGame(true, 0.0f);
     EXPECT_EQ(select->deactivations, 0);  // never inside the completing call

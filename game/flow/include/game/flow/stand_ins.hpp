@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for pieces of the game that other parts of the code base will provide: the tutorial
-// controller, the game-over panel's parameters, the first-level analytics report and the level
-// progress report. Each does the least the game flow relies on and logs what it was asked.
+// controller, the game-over panel's parameters and the first-level analytics report. Each does the
+// least the game flow relies on and logs what it was asked.
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,15 +53,6 @@ public:
 // Whether more than one touch is tracked at a time; the game switches it off at start-up.
 struct InputSettings {
     static bool MultiTouchEnabled;
-};
-
-// The level progress report of the management client.
-class PlayerProgress {
-public:
-    static engine::StaticEvent<> ProgressStarted;
-    static engine::StaticEvent<int> ProgressStopped;
-    static void StartProgress();
-    static void StopProgress(int status);
 };
 
 }  // namespace Hushvale
