@@ -45,6 +45,12 @@ bool ParseFlag(const nlohmann::ordered_json& j, CountryFlag* flag) {
 
 }  // namespace
 
+CountryFlag CountryFlagsContainer::GreyFlag() {
+    CountryFlag flag;
+    flag.stripes.push_back(engine::Color{0.6f, 0.6f, 0.6f, 1});
+    return flag;
+}
+
 const CountryFlag& CountryFlagsContainer::GetFlag(const std::string& countryCode) const {
     std::string code = countryCode;
     if (code.empty()) {

@@ -15,7 +15,7 @@ std::string LeaderboardDatabase::GetName(bool isPlayer) const {
 }
 
 CountryFlag LeaderboardDatabase::GetFlag(bool isPlayer) const {
-    if (_countryFlagsContainer == nullptr) return CountryFlagsContainer{}._defaultFlag;
+    if (_countryFlagsContainer == nullptr) return CountryFlagsContainer::GreyFlag();
     const std::string code = isPlayer ? "row" : _countryFlagsContainer->GetRandomCountryCode();
     return _countryFlagsContainer->GetFlag(code);
 }

@@ -18,7 +18,10 @@ using CountryFlagsDictionary = VantorUtilities::OrderedDictionary<std::string, C
 
 class CountryFlagsContainer {
 public:
-    CountryFlag _defaultFlag{{engine::Color{0.6f, 0.6f, 0.6f, 1}}, false};
+    // One plain grey stripe: the flag of an unknown country.
+    static CountryFlag GreyFlag();
+
+    CountryFlag _defaultFlag = GreyFlag();
     CountryFlagsDictionary _flags;
 
     // Null or empty codes log an error and look up "nan"; unknown codes give the default flag.
