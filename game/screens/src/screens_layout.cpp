@@ -112,11 +112,11 @@ Leaderboard::UI::LeaderboardTableElement* BuildLeaderboardTable(
     for (std::size_t i = 0; i < content.leagues.size(); ++i)
         table->_leagueIndicatorElements.push_back(
             BuildCup(o, content.leagues[i].LeagueName, first + spacing * static_cast<float>(i)));
-    table->_leagueIndicatorText = Label("LeagueCaption", o, "", 28, kInk, {0.5f, 1}, {0, -96}, {480, 36});
+    table->_leagueIndicatorText = Label("LeagueCaption", o, "", 28, kInk, {0.5f, 1}, {0, -88}, {480, 34});
 
     // Five rows of 47 with gaps of 8.5: 277.5 units, the frame's wrap distance.
     auto* frameObject = engine::CreateObject("Competitors", o);
-    Place(frameObject, {0.5f, 0}, {0, 24}, {460, 5 * Frame::OneUnitMovementAmount});
+    Place(frameObject, {0.5f, 0}, {0, 14}, {460, 5 * Frame::OneUnitMovementAmount});
     frameObject->AddComponent<engine::RectMask2D>();
     auto* frame = frameObject->AddComponent<Frame>();
     frame->_selfRectTransform = frameObject->GetComponent<engine::RectTransform>();
