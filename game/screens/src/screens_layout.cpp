@@ -116,7 +116,8 @@ Leaderboard::UI::LeaderboardTableElement* BuildLeaderboardTable(
 
     // Five rows of 47 with gaps of 8.5: 277.5 units, the frame's wrap distance.
     auto* frameObject = engine::CreateObject("Competitors", o);
-    Place(frameObject, {0.5f, 0}, {0, 14}, {460, 5 * Frame::OneUnitMovementAmount});
+    // Wide enough for the player row grown by 1.1.
+    Place(frameObject, {0.5f, 0}, {0, 14}, {490, 5 * Frame::OneUnitMovementAmount});
     frameObject->AddComponent<engine::RectMask2D>();
     auto* frame = frameObject->AddComponent<Frame>();
     frame->_selfRectTransform = frameObject->GetComponent<engine::RectTransform>();
