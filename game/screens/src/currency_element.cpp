@@ -11,8 +11,6 @@ namespace Hushvale {
 
 namespace {
 
-ZelStats::BaseStat& CurrencyStat() { return PlayerData::Instance().Stats.At("CurrencyAmount"); }
-
 void Write(const engine::Ref<engine::Text>& text, std::int32_t value) {
     if (auto* t = text.Get()) t->text = Scivex::FloatingPoint::KiloFormatter::KiloFormat(value);
 }
@@ -22,14 +20,17 @@ void Write(const engine::Ref<engine::Text>& text, std::int32_t value) {
 void CurrencyElement::Start() {
     _currentCoin = PlayerData::Instance().CurrencyAmount();
     Write(_currencyText, _currentCoin);
-    CurrencyStat().Changed.Subscribe(this, &CurrencyElement::OnCurrencyChanged);
+    _currencyStat = PlayerData::Instance().Stats.Find("CurrencyAmount");
+    if (_currencyStat) _currencyStat->Changed.Subscribe(this, &CurrencyElement::OnCurrencyChanged);
     GameController::InsufficientFundOccured.Subscribe(this, &CurrencyElement::ShakeElement);
     _subscribed = true;
 }
 
 void CurrencyElement::OnDestroy() {
     if (!_subscribed) return;
-    CurrencyStat().Changed.Unsubscribe(this, &CurrencyElement::OnCurrencyChanged);
+    // The stat it subscribed to, even if the player data was rebuilt since.
+    if (_currencyStat) _currencyStat->Changed.Unsubscribe(this, &CurrencyElement::OnCurrencyChanged);
+    _currencyStat.reset();
     GameController::InsufficientFundOccured.Unsubscribe(this, &CurrencyElement::ShakeElement);
     _subscribed = false;
 }

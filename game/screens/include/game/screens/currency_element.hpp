@@ -2,10 +2,15 @@
 // The coin counter: shows the stored balance in compact form, counts to every new balance, shakes
 // when the player cannot afford something, and can slide off to either side.
 #include <cstdint>
+#include <memory>
 
 #include "engine/object.hpp"
 #include "engine/tween_ease.hpp"
 #include "engine/ui.hpp"
+
+namespace ZelStats {
+class BaseStat;
+}
 
 namespace Hushvale {
 
@@ -36,6 +41,7 @@ private:
     CoinBarPos _coinBarPos = CoinBarPos::None;
     std::int32_t _currentCoin = 0;
     bool _subscribed = false;
+    std::shared_ptr<ZelStats::BaseStat> _currencyStat;
 };
 
 }  // namespace Hushvale
