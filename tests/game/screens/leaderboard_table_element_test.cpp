@@ -134,6 +134,13 @@ TEST_F(LeaderboardTableElementTest, RowsScrollPastThePlayerAndWrapToTheTopFiveRa
         EXPECT_EQ(row->GetComponent<engine::RectTransform>()->anchoredPosition, row->InitialAnchorPosition());
 }
 
+TEST_F(LeaderboardTableElementTest, TheLeagueDumpListsEveryLeagueInOrder) {
+    auto* table = MakeTable(3, 5);
+    EXPECT_EQ(table->LeagueDump(),
+              "\nLeague Name: BRONZE\nTotal Competitors: 30\nMin Progress: 3\nMax Progress: 3\n"
+              "\nLeague Name: SILVER\nTotal Competitors: 50\nMin Progress: 5\nMax Progress: 5\n");
+}
+
 TEST_F(LeaderboardTableElementTest, CountryFlagsFallBackToTheDefaultAndLogEmptyCodes) {
     Scripts::CountryFlagsContainer flags;
     flags._flags["tr"] = {{engine::Color{1, 0, 0, 1}}, false};
