@@ -8,6 +8,7 @@
 #include <random>
 #include <thread>
 
+#include "debug/debug_options.hpp"
 #include "engine/application.hpp"
 #include "engine/log.hpp"
 #include "gm_startup.hpp"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
         app::StartManagementClient(options, application);
+        Hushvale::DebugOptions::OnStartup();
         std::unique_ptr<render::Window> window;
         if (!options.headless) {
             render::WindowOptions windowOptions;
@@ -83,6 +85,7 @@ int main(int argc, char** argv) {
             std::string why;
             window = render::Window::Open(application, windowOptions, &why);
             if (!window) engine::Log::Warning("Cannot open the window (" + why + "); running headless.");
+            if (window && options.console) window->Console().SetVisible(true);
         }
         if (window) {
             RunWindowed(application, std::move(window), options);

@@ -18,6 +18,7 @@ struct Options {
     std::optional<double> seconds;  // game time to run, then exit
     int fps = 60;
     bool debugLog = false;   // the studio loggers' debug switch
+    bool console = false;    // the debug console open from the first frame
     std::string tracker;     // the tracker's base address for this run; empty: the shipped setting
     std::string caFile;      // an extra CA for the tracker's certificate
     bool unpaced = false;    // headless frames as fast as possible instead of at --fps of wall time
