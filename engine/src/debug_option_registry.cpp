@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
+#include <utility>
 
 #include "engine/class_state.hpp"
 #include "engine/log.hpp"
@@ -16,6 +17,7 @@ struct State {
     // A deque keeps the items where they are, so sections can point at them.
     std::deque<DebugOptionRegistry::Item> items;
     std::vector<Subscription> subscriptions;
+    std::string pending;
 };
 
 State& S() {
@@ -108,6 +110,23 @@ bool DebugOptionRegistry::Invoke(std::string_view labelOrName) {
     action();
     return true;
 }
+
+bool DebugOptionRegistry::Press(std::string_view labelOrName) {
+    Item* item = Lookup(labelOrName);
+    if (item == nullptr || item->entry.kind != OptionKind::Action) return false;
+    if (!item->entry.needsConfirmation) return Invoke(item->entry.name);
+    S().pending = item->entry.name;
+    return true;
+}
+
+const std::string& DebugOptionRegistry::Pending() { return S().pending; }
+
+void DebugOptionRegistry::Confirm() {
+    const std::string name = std::exchange(S().pending, {});
+    if (!name.empty()) Invoke(name);
+}
+
+void DebugOptionRegistry::Cancel() { S().pending.clear(); }
 
 void DebugOptionRegistry::Refresh(std::string_view name) {
     for (auto& item : S().items)

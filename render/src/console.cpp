@@ -76,21 +76,16 @@ void DebugConsole::DrawOptions() {
                     break;
                 }
                 case OptionKind::Action:
-                    if (pending_ == e.name) {
+                    if (DebugOptionRegistry::Pending() == e.name) {
                         ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.2f, 1.0f),
                                            "%s: deletes every preference and quits. Sure?", e.Shown().c_str());
                         if (ImGui::Button("Confirm")) {
-                            pending_.clear();
-                            DebugOptionRegistry::Invoke(e.name);
+                            DebugOptionRegistry::Confirm();
                         }
                         ImGui::SameLine();
-                        if (ImGui::Button("Cancel")) pending_.clear();
+                        if (ImGui::Button("Cancel")) DebugOptionRegistry::Cancel();
                     } else if (ImGui::Button(e.Shown().c_str())) {
-                        if (e.needsConfirmation) {
-                            pending_ = e.name;
-                        } else {
-                            DebugOptionRegistry::Invoke(e.name);
-                        }
+                        DebugOptionRegistry::Press(e.name);
                     }
                     break;
             }

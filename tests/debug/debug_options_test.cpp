@@ -156,6 +156,33 @@ TEST_F(DebugOptionsTest, ClearPreferencesDeletesEverythingAndQuits) {
     EXPECT_TRUE(app->QuitRequested());
 }
 
+TEST_F(DebugOptionsTest, DestructiveActionsWaitForAConfirmation) {
+    Register();
+    DebugOptions::OnStartup();
+    store->SetString("Marker", "kept");
+
+    ASSERT_TRUE(DebugOptionRegistry::Press("ClearPreferences"));
+    EXPECT_EQ(DebugOptionRegistry::Pending(), "ClearPreferences");
+    ASSERT_TRUE(DebugOptionRegistry::Press("Clear AbTest"));  // the newer press replaces it
+    EXPECT_EQ(DebugOptionRegistry::Pending(), "ClearAbTest");
+    Seconds(1);
+    EXPECT_TRUE(To("updatePlayerAbTestAttributes").empty());
+    DebugOptionRegistry::Cancel();
+    DebugOptionRegistry::Confirm();  // nothing pending any more
+    Seconds(1);
+    EXPECT_TRUE(To("updatePlayerAbTestAttributes").empty());
+    EXPECT_TRUE(store->HasKey("Marker"));
+    EXPECT_FALSE(app->QuitRequested());
+
+    ASSERT_TRUE(DebugOptionRegistry::Press("Clear AbTest"));
+    DebugOptionRegistry::Confirm();
+    Seconds(1);
+    EXPECT_EQ(To("updatePlayerAbTestAttributes").size(), 1u);
+    EXPECT_FALSE(store->HasKey("Marker"));
+    EXPECT_TRUE(app->QuitRequested());
+    EXPECT_FALSE(DebugOptionRegistry::Press("Level")) << "not an action";
+}
+
 class FakeGame final : public Hushvale::DebugGameState {
 public:
     std::optional<std::vector<Hushvale::DebugLeagueEntry>> leagues;

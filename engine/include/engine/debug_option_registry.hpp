@@ -74,6 +74,14 @@ public:
     static bool SetInteger(std::string_view labelOrName, int value);
     static bool Invoke(std::string_view labelOrName);
 
+    // A press of an action's button in the console: actions that need a confirmation only become the
+    // pending one (replacing any other), the rest run at once. Confirm runs the pending action; Cancel
+    // forgets it. Press is false for an unknown entry or one that is not an action.
+    static bool Press(std::string_view labelOrName);
+    static const std::string& Pending();
+    static void Confirm();
+    static void Cancel();
+
     // Reads the named property again (every entry when the name is empty).
     static void Refresh(std::string_view name = {});
 };

@@ -49,9 +49,6 @@ public:
 
     const std::shared_ptr<LogTail>& Tail() const { return tail_; }
 
-    // The action waiting for its confirmation in the console; empty when none.
-    const std::string& PendingConfirmation() const { return pending_; }
-
 private:
     void DrawOptions();
 
@@ -59,7 +56,6 @@ private:
     std::shared_ptr<LogTail> tail_;
     std::vector<std::pair<std::string, std::function<void()>>> sections_;
     double smoothed_ = 0.0;
-    std::string pending_;
 };
 
 }  // namespace render
