@@ -24,6 +24,7 @@ struct Options {
     std::string screenshot;      // windowed runs: a PNG of the window once --seconds have passed
     bool autoplay = false;       // a bot plays through the real input path
     std::string conversionData;  // a file of attribution conversion data the stand-in SDK delivers at start
+    bool console = false;        // the debug console open from the first frame
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.
