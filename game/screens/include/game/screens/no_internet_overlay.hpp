@@ -1,0 +1,24 @@
+#pragma once
+// Shown while the device is offline; it closes itself when the connection comes back.
+#include <memory>
+
+#include "engine/event.hpp"
+#include "navigation/overlay_view.hpp"
+
+namespace Hushvale {
+
+class NoInternetOverlay : public VantorNavigation::OverlayView {
+public:
+    using OverlayView::Open;
+    void Open(std::shared_ptr<VantorNavigation::OverlayParams> overlayParams) override;
+    void Close() override;
+
+protected:
+    void OnDestroy() override;
+
+private:
+    void OnStatusChanged(bool hasConnection);
+    engine::HandlerId _statusHandler = 0;
+};
+
+}  // namespace Hushvale
