@@ -63,8 +63,7 @@ void CommonUiController::OpenAuthorizationOverlay() {
     auto* overlays = VantorNavigation::Nav::Overlay();
     if (overlays == nullptr) return;
     overlays->Open(std::make_shared<IDFAAuthorizationOverlayParams>(
-        _openedAtStart, _isInitial, VantorNavigation::CommonContentTypes::IDFAAuthorizationOverlay, false, true,
-        true));
+        _openedAtStart, _isInitial, VantorNavigation::CommonContentTypes::IDFAAuthorizationOverlay, false, true, true));
 }
 
 }  // namespace Hushvale

@@ -10,7 +10,8 @@ using VantorUtilities::InternetConnectionController;
 void NoInternetOverlay::Open(std::shared_ptr<VantorNavigation::OverlayParams> overlayParams) {
     OverlayView::Open(std::move(overlayParams));
     if (_statusHandler == 0)
-        _statusHandler = InternetConnectionController::StatusChanged.Subscribe(this, &NoInternetOverlay::OnStatusChanged);
+        _statusHandler =
+            InternetConnectionController::StatusChanged.Subscribe(this, &NoInternetOverlay::OnStatusChanged);
 }
 
 void NoInternetOverlay::Close() {

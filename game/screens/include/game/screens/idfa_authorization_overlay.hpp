@@ -15,8 +15,8 @@ namespace Hushvale {
 
 class IDFAAuthorizationOverlayParams : public VantorNavigation::OverlayParams {
 public:
-    IDFAAuthorizationOverlayParams(bool openedAtStart, bool isInitial, std::string contentType,
-                                   bool ignoreCloseButton, bool showBackgroundImage, bool animationEnabled)
+    IDFAAuthorizationOverlayParams(bool openedAtStart, bool isInitial, std::string contentType, bool ignoreCloseButton,
+                                   bool showBackgroundImage, bool animationEnabled)
         : OverlayParams(std::move(contentType), ignoreCloseButton, showBackgroundImage, animationEnabled),
           OpenedAtStart(openedAtStart),
           IsInitial(isInitial) {}
