@@ -26,6 +26,15 @@ void NoInternetOverlay::OnDestroy() {
     OverlayView::OnDestroy();
 }
 
+void NoInternetOverlay::OpenWhenConnectionLost() {
+    InternetConnectionController::StatusChanged.Subscribe([](bool hasConnection) {
+        if (hasConnection) return;
+        auto* overlays = VantorNavigation::Nav::Overlay();
+        if (overlays == nullptr || overlays->ActiveOverlayView() != nullptr) return;
+        overlays->Open(VantorNavigation::CommonContentTypes::NoInternetOverlay);
+    });
+}
+
 void NoInternetOverlay::OnStatusChanged(bool hasConnection) {
     if (!hasConnection) return;
     // Through the manager when this is its active overlay, so it knows the overlay is gone.

@@ -13,6 +13,9 @@ public:
     void Open(std::shared_ptr<VantorNavigation::OverlayParams> overlayParams) override;
     void Close() override;
 
+    // From now on for the run: a lost connection opens this overlay, unless another overlay is up.
+    static void OpenWhenConnectionLost();
+
 protected:
     void OnDestroy() override;
 
