@@ -96,8 +96,8 @@ void BuildNoInternetOverlay(VantorNavigation::OverlayManager& overlays, SceneObj
     badge->color = kWarm;
     Label("Mark", &badge->Owner(), "!", 40, kWhite, {0, 0}, {64, 64});
     Label("Title", card, "No internet connection", 38, kInk, {0, 25}, {580, 56});
-    Label("Body", card, "Check your connection.\nThe game goes on as soon as you are back online.", 24, kSoftInk,
-          {0, -70}, {580, 90});
+    Label("Body", card, "Check your connection.\nThe game goes on once you are back online.", 24, kSoftInk, {0, -70},
+          {580, 90});
 }
 
 void BuildLoadingOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
