@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "content/startup_scene.hpp"
 #include "gm/vor_gm_controller_base.hpp"
@@ -73,6 +74,22 @@ TEST_F(CommonScreensWindowTest, TheNoInternetOverlayDrawsItsCardOverADimmedScree
     const auto shot = Shot("no_internet_overlay.png");
     EXPECT_TRUE(Near(shot, kWidth / 2 - 250, kHeight / 2 + 60, 252, 245, 235)) << "the cream card";
     EXPECT_TRUE(Near(shot, kWidth / 2 - 20, kHeight / 2 + 100, 237, 115, 128)) << "the warm badge";
+}
+
+TEST_F(CommonScreensWindowTest, TheOtherOverlaysDrawTheirCards) {
+    const std::pair<const char*, const char*> overlays[] = {{"IDFAAuthorizationOverlay", "tracking_overlay.png"},
+                                                            {"ConsentOverlay", "consent_overlay.png"},
+                                                            {"AdsNotReadyOverlay", "ads_not_ready_overlay.png"}};
+    for (const auto& [type, picture] : overlays) {
+        SCOPED_TRACE(type);
+        auto* manager = VantorNavigation::Nav::Overlay();
+        manager->Open(type);
+        Frames(40);
+        const auto shot = Shot(picture);
+        EXPECT_TRUE(Near(shot, kWidth / 2 - 250, kHeight / 2 + 40, 252, 245, 235)) << "the cream card";
+        manager->Close();
+        Frames(40);
+    }
 }
 
 }  // namespace
