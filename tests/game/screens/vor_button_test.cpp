@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/ui_input.hpp"
 #include "screens_fixture.hpp"
 
 namespace {
@@ -53,6 +54,39 @@ TEST_F(VorButtonTest, ClicksOnlyOnAReleaseOverItAfterAPressOnIt) {
         EXPECT_NEAR(o->GetTransform().LocalScale().x, c.scaleAfter, 1e-4);
         EXPECT_FALSE(button->isPressed && c.clicks > 0);
     }
+}
+
+// The same through the toolkit's pointer dispatch: a tap clicks once, a press dragged off does not.
+TEST_F(VorButtonTest, ThroughThePointerDispatchATapClicksOnceAndADragOffDoesNot) {
+    auto* o = engine::CreateObject("Button", uiRoot);
+    auto* rect = o->AddComponent<engine::RectTransform>();
+    rect->anchorMin = rect->anchorMax = rect->pivot = {0.5f, 0.5f};
+    rect->sizeDelta = {200, 80};
+    o->AddComponent<engine::Image>();
+    auto* button = o->AddComponent<Hushvale::VorButton>();
+    int clicks = 0;
+    button->onClick.Subscribe([&] { ++clicks; });
+    Frames(1);
+    const engine::Rect r = rect->ScreenRect();
+    const engine::Vector2 inside{r.x + r.width / 2, r.y + r.height / 2};
+    const engine::Vector2 outside{r.x - 300, r.y - 200};
+    auto& input = app->Service<engine::UiInput>();
+
+    input.PointerMove(0, inside);
+    input.PointerDown(0, inside);
+    Frames(15);
+    EXPECT_NEAR(o->GetTransform().LocalScale().x, 0.9f, 1e-4);
+    input.PointerUp(0, inside);
+    Frames(15);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_NEAR(o->GetTransform().LocalScale().x, 1.0f, 1e-4);
+
+    input.PointerDown(0, inside);
+    input.PointerMove(0, outside);
+    input.PointerUp(0, outside);
+    Frames(15);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_NEAR(o->GetTransform().LocalScale().x, 1.0f, 1e-4);
 }
 
 }  // namespace
