@@ -1,7 +1,9 @@
 #include "content/startup_scene.hpp"
 
 #include "content/common_screens.hpp"
+#include "content/game_debug_state.hpp"
 #include "content/level_asset.hpp"
+#include "debug/debug_options.hpp"
 #include "engine/camera.hpp"
 #include "engine/log.hpp"
 #include "engine/particles.hpp"
@@ -272,6 +274,8 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;
     engine::CreateObject("GameController", controllers)->AddComponent<Hushvale::GameController>();
+    // The console now reads this scene's league table and reports through the analytics hub.
+    Hushvale::DebugOptions::SetGameState(std::make_shared<GameDebugState>());
     return result;
 }
 
