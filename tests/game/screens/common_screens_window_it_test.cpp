@@ -13,35 +13,19 @@
 #include "render/image.hpp"
 #include "render/window.hpp"
 #include "runtime/internet_connection_controller.hpp"
-#include "support/app_fixture.hpp"
+#include "support/window_fixture.hpp"
 
 namespace {
 
-class CommonScreensWindowTest : public testing_support::AppTest {
+class CommonScreensWindowTest : public testing_support::SizedWindowTest<1280, 720> {
 public:
-    static constexpr int kWidth = 1280;
-    static constexpr int kHeight = 720;
-
     void SetUp() override {
-        AppTest::SetUp();
-        render::WindowOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.vsync = false;
-        options.title = "Hushvale screens";
-        options.screenshotFolder = ::testing::TempDir();
-        std::string why;
-        window = render::Window::Open(*app, options, &why);
-        ASSERT_NE(window, nullptr) << "no window: " << why;
+        SizedWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         device->screenWidth = kWidth;
         device->screenHeight = kHeight;
         ASSERT_TRUE(HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR));
         Frames(60);
-    }
-    void TearDown() override {
-        window.reset();
-        AppTest::TearDown();
     }
     engine::Texture2D Shot(const std::string& name) {
         engine::Texture2D shot = window->Capture();
@@ -56,8 +40,6 @@ public:
         const auto p = shot.GetPixel(x, y);
         return std::abs(p.r - r) < 24 && std::abs(p.g - g) < 24 && std::abs(p.b - b) < 24;
     }
-
-    std::unique_ptr<render::Window> window;
 };
 
 TEST_F(CommonScreensWindowTest, TheUpdatePopupDrawsItsCardAndButton) {
