@@ -59,16 +59,29 @@ TEST_F(CommonScreensWindowTest, TheNoInternetOverlayDrawsItsCardOverADimmedScree
 }
 
 TEST_F(CommonScreensWindowTest, TheOtherOverlaysDrawTheirCards) {
-    const std::pair<const char*, const char*> overlays[] = {{"IDFAAuthorizationOverlay", "tracking_overlay.png"},
-                                                            {"ConsentOverlay", "consent_overlay.png"},
-                                                            {"AdsNotReadyOverlay", "ads_not_ready_overlay.png"}};
-    for (const auto& [type, picture] : overlays) {
+    struct Case {
+        const char* type;
+        const char* picture;
+        bool card;  // the loading overlay is only its text over the dimmed screen
+    };
+    const Case overlays[] = {{"IDFAAuthorizationOverlay", "tracking_overlay.png", true},
+                             {"ConsentOverlay", "consent_overlay.png", true},
+                             {"AdsNotReadyOverlay", "ads_not_ready_overlay.png", true},
+                             {"LoadingOverlay", "loading_overlay.png", false}};
+    for (const auto& [type, picture, card] : overlays) {
         SCOPED_TRACE(type);
         auto* manager = VantorNavigation::Nav::Overlay();
+        const auto before = window->Capture();
         manager->Open(type);
         Frames(40);
         const auto shot = Shot(picture);
-        EXPECT_TRUE(Near(shot, kWidth / 2 - 250, kHeight / 2 + 40, 252, 245, 235)) << "the cream card";
+        if (card) {
+            EXPECT_TRUE(Near(shot, kWidth / 2 - 250, kHeight / 2 + 40, 252, 245, 235)) << "the cream card";
+        } else {
+            const auto was = before.GetPixel(40, 40);
+            const auto now = shot.GetPixel(40, 40);
+            EXPECT_LT(now.r + now.g + now.b, was.r + was.g + was.b) << "the screen behind is dimmed";
+        }
         manager->Close();
         Frames(40);
     }
