@@ -42,6 +42,17 @@ public:
     }
 };
 
+TEST_F(CommonScreensWindowTest, TheLoadingPanelIsTheFirstScreen) {
+    const auto shot = Shot("loading_panel.png");
+    const auto backdrop = shot.GetPixel(40, 40);
+    EXPECT_LT(backdrop.r + backdrop.g + backdrop.b, 200) << "a dark backdrop";
+    int light = 0;  // the title's cream letters across the middle of the screen
+    for (int y = kHeight / 2 + 10; y < kHeight / 2 + 70; ++y)
+        for (int x = kWidth / 2 - 150; x < kWidth / 2 + 150; ++x)
+            if (const auto p = shot.GetPixel(x, y); p.r > 200 && p.g > 200) ++light;
+    EXPECT_GT(light, 1000);
+}
+
 TEST_F(CommonScreensWindowTest, TheUpdatePopupDrawsItsCardAndButton) {
     VantorGM::VorGmControllerBase::UpdateRequired.Raise();
     Frames(40);
