@@ -21,6 +21,7 @@
 #include "game/steps/select_step.hpp"
 #include "game/steps/stand_ins.hpp"
 #include "game/steps/step_controller.hpp"
+#include "game/stream/camera_controller.hpp"
 
 namespace HushvaleContent {
 
@@ -318,6 +319,8 @@ engine::SceneObject* LevelAsset::BuildFromText(const std::string& text, const st
         for (std::size_t i = 0; i < objects.size(); ++i)
             builder.Node(objects[i], "objects[" + std::to_string(i) + "]", builder.root);
         builder.Resolve();
+        // Directs every virtual camera of the level: it collects them when the level wakes.
+        scene.CreateObject("CameraDirector", builder.root)->AddComponent<Hushvale::CameraController>();
         steps->_streamSteps = builder.StepList(f, "streamSteps");
         steps->_videoSteps = builder.StepList(f, "videoSteps");
         level->_streamer = builder.root->GetComponentInChildren<Hushvale::StreamerBehaviour>(true);

@@ -22,18 +22,8 @@ engine::StaticEvent<bool> ProgressBarPanel::Toggled;
 float SocialMediaPanel::ReactionSeconds = 3.0f;
 
 namespace {
-int g_cameraPriority = 100;
-engine::ResetOnRestart g_resetPriority([] {
-    g_cameraPriority = 100;
-    SocialMediaPanel::ReactionSeconds = 3.0f;
-});
+engine::ResetOnRestart g_reset([] { SocialMediaPanel::ReactionSeconds = 3.0f; });
 }  // namespace
-
-void CameraController::ChangeCamera(engine::VirtualCamera* camera) {
-    if (camera != nullptr) camera->priority = ++g_cameraPriority;
-}
-
-engine::Camera* CameraController::MainCamera() { return engine::Camera::Main(); }
 
 void StreamerBehaviour::EnableInput() {
     if (_input) return;

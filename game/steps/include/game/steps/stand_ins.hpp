@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the pieces the steps talk to that other parts of the code base will provide: the
-// camera director, the streamer, the social-media card and the
+// streamer, the social-media card and the
 // in-game panel with its progress bar. Each does the least the steps rely on.
 #include <functional>
 #include <memory>
@@ -15,6 +15,7 @@
 #include "game/actions/hands_controller.hpp"
 #include "game/actions/input_controller.hpp"
 #include "game/actions/tongue_controller.hpp"
+#include "game/stream/camera_controller.hpp"
 #include "navigation/panel_view.hpp"
 #include "runtime/singleton_behaviour.hpp"
 
@@ -22,13 +23,6 @@ namespace Hushvale {
 
 class SelectButton;
 class AsmrTypePanel;
-
-class CameraController {
-public:
-    // Makes the virtual camera the live one (the brain blends to it).
-    static void ChangeCamera(engine::VirtualCamera* camera);
-    static engine::Camera* MainCamera();
-};
 
 // The streamer: input on, input off; dragging over the scene performs, and the performance
 // succeeds after PerformSeconds of dragging with a photo of the stream.
