@@ -12,6 +12,7 @@
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/stand_ins.hpp"
+#include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/select_button.hpp"
@@ -149,13 +150,20 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root)
     auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f});
     Label("Label", &badge->Owner(), "REC", 24, kWhite);
     view->RecordingBadge = &badge->Owner();
-    auto* bar = Box("ProgressBar", o, {0.5f, 1}, {0, -30}, {520, 26}, Color{0.12f, 0.1f, 0.16f, 0.7f});
+}
+
+// The progress bar sits on the panel root, beside the panels, so any code can drive it.
+void BuildProgressBar(SceneObject* root) {
+    auto* panel = engine::CreateObject("ProgressBarPanel", root);
+    panel->AddComponent<engine::RectTransform>()->Stretch();
+    auto* bar = Box("Content", panel, {0.5f, 1}, {0, -30}, {520, 26}, Color{0.12f, 0.1f, 0.16f, 0.7f});
     auto* fill = Box("Fill", &bar->Owner(), {0.5f, 0.5f}, {0, 0}, {512, 18}, kWarm);
     fill->type = engine::ImageType::Filled;
     fill->fillMethod = engine::FillMethod::Horizontal;
     fill->SetFillAmount(0);
-    view->ProgressBar = &bar->Owner();
-    view->ProgressFill = fill;
+    auto* progress = panel->AddComponent<Hushvale::ProgressBarPanel>();
+    progress->_content = &bar->Owner();
+    progress->_progressFill = fill;
 }
 
 void BuildGameOverPanel(VantorNavigation::PanelManager& panels, SceneObject* root) {
@@ -239,6 +247,7 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     navCanvas->overrideSorting = true;
     auto* nav = navObject->AddComponent<VantorNavigation::ZelNavigation>();
     auto* panelRoot = Stretched("Panels", navObject);
+    BuildProgressBar(navObject);
     Stretched("Popups", navObject);
     Stretched("Overlays", navObject);
     BuildLoadingPanel(*nav->PanelManager, panelRoot);

@@ -7,6 +7,7 @@
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/player_data.hpp"
+#include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
@@ -75,7 +76,9 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
     int shown = 0;
     for (auto* item : stand->Items) shown += item->Owner().ActiveSelf() ? 1 : 0;
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(inGame()->ProgressBar->ActiveSelf());
+    auto bars = scene().FindObjectsOfType<ProgressBarPanel>();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_TRUE(bars[0]->_content->ActiveSelf());
     EXPECT_TRUE(inGame()->RecordingBadge->ActiveSelf());
 
     // Hold a finger on the scene until the performance and the reactions are done.

@@ -18,7 +18,6 @@ engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::ItemSelected;
 engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::DragStopped;
 engine::StaticEvent<engine::TextureId> StreamerBehaviour::Succeeded;
 engine::StaticEvent<> SocialMediaPanel::ReactionsCompleted;
-engine::StaticEvent<bool> ProgressBarPanel::Toggled;
 float SocialMediaPanel::ReactionSeconds = 3.0f;
 
 namespace {
@@ -50,6 +49,7 @@ void StreamerBehaviour::OnPointerUp() { _held = false; }
 void StreamerBehaviour::Update() {
     if (!_input || !_held || _done) return;
     _progress = std::min(1.0f, _progress + engine::Application::Current().Clock().deltaTime / PerformSeconds);
+    ProgressBarPanel::SetProgress(_progress);
     if (_progress < 1.0f) return;
     _done = true;
     Succeeded.Raise(engine::kNoTexture);
@@ -65,19 +65,16 @@ void InGamePanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParam
     PanelView::Open(std::move(panelParams));
     BaseItemBehaviour::SelectOnBoardRequested.Subscribe(this, &InGamePanel::ToggleSelectButtonPanel);
     BaseItemBehaviour::SelectPanelHideRequested.Subscribe(this, &InGamePanel::HideSelectButtonPanel);
-    ProgressBarPanel::Toggled.Subscribe(this, &InGamePanel::OnProgressBar);
     if (auto* type = TypePanel.Get()) type->SetActive(true);
     if (auto* theme = ThemeTypePanel.Get()) theme->SetActive(false);
     HideSelectButtonPanel();
     ToggleRecording(false);
-    OnProgressBar(false);
     OnOpened();
 }
 
 void InGamePanel::Close() {
     BaseItemBehaviour::SelectOnBoardRequested.Unsubscribe(this, &InGamePanel::ToggleSelectButtonPanel);
     BaseItemBehaviour::SelectPanelHideRequested.Unsubscribe(this, &InGamePanel::HideSelectButtonPanel);
-    ProgressBarPanel::Toggled.Unsubscribe(this, &InGamePanel::OnProgressBar);
     PanelView::Close();
 }
 
@@ -96,19 +93,6 @@ void InGamePanel::ToggleSelectButtonPanel(BaseItemBehaviour* item) {
 
 void InGamePanel::HideSelectButtonPanel() {
     if (auto* panel = SelectButtonPanel.Get()) panel->SetActive(false);
-}
-
-void InGamePanel::OnProgressBar(bool on) {
-    if (auto* bar = ProgressBar.Get()) bar->SetActive(on);
-}
-
-void InGamePanel::Update() {
-    auto* fill = ProgressFill.Get();
-    if (fill == nullptr) return;
-    float progress = 0.0f;
-    for (auto* streamer : Owner().GetScene().FindObjectsOfType<StreamerBehaviour>())
-        progress = std::max(progress, streamer->Progress());
-    fill->SetFillAmount(progress);
 }
 
 void GameOverPanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) {

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the pieces the steps talk to that other parts of the code base will provide: the
 // streamer, the social-media card and the
-// in-game panel with its progress bar. Each does the least the steps rely on.
+// in-game panel. Each does the least the steps rely on.
 #include <functional>
 #include <memory>
 
@@ -15,6 +15,7 @@
 #include "game/actions/hands_controller.hpp"
 #include "game/actions/input_controller.hpp"
 #include "game/actions/tongue_controller.hpp"
+#include "game/screens/progress_bar_panel.hpp"
 #include "game/stream/camera_controller.hpp"
 #include "navigation/panel_view.hpp"
 #include "runtime/singleton_behaviour.hpp"
@@ -61,13 +62,7 @@ public:
     static void Show(engine::TextureId photo);
 };
 
-class ProgressBarPanel {
-public:
-    static engine::StaticEvent<bool> Toggled;
-    static void Toggle(bool on) { Toggled.Raise(on); }
-};
-
-// The in-game panel: the type panel, the select button panel, the recording badge, the progress bar.
+// The in-game panel: the type panel, the select button panel, the recording badge.
 class InGamePanel : public VantorNavigation::PanelView {
 public:
     engine::Ref<engine::SceneObject> TypePanel;
@@ -75,8 +70,6 @@ public:
     engine::Ref<engine::SceneObject> SelectButtonPanel;
     engine::Ref<SelectButton> SelectButtonView;
     engine::Ref<engine::SceneObject> RecordingBadge;
-    engine::Ref<engine::SceneObject> ProgressBar;
-    engine::Ref<engine::Image> ProgressFill;
     engine::Ref<AsmrTypePanel> TypeHeader;
 
     void Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) override;
@@ -86,12 +79,6 @@ public:
     void ToggleThemeTypePanel(bool on);
     void ToggleSelectButtonPanel(BaseItemBehaviour* item);
     void HideSelectButtonPanel();
-
-protected:
-    void Update() override;
-
-private:
-    void OnProgressBar(bool on);
 };
 
 // The game-over panel: shows the coins for a moment, adds them to the balance, then completes.
