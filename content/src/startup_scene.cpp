@@ -238,8 +238,9 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     engine::DontDestroyOnLoad(ui);
     // Under everything else: pointer input that no screen element takes goes to the scene.
     auto* catcher = Stretched("InputCatcher", ui);
-    catcher->AddComponent<engine::Image>()->color = Color{0, 0, 0, 0};
-    catcher->AddComponent<Hushvale::InputController>();
+    auto* catcherImage = catcher->AddComponent<engine::Image>();
+    catcherImage->color = Color{0, 0, 0, 0};
+    catcher->AddComponent<Hushvale::InputController>()->_raycastCatcher = catcherImage;
 
     auto* navObject = Stretched("Navigation", ui);
     auto* navCanvas = navObject->AddComponent<engine::Canvas>();

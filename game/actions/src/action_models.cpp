@@ -16,6 +16,7 @@ namespace Hushvale {
 namespace {
 
 const engine::Color kSkin{0.93f, 0.72f, 0.6f, 1};
+const engine::Color kSleeve{0.32f, 0.45f, 0.68f, 1};
 const engine::Color kTongue{0.86f, 0.36f, 0.42f, 1};
 constexpr int kFingers = 4;
 
@@ -91,7 +92,7 @@ std::shared_ptr<engine::AnimatorController> HandController() {
         return s;
     };
     layer.states.push_back(state("Idle", FingerClip("Idle", 2.0f, {{0, 10}, {0.5f, 16}, {1, 10}}, false, false)));
-    layer.states.push_back(state("Tap", FingerClip("Tap", 0.5f, {{0, 5}, {0.5f, 55}, {1, 5}}, true, true)));
+    layer.states.push_back(state("Tap", FingerClip("Tap", 0.5f, {{0, -10}, {0.5f, 40}, {1, -10}}, true, true)));
     layer.states.push_back(
         state("SingleTap", FingerClip("SingleTap", 0.4f, {{0, 5}, {0.5f, 55}, {1, 5}}, false, true)));
     layer.states.push_back(state("Scratch", FingerClip("Scratch", 0.3f, {{0, 20}, {0.5f, 70}, {1, 20}}, false, true)));
@@ -106,23 +107,22 @@ HandBehaviour* BuildHandModel(engine::SceneObject* parent, HandType type, engine
     auto* root = engine::CreateObject(left ? "LeftHand" : "RightHand", parent);
     root->GetTransform().SetPosition(rest);
     Part(root, "Palm", engine::Mesh::Box(), kSkin, {0, 0, 0}, {0.085f, 0.025f, 0.09f});
-    Part(root, "Wrist", engine::Mesh::Capsule(0.03f, 0.12f), kSkin, {0, 0.0f, -0.08f}, {1, 1, 1})
-        ->GetTransform()
-        .SetLocalRotation(engine::Quaternion::Euler(90, 0, 0));
+    Part(root, "Wrist", engine::Mesh::Box(), kSkin, {0, 0.002f, -0.06f}, {0.06f, 0.022f, 0.04f});
+    Part(root, "Sleeve", engine::Mesh::Box(), kSleeve, {0, 0.004f, -0.1f}, {0.075f, 0.04f, 0.05f});
     auto* hand = root->AddComponent<HandBehaviour>();
     for (int f = 0; f < kFingers; ++f) {
         auto* pivot = engine::CreateObject("Finger" + std::to_string(f), root);
         const float x = -0.03f + 0.02f * static_cast<float>(f);
         pivot->GetTransform().SetLocalPosition({left ? -x : x, 0, 0.045f});
-        auto* finger =
-            Part(pivot, "Bone", engine::Mesh::Capsule(0.0085f, f == 0 || f == 3 ? 0.05f : 0.06f), kSkin, {0, 0, 0.03f});
-        finger->GetTransform().SetLocalRotation(engine::Quaternion::Euler(90, 0, 0));
+        const float length = f == 0 || f == 3 ? 0.05f : 0.06f;
+        Part(pivot, "Bone", engine::Mesh::Box(), kSkin, {0, 0, length * 0.5f}, {0.016f, 0.015f, length});
         auto* tip = engine::CreateObject("Tip", pivot);
         tip->GetTransform().SetLocalPosition({0, -0.005f, 0.06f});
         hand->_fingerParticles.push_back(Burst(tip, engine::Color{1, 0.95f, 0.8f, 1}, 6, 0.25f));
     }
-    auto* thumb = Part(root, "Thumb", engine::Mesh::Capsule(0.01f, 0.05f), kSkin, {left ? 0.05f : -0.05f, 0, 0.0f});
-    thumb->GetTransform().SetLocalRotation(engine::Quaternion::Euler(90, left ? -35.0f : 35.0f, 0));
+    auto* thumb = Part(root, "Thumb", engine::Mesh::Box(), kSkin, {left ? 0.05f : -0.05f, -0.004f, 0.01f},
+                       {0.018f, 0.016f, 0.05f});
+    thumb->GetTransform().SetLocalRotation(engine::Quaternion::Euler(0, left ? -35.0f : 35.0f, 0));
     auto* animator = root->AddComponent<engine::Animator>();
     animator->SetController(HandController());
     return hand;
@@ -143,9 +143,7 @@ TongueController* BuildTongue(engine::SceneObject* parent, engine::Vector3 rest)
     object->SetActive(false);
     auto* root = engine::CreateObject("Tongue", object);
     root->GetTransform().SetPosition(rest);
-    Part(root, "Blade", engine::Mesh::Capsule(0.035f, 0.16f), kTongue, {0, 0, 0}, {1, 0.45f, 1})
-        ->GetTransform()
-        .SetLocalRotation(engine::Quaternion::Euler(90, 0, 0));
+    Part(root, "Blade", engine::Mesh::Sphere(0.5f), kTongue, {0, 0, 0}, {0.07f, 0.03f, 0.16f});
     auto* tongue = root->AddComponent<TongueBehaviour>();
     auto* splashObject = engine::CreateObject("Splash", root);
     splashObject->GetTransform().SetLocalPosition({0, 0, 0.08f});

@@ -15,6 +15,19 @@ const char* TypeName(TutorialType type) {
     }
     return "Unknown";
 }
+
+// The point at fraction t of the way along straight segments between the points.
+engine::Vector2 PointAlong(const std::vector<engine::Vector2>& points, float t) {
+    float total = 0.0f;
+    for (std::size_t i = 1; i < points.size(); ++i) total += engine::Vector2::Distance(points[i - 1], points[i]);
+    float left = t * total;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const float d = engine::Vector2::Distance(points[i - 1], points[i]);
+        if (left <= d && d > 0.0f) return engine::Vector2::Lerp(points[i - 1], points[i], left / d);
+        left -= d;
+    }
+    return points.back();
+}
 }  // namespace
 
 engine::SceneObject* TutorialBase::Hand() const { return HandImage.Get(); }
@@ -56,17 +69,45 @@ void TapTutorial::OnPointerDown(engine::Vector2) {
     if (auto* hand = Hand()) hand->GetTransform().SetLocalScale(_initialScale);
 }
 
+// A picture that goes while it still waits for its gesture leaves no handler behind.
+void TapTutorial::OnDestroy() { InputController::PointerDown.Unsubscribe(this, &TapTutorial::OnPointerDown); }
+void DragTutorial::OnDestroy() { InputController::DragBegin.Unsubscribe(this, &DragTutorial::OnDragBegin); }
+void HoldTutorial::OnDestroy() { InputController::PointerDown.Unsubscribe(this, &HoldTutorial::OnPointerDown); }
+
 void DragTutorial::Animate(std::function<void()> onComplete, const std::string& text, float /*speedMultiplier*/) {
     TutorialBase::Animate(std::move(onComplete), text, 1.0f);
-    std::vector<engine::Vector3> points;
-    for (const auto& anchor : _pathTransforms)
-        if (auto* a = anchor.Get()) points.push_back(a->GetTransform().Position());
-    if (auto* hand = Hand(); hand != nullptr && !points.empty()) {
-        hand->GetTransform().SetPosition(points.front());
-        engine::Tweens()
-            .Path(hand, points, 1.0f, 10)
-            .SetEase(engine::Ease::Linear)
-            .SetLoops(-1, engine::LoopType::Restart);
+    auto* hand = Hand();
+    auto* rect = hand != nullptr ? hand->GetComponent<engine::RectTransform>() : nullptr;
+    if (rect != nullptr) {
+        // On the screen the hand slides over the anchors' places in its parent, by distance along them.
+        std::vector<engine::Vector2> points;
+        for (const auto& anchor : _pathTransforms)
+            if (auto* a = anchor.Get())
+                if (auto* r = a->GetComponent<engine::RectTransform>()) points.push_back(r->anchoredPosition);
+        if (!points.empty()) {
+            rect->anchoredPosition = points.front();
+            engine::Ref<engine::RectTransform> target = rect;
+            engine::Tweens()
+                .To(
+                    hand, [] { return 0.0f; },
+                    [target, points](float t) {
+                        if (auto* r = target.Get()) r->anchoredPosition = PointAlong(points, t);
+                    },
+                    1.0f, 1.0f)
+                .SetEase(engine::Ease::Linear)
+                .SetLoops(-1, engine::LoopType::Restart);
+        }
+    } else if (hand != nullptr) {
+        std::vector<engine::Vector3> points;
+        for (const auto& anchor : _pathTransforms)
+            if (auto* a = anchor.Get()) points.push_back(a->GetTransform().Position());
+        if (!points.empty()) {
+            hand->GetTransform().SetPosition(points.front());
+            engine::Tweens()
+                .Path(hand, points, 1.0f, 10)
+                .SetEase(engine::Ease::Linear)
+                .SetLoops(-1, engine::LoopType::Restart);
+        }
     }
     if (engine::FindFirstObjectOfType<InputController>() != nullptr)
         InputController::DragBegin.Subscribe(this, &DragTutorial::OnDragBegin);

@@ -97,6 +97,27 @@ TEST_F(TutorialsTest, DragTutorialWaitsForADragPastTheStartThreshold) {
     EXPECT_FALSE(drag->Owner().ActiveSelf());
 }
 
+TEST_F(TutorialsTest, OnTheScreenTheDragHandSlidesOverItsAnchorsAndStartsAgain) {
+    auto* ui = MakeTutorial<DragTutorial>("UiDrag");
+    ui->HandImage->AddComponent<engine::RectTransform>();
+    for (auto at : {engine::Vector2{0, 0}, engine::Vector2{100, 0}, engine::Vector2{100, 100}}) {
+        auto* anchor = engine::CreateObject("Anchor", &ui->Owner());
+        anchor->AddComponent<engine::RectTransform>()->anchoredPosition = at;
+        ui->_pathTransforms.push_back(anchor);
+    }
+    controller->_tutorialDictionary.m_dict[TutorialType::Drag] = ui;
+    controller->Play(TutorialType::Drag, nullptr, "Drag to trigger", 1.0f);
+    auto at = [&] { return ui->HandImage->GetComponent<engine::RectTransform>()->anchoredPosition; };
+    EXPECT_EQ(at(), (engine::Vector2{0, 0}));
+    Frames(32);  // half of the 1 s slide: the corner
+    EXPECT_NEAR(at().x, 100, 1);
+    EXPECT_NEAR(at().y, 0, 1);
+    Frames(16);
+    EXPECT_NEAR(at().y, 50, 1);
+    Frames(16 + 16);  // round again: a quarter of the way
+    EXPECT_NEAR(at().x, 50, 1);
+}
+
 TEST_F(TutorialsTest, ASecondPlayIsRefusedWhileOneRunsAndItsCallerIsNeverTold) {
     int first = 0, second = 0;
     controller->Play(
@@ -126,6 +147,16 @@ TEST_F(TutorialsTest, StoppingRunsTheCallersCompletionOnALaterFrame) {
 
     controller->StopActiveTutorial();
     EXPECT_TRUE(log->Contains(engine::LogChannel::Warning, "There is not an active tutorial!"));
+}
+
+TEST_F(TutorialsTest, APictureDestroyedWhileWaitingLeavesNoHandlerBehind) {
+    controller->Play(TutorialType::Tap, nullptr, "Tap", 1.0f);
+    EXPECT_TRUE(InputController::PointerDown.HasSubscribers());
+    engine::Destroy(&tap->Owner());
+    Frames(2);
+    EXPECT_FALSE(InputController::PointerDown.HasSubscribers());
+    input->OnPointerDown(Event({1, 1}, {1, 1}));
+    Frames(2);
 }
 
 TEST_F(TutorialsTest, AnUnknownTypeIsRefusedWithAnErrorNamingIt) {

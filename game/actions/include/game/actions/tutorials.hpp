@@ -32,6 +32,9 @@ class TapTutorial : public TutorialBase {
 public:
     void Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) override;
 
+protected:
+    void OnDestroy() override;
+
 private:
     void OnPointerDown(engine::Vector2 position);
     engine::Vector3 _initialScale{1, 1, 1};
@@ -42,6 +45,9 @@ public:
     std::vector<engine::Ref<engine::SceneObject>> _pathTransforms;
     void Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) override;
 
+protected:
+    void OnDestroy() override;
+
 private:
     void OnDragBegin(engine::Vector3 position);
 };
@@ -50,6 +56,9 @@ class HoldTutorial : public TutorialBase {
 public:
     engine::Ref<engine::SceneObject> holdPoint;
     void Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) override;
+
+protected:
+    void OnDestroy() override;
 
 private:
     void OnPointerDown(engine::Vector2 position);
