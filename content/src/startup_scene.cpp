@@ -1,5 +1,9 @@
 #include "content/startup_scene.hpp"
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <vector>
+
 #include "content/level_asset.hpp"
 #include "engine/camera.hpp"
 #include "engine/log.hpp"
@@ -101,7 +105,85 @@ void BuildLoadingPanel(VantorNavigation::PanelManager& panels, SceneObject* root
           {800, 40});
 }
 
-void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root) {
+// The post-success card: the photo, four reaction counters and the comment bubbles.
+Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std::string> comments) {
+    auto* holder = Stretched("SocialMediaPanel", parent);
+    auto* container = Stretched("Container", holder);
+    container->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.45f};
+    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, 0}, {540, 640}, kCard);
+    auto* innerObject = &inner->Owner();
+    Label("Handle", innerObject, "@hushvale_live  posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
+    auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk);
+    auto* photoObject = engine::CreateObject("Photo", &frame->Owner());
+    Place(photoObject, {0.5f, 0.5f}, {0, 0}, {492, 276});
+    auto* photo = photoObject->AddComponent<engine::RawImage>();
+    auto* reactions = innerObject->AddComponent<Hushvale::SocialMediaReactionBehaviour>();
+    struct Counter {
+        const char* name;
+        const char* icon;
+        float x;
+        Color colour;
+    };
+    engine::Text* counters[4] = {};
+    int i = 0;
+    for (const auto& c : {Counter{"Likes", "\u2665", -186, kWarm}, Counter{"Comments", "\u2709", -62, kCool},
+                          Counter{"Shares", "\u27A4", 62, kCool}, Counter{"Dislikes", "\u2639", 186, kInk}}) {
+        auto* slot = Box(c.name, innerObject, {0.5f, 1}, {c.x, -350}, {116, 44}, Color{1, 1, 1, 0.9f});
+        Label("Icon", &slot->Owner(), c.icon, 26, c.colour, {0, 0.5f}, {10, 0}, {34, 40})->alignment =
+            engine::TextAnchor::MiddleLeft;
+        auto* count = Label("Count", &slot->Owner(), "0", 24, kInk, {1, 0.5f}, {-10, 0}, {70, 40});
+        count->alignment = engine::TextAnchor::MiddleRight;
+        counters[i++] = count;
+    }
+    reactions->_likeCountText = counters[0];
+    reactions->_commentCountText = counters[1];
+    reactions->_sendCountText = counters[2];
+    reactions->_dislikeCountText = counters[3];
+    auto* list = engine::CreateObject("Comments", innerObject);
+    Place(list, {0.5f, 1}, {0, -408}, {500, 220});
+    auto* layout = list->AddComponent<engine::VerticalLayoutGroup>();
+    layout->spacing = 8;
+    layout->childControlHeight = false;
+    layout->childAlignment = engine::TextAnchor::UpperCenter;
+
+    auto* card = holder->AddComponent<Hushvale::SocialMediaPanel>();
+    card->_container = container;
+    card->_innerContainer = innerObject;
+    card->_photo = photo;
+    card->_socialMediaReaction = reactions;
+    card->_commentParent = list;
+    card->_commentTexts = std::move(comments);
+    card->_commentTemplate = [](SceneObject* parent) {
+        auto* bubble = engine::CreateObject("Comment", parent);
+        Place(bubble, {0.5f, 1}, {0, 0}, {500, 46});
+        auto* comment = bubble->AddComponent<Hushvale::SocialMediaComment>();
+        auto* body = Stretched("Container", bubble);
+        body->AddComponent<engine::Image>()->color = Color{0.93f, 0.9f, 0.97f, 1};
+        auto* text = Label("Text", body, "", 22, kInk);
+        text->alignment = engine::TextAnchor::MiddleLeft;
+        comment->_container = body;
+        comment->_text = text;
+        return comment;
+    };
+    container->SetActive(false);
+    return card;
+}
+
+// Short viewer comments for the social card; a missing or broken file leaves the bubbles blank.
+std::vector<std::string> LoadComments(const std::string& path) {
+    std::vector<std::string> comments;
+    std::ifstream in(path);
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_array()) {
+        engine::Log::Warning("Comment texts in " + path + " are missing or not a list of texts");
+        return comments;
+    }
+    for (const auto& c : doc)
+        if (c.is_string()) comments.push_back(c.get<std::string>());
+    return comments;
+}
+
+void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root, std::vector<std::string> comments) {
     auto* view = AddPanel<Hushvale::InGamePanel>(panels, root, "InGamePanel");
     auto* o = &view->Owner();
 
@@ -150,6 +232,7 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root)
     auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f});
     Label("Label", &badge->Owner(), "REC", 24, kWhite);
     view->RecordingBadge = &badge->Owner();
+    view->_socialMediaPanel = BuildSocialCard(o, std::move(comments));
 }
 
 // The progress bar sits on the panel root, beside the panels, so any code can drive it.
@@ -252,7 +335,7 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     Stretched("Popups", navObject);
     Stretched("Overlays", navObject);
     BuildLoadingPanel(*nav->PanelManager, panelRoot);
-    BuildInGamePanel(*nav->PanelManager, panelRoot);
+    BuildInGamePanel(*nav->PanelManager, panelRoot, LoadComments(contentDir + "/comments.json"));
     BuildGameOverPanel(*nav->PanelManager, panelRoot);
 
     auto* fadeObject = Stretched("Crossfade", ui);

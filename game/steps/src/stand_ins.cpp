@@ -17,12 +17,6 @@ namespace Hushvale {
 engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::ItemSelected;
 engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::DragStopped;
 engine::StaticEvent<engine::TextureId> StreamerBehaviour::Succeeded;
-engine::StaticEvent<> SocialMediaPanel::ReactionsCompleted;
-float SocialMediaPanel::ReactionSeconds = 3.0f;
-
-namespace {
-engine::ResetOnRestart g_reset([] { SocialMediaPanel::ReactionSeconds = 3.0f; });
-}  // namespace
 
 void StreamerBehaviour::EnableInput() {
     if (_input) return;
@@ -53,18 +47,13 @@ void StreamerBehaviour::Update() {
     if (_progress < 1.0f) return;
     _done = true;
     Succeeded.Raise(engine::kNoTexture);
-    SocialMediaPanel::Show(engine::kNoTexture);
-}
-
-void SocialMediaPanel::Show(engine::TextureId /*photo*/) {
-    VantorUtilities::CoroutineController::DoAfterGivenTime(
-        ReactionSeconds, [] { ReactionsCompleted.Raise(); }, std::nullopt, false, false);
 }
 
 void InGamePanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) {
     PanelView::Open(std::move(panelParams));
     BaseItemBehaviour::SelectOnBoardRequested.Subscribe(this, &InGamePanel::ToggleSelectButtonPanel);
     BaseItemBehaviour::SelectPanelHideRequested.Subscribe(this, &InGamePanel::HideSelectButtonPanel);
+    StreamerBehaviour::Succeeded.Subscribe(this, &InGamePanel::StreamerOnSucceeded);
     if (auto* type = TypePanel.Get()) type->SetActive(true);
     if (auto* theme = ThemeTypePanel.Get()) theme->SetActive(false);
     HideSelectButtonPanel();
@@ -75,7 +64,12 @@ void InGamePanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParam
 void InGamePanel::Close() {
     BaseItemBehaviour::SelectOnBoardRequested.Unsubscribe(this, &InGamePanel::ToggleSelectButtonPanel);
     BaseItemBehaviour::SelectPanelHideRequested.Unsubscribe(this, &InGamePanel::HideSelectButtonPanel);
+    StreamerBehaviour::Succeeded.Unsubscribe(this, &InGamePanel::StreamerOnSucceeded);
     PanelView::Close();
+}
+
+void InGamePanel::StreamerOnSucceeded(engine::TextureId photo) {
+    if (auto* card = _socialMediaPanel.Get()) card->Open(photo);
 }
 
 void InGamePanel::ToggleRecording(bool on) {

@@ -17,6 +17,7 @@
 #include "game/actions/tongue_controller.hpp"
 #include "game/screens/progress_bar_panel.hpp"
 #include "game/stream/camera_controller.hpp"
+#include "game/stream/social_media_panel.hpp"
 #include "navigation/panel_view.hpp"
 #include "runtime/singleton_behaviour.hpp"
 
@@ -54,14 +55,6 @@ private:
     float _progress = 0.0f;
 };
 
-// The social-media card: reactions complete ReactionSeconds of game time after Show.
-class SocialMediaPanel {
-public:
-    static engine::StaticEvent<> ReactionsCompleted;
-    static float ReactionSeconds;
-    static void Show(engine::TextureId photo);
-};
-
 // The in-game panel: the type panel, the select button panel, the recording badge.
 class InGamePanel : public VantorNavigation::PanelView {
 public:
@@ -71,6 +64,7 @@ public:
     engine::Ref<SelectButton> SelectButtonView;
     engine::Ref<engine::SceneObject> RecordingBadge;
     engine::Ref<AsmrTypePanel> TypeHeader;
+    engine::Ref<SocialMediaPanel> _socialMediaPanel;
 
     void Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) override;
     void Close() override;
@@ -79,6 +73,9 @@ public:
     void ToggleThemeTypePanel(bool on);
     void ToggleSelectButtonPanel(BaseItemBehaviour* item);
     void HideSelectButtonPanel();
+
+private:
+    void StreamerOnSucceeded(engine::TextureId photo);
 };
 
 // The game-over panel: shows the coins for a moment, adds them to the balance, then completes.
