@@ -8,6 +8,7 @@
 #include "engine/camera.hpp"
 #include "engine/log.hpp"
 #include "engine/particles.hpp"
+#include "engine/render_target.hpp"
 #include "engine/ui.hpp"
 #include "engine/virtual_camera.hpp"
 #include "game/actions/action_models.hpp"
@@ -110,7 +111,7 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     auto* holder = Stretched("SocialMediaPanel", parent);
     auto* container = Stretched("Container", holder);
     container->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.45f};
-    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, 0}, {540, 640}, kCard);
+    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kCard);
     auto* innerObject = &inner->Owner();
     Label("Handle", innerObject, "@hushvale_live  posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
     auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk);
@@ -140,7 +141,7 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     reactions->_sendCountText = counters[2];
     reactions->_dislikeCountText = counters[3];
     auto* list = engine::CreateObject("Comments", innerObject);
-    Place(list, {0.5f, 1}, {0, -408}, {500, 220});
+    Place(list, {0.5f, 1}, {0, -404}, {500, 210});
     auto* layout = list->AddComponent<engine::VerticalLayoutGroup>();
     layout->spacing = 8;
     layout->childControlHeight = false;
@@ -313,6 +314,11 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* brain = camera->AddComponent<engine::CameraBrain>();
     brain->defaultBlend = engine::BlendDefinition(engine::BlendStyle::EaseInOut, 0.8f);
     engine::DontDestroyOnLoad(camera);
+    // Sees what the player sees, into a picture the streamer posts as the stream's photo.
+    auto* photoObject = engine::CreateObject(Hushvale::StreamerBehaviour::kPhotoCameraName, camera);
+    auto* photoCamera = photoObject->AddComponent<engine::Camera>();
+    photoCamera->SetDepth(-1);
+    photoCamera->SetTargetTexture(std::make_shared<engine::RenderTexture>(492, 276));
     BuildConfetti(camera);
 
     auto* ui = engine::CreateObject("UI");

@@ -10,6 +10,7 @@
 #include "game/flow/stand_ins.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/select_button.hpp"
+#include "game/steps/texture_extensions.hpp"
 #include "runtime/coroutine_controller.hpp"
 
 namespace Hushvale {
@@ -46,7 +47,20 @@ void StreamerBehaviour::Update() {
     ProgressBarPanel::SetProgress(_progress);
     if (_progress < 1.0f) return;
     _done = true;
-    Succeeded.Raise(engine::kNoTexture);
+    // The photo one fixed step later, so the stream's last frame is drawn into the photo camera.
+    engine::Ref<StreamerBehaviour> self(this);
+    VantorUtilities::CoroutineController::DoAfterFixedUpdate(
+        [self] {
+            auto* streamer = self.Get();
+            Succeeded.Raise(streamer != nullptr ? streamer->TakePhoto() : engine::kNoTexture);
+        },
+        std::nullopt, true);
+}
+
+engine::TextureId StreamerBehaviour::TakePhoto() const {
+    for (auto* camera : engine::Camera::AllCameras())
+        if (camera->Owner().Name() == kPhotoCameraName) return TextureExtensions::ToTexture(camera->TargetTexture());
+    return engine::kNoTexture;
 }
 
 void InGamePanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) {

@@ -35,6 +35,9 @@ public:
     static engine::StaticEvent<engine::TextureId> Succeeded;
 
     float PerformSeconds = 2.0f;
+    // The camera whose render target becomes the photo, found by this name.
+    static constexpr const char* kPhotoCameraName = "PhotoCamera";
+    engine::TextureId TakePhoto() const;
 
     void Initialize() {}
     void EnableInput();
