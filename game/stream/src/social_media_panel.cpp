@@ -74,7 +74,7 @@ void SocialMediaReactionBehaviour::SetCount(engine::Text* text, int count, std::
                      .OnComplete([onComplete] {
                          if (onComplete) onComplete();
                      });
-    if (auto* t = label.Get()) t->text = "0";
+    if (auto* t = label.Get()) t->text.assign(1, '0');  // assign: g++ 12 warns wrongly on = "0" here
     _counterTweeners.push_back(tween);
 }
 
