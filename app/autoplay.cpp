@@ -3,6 +3,7 @@
 #include "engine/application.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_input.hpp"
+#include "game/screens/game_over_panel.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/select_button.hpp"
 #include "game/steps/stand_ins.hpp"
@@ -57,6 +58,13 @@ void Autoplay::Update() {
             Input().PointerUp(kPointer, {start.x - 120.0f, start.y});
             _phase = Phase::Idle;
         }
+        return;
+    }
+    auto* gameOver = panels != nullptr ? dynamic_cast<Hushvale::GameOverPanel*>(panels->ActivePanelView()) : nullptr;
+    if (auto* claim = gameOver != nullptr ? gameOver->ClaimButton() : nullptr;
+        claim != nullptr && claim->Owner().ActiveInHierarchy() && claim->IsInteractable()) {
+        if (!Waited(1.0f)) return;
+        Click(&claim->Owner());
         return;
     }
     if (panel == nullptr) return;

@@ -1,8 +1,14 @@
 #include "gm_startup.hpp"
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "analytics/sdks.hpp"
+#include "analytics/vor_analytics_controller.hpp"
+#include "analytics/vor_facebook_controller.hpp"
+#include "analytics/vor_gm_apps_flyer_controller.hpp"
 #include "engine/http.hpp"
 #include "engine/log.hpp"
 #include "gm/gm_build_settings.hpp"
@@ -43,6 +49,28 @@ void StartManagementClient(const Options& options, engine::Application& applicat
 
     auto* object = engine::CreateObject("VorGmController");
     object->AddComponent<VantorGames::VorGmController>(std::move(*settings));
+}
+
+void StartAnalytics(const Options& options, engine::Application&) {
+    namespace analytics = VantorAnalytics;
+    auto appsFlyer = analytics::AnalyticsSdks::UseRecorders(analytics::AnalyticsSdks::DefaultRecorder());
+    if (!options.conversionData.empty()) {
+        std::ifstream in(options.conversionData);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad() || !in.is_open()) {
+            engine::Log::Error("Cannot read the conversion data file " + options.conversionData);
+        } else {
+            appsFlyer->conversionDataOnStart = text.str();
+        }
+    }
+    // The hub first: its connectors must listen before the client registers and "FirstOpen" goes out.
+    engine::CreateObject("VorAnalyticsController")->AddComponent<analytics::VorAnalyticsController>();
+    // The developer key is the build's secret, never part of the code.
+    const char* devKey = std::getenv("HUSHVALE_APPSFLYER_DEV_KEY");
+    engine::CreateObject("VorGMAppsFlyerController")
+        ->AddComponent<analytics::VorGMAppsFlyerController>(devKey != nullptr ? devKey : "");
+    analytics::VorFacebookController::Initialize();
 }
 
 }  // namespace app

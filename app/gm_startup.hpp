@@ -14,5 +14,9 @@ void StartManagementClient(const Options& options, engine::Application& applicat
 
 // The folder of the shipped content: $HUSHVALE_CONTENT_DIR, else the source tree's content/.
 std::string ContentDir();
+// Puts the analytics hub and the attribution controller into the scene and starts the social SDK. The
+// outside SDKs are the recording stand-ins writing analytics.jsonl in the data directory; --conversion-data
+// gives the attribution stand-in the conversion data it delivers when it starts.
+void StartAnalytics(const Options& options, engine::Application& application);
 
 }  // namespace app

@@ -11,6 +11,7 @@
 
 #include "autoplay.hpp"
 #include "content/startup_scene.hpp"
+#include "debug/debug_options.hpp"
 #include "engine/application.hpp"
 #include "engine/log.hpp"
 #include "gm_startup.hpp"
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
         app::StartManagementClient(options, application);
+        app::StartAnalytics(options, application);
+        Hushvale::DebugOptions::OnStartup();
         auto startup = HushvaleContent::BuildStartupScene(application, app::ContentDir());
         if (!startup) throw std::runtime_error("the game's content cannot be loaded");
         if (options.autoplay) engine::CreateObject("Autoplay")->AddComponent<app::Autoplay>();
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
             std::string why;
             window = render::Window::Open(application, windowOptions, &why);
             if (!window) engine::Log::Warning("Cannot open the window (" + why + "); running headless.");
+            if (window && options.console) window->Console().SetVisible(true);
         }
         if (window) {
             RunWindowed(application, std::move(window), options);

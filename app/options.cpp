@@ -57,6 +57,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     std::snprintf(secondsHelp, sizeof secondsHelp, "Run this much game time, then exit (headless default: %g)",
                   kDefaultHeadlessSeconds);
     auto* secondsOpt = cli.add_option("--seconds", secondsText, secondsHelp)->type_name("SECONDS");
+    cli.add_flag("--console", options.console, "Open the debug console (F1) from the first frame");
     cli.add_flag("--debug-log", options.debugLog, "Write the studio components' debug log (also HUSHVALE_DEBUG_LOG=1)");
     cli.add_option("--screenshot", options.screenshot, "Write a PNG of the window after --seconds of game time")
         ->needs(secondsOpt);
@@ -73,6 +74,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--ca-file", options.caFile, "A CA certificate (PEM) trusted for the tracker besides the system's")
         ->check(CLI::ExistingFile);
     cli.add_flag("--autoplay", options.autoplay, "A built-in player bot plays the levels through the real input");
+    cli.add_option("--conversion-data", options.conversionData,
+                   "A JSON file of attribution conversion data, delivered as the attribution SDK would at start")
+        ->check(CLI::ExistingFile);
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"

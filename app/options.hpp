@@ -17,12 +17,14 @@ struct Options {
     bool seedGiven = false;
     std::optional<double> seconds;  // game time to run, then exit
     int fps = 60;
-    bool debugLog = false;   // the studio loggers' debug switch
-    std::string tracker;     // the tracker's base address for this run; empty: the shipped setting
-    std::string caFile;      // an extra CA for the tracker's certificate
-    bool unpaced = false;    // headless frames as fast as possible instead of at --fps of wall time
-    std::string screenshot;  // windowed runs: a PNG of the window once --seconds have passed
-    bool autoplay = false;   // a bot plays through the real input path
+    bool debugLog = false;       // the studio loggers' debug switch
+    std::string tracker;         // the tracker's base address for this run; empty: the shipped setting
+    std::string caFile;          // an extra CA for the tracker's certificate
+    bool unpaced = false;        // headless frames as fast as possible instead of at --fps of wall time
+    std::string screenshot;      // windowed runs: a PNG of the window once --seconds have passed
+    bool autoplay = false;       // a bot plays through the real input path
+    std::string conversionData;  // a file of attribution conversion data the stand-in SDK delivers at start
+    bool console = false;        // the debug console open from the first frame
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.

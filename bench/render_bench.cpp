@@ -1,5 +1,5 @@
-// One drawn frame of a 2,000-mesh scene with UI at 1280×720, on whatever OpenGL the display offers
-// (Mesa's software rasteriser under Xvfb here): run it as
+// One drawn frame of a 2,000-mesh scene with UI at 1280×720, and the same with the scene drawn smaller, on whatever
+// OpenGL the display offers (Mesa's software rasteriser under Xvfb here): run it as
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/default/bench/render_bench
 #include <benchmark/benchmark.h>
 
@@ -72,7 +72,8 @@ void BuildUi() {
     fill->SetFillAmount(0.6f);
 }
 
-void BM_DrawFrame(benchmark::State& state) {
+// Frames of `meshes` meshes with the scene drawn at (level + 8) / 18 of the window, as live tuning sets it.
+void DrawFrames(benchmark::State& state, int meshes, int level) {
     if (!render::DisplayAvailable()) {
         state.SkipWithError("no display: run under xvfb-run");
         return;
@@ -91,7 +92,12 @@ void BM_DrawFrame(benchmark::State& state) {
         state.SkipWithError(why.c_str());
         return;
     }
-    BuildWorld(static_cast<int>(state.range(0)));
+    BuildWorld(meshes);
+    if (level < 10) {
+        const float share = static_cast<float>(level + 8) / 18.0f;
+        app.Device().SetRenderResolution(static_cast<int>(std::nearbyint(share * 1280.0f)),
+                                         static_cast<int>(std::nearbyint(share * 720.0f)));
+    }
     window->GetRenderer().SetSceneSource([gather = render::EngineScene{}](engine::Application& a,
                                                                           render::SceneView& v) mutable {
         gather(a, v);
@@ -113,9 +119,16 @@ void BM_DrawFrame(benchmark::State& state) {
     state.counters["ui"] = static_cast<double>(stats.uiItems);
     state.counters["draws"] = static_cast<double>(stats.drawCalls);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["sceneWidth"] = static_cast<double>(stats.sceneWidth);
     window.reset();
     app.Shutdown();
 }
+
+void BM_DrawFrame(benchmark::State& state) { DrawFrames(state, static_cast<int>(state.range(0)), 10); }
 BENCHMARK(BM_DrawFrame)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The busy scene at a quality level: what a lower level buys on this renderer.
+void BM_DrawFrameAtQualityLevel(benchmark::State& state) { DrawFrames(state, 2000, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_DrawFrameAtQualityLevel)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "content/common_screens.hpp"
 #include "content/level_asset.hpp"
 #include "engine/camera.hpp"
 #include "engine/log.hpp"
@@ -17,7 +18,10 @@
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/stand_ins.hpp"
+#include "game/screens/game_over_panel.hpp"
+#include "game/screens/loading_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
+#include "game/screens/screens_layout.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/select_button.hpp"
@@ -98,7 +102,7 @@ View* AddPanel(VantorNavigation::PanelManager& panels, SceneObject* root, const 
 }
 
 void BuildLoadingPanel(VantorNavigation::PanelManager& panels, SceneObject* root) {
-    auto* view = AddPanel<VantorNavigation::PanelView>(panels, root, "LoadingPanel");
+    auto* view = AddPanel<Hushvale::LoadingPanel>(panels, root, "LoadingPanel");
     auto* o = &view->Owner();
     o->AddComponent<engine::Image>()->color = Color{0.2f, 0.16f, 0.27f, 1};
     Label("Title", o, "Hushvale", 64, kCard, {0.5f, 0.5f}, {0, 40}, {800, 90});
@@ -250,14 +254,11 @@ void BuildProgressBar(SceneObject* root) {
     progress->_progressFill = fill;
 }
 
-void BuildGameOverPanel(VantorNavigation::PanelManager& panels, SceneObject* root) {
+void BuildGameOverPanel(VantorNavigation::PanelManager& panels, SceneObject* root,
+                        const Trialkit::VantorFakeLeaderboard::Scripts::LeaderboardContent& leaderboard) {
     auto* view = AddPanel<Hushvale::GameOverPanel>(panels, root, "GameOverPanel");
-    auto* o = &view->Owner();
-    o->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.55f};
-    auto* card = Box("Card", o, {0.5f, 0.5f}, {0, 0}, {560, 240}, kCard);
-    Label("Title", &card->Owner(), "Video posted!", 44, kInk, {0.5f, 1}, {0, -60}, {520, 60});
-    view->CoinsText =
-        Label("Coins", &card->Owner(), "", 34, Color{0.75f, 0.5f, 0.05f, 1}, {0.5f, 0}, {0, 60}, {520, 50});
+    // The game ships without a rewarded-ad service: the plain layout with the league table.
+    Hushvale::ScreensLayout::BuildGameOverPanel(view, leaderboard, false, true);
 }
 
 void BuildConfetti(SceneObject* camera) {
@@ -299,6 +300,12 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
         engine::Log::Error("Item catalogue " + error);
         return nullptr;
     }
+    Trialkit::VantorFakeLeaderboard::Scripts::LeaderboardContent leaderboard;
+    if (!Trialkit::VantorFakeLeaderboard::Scripts::LeaderboardContent::LoadFile(contentDir + "/leaderboard.json",
+                                                                                &leaderboard, &error)) {
+        engine::Log::Error("League table " + error);
+        return nullptr;
+    }
     auto result = std::make_unique<StartupScene>();
     result->catalogue = catalogue;
     result->levels = LevelAsset::RegisterAll(contentDir + "/levels", catalogue, app.Assets());
@@ -338,11 +345,12 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* nav = navObject->AddComponent<VantorNavigation::ZelNavigation>();
     auto* panelRoot = Stretched("Panels", navObject);
     BuildProgressBar(navObject);
-    Stretched("Popups", navObject);
-    Stretched("Overlays", navObject);
+    auto* popupRoot = Stretched("Popups", navObject);
+    auto* overlayRoot = Stretched("Overlays", navObject);
     BuildLoadingPanel(*nav->PanelManager, panelRoot);
     BuildInGamePanel(*nav->PanelManager, panelRoot, LoadComments(contentDir + "/comments.json"));
-    BuildGameOverPanel(*nav->PanelManager, panelRoot);
+    BuildGameOverPanel(*nav->PanelManager, panelRoot, leaderboard);
+    BuildCommonScreens(*nav, popupRoot, overlayRoot);
 
     auto* fadeObject = Stretched("Crossfade", ui);
     auto* fadeCanvas = fadeObject->AddComponent<engine::Canvas>();

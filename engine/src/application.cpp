@@ -12,7 +12,16 @@
 namespace engine {
 namespace {
 Application* g_current = nullptr;
-}
+
+class FrameHookSource final : public detail::SubscriptionSource {
+public:
+    explicit FrameHookSource(Application& app) : app_(app) {}
+    void Remove(std::uint64_t id) override { app_.RemoveFrameHook(id); }
+
+private:
+    Application& app_;
+};
+}  // namespace
 
 // ---- AssetRegistry ----
 
@@ -72,10 +81,16 @@ void detail::NoApplicationRunning() { throw std::logic_error("No application is 
 
 bool Application::HasCurrent() { return g_current != nullptr; }
 
-Application::HookId Application::AddFrameHook(FrameSlot slot, std::function<void()> hook) {
+Connection Application::AddFrameHook(FrameSlot slot, std::function<void()> hook) {
     HookId id = nextHook_++;
     hooks_[slot].push_back({id, std::make_shared<std::function<void()>>(std::move(hook))});
-    return id;
+    return Connection(this, &Application::HookSource, id);
+}
+
+std::shared_ptr<detail::SubscriptionSource> Application::HookSource(void* app) {
+    auto& self = *static_cast<Application*>(app);
+    if (!self.hookSource_) self.hookSource_ = std::make_shared<FrameHookSource>(self);
+    return self.hookSource_;
 }
 
 void Application::RemoveFrameHook(HookId id) {

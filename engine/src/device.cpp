@@ -176,6 +176,12 @@ void DesktopDeviceServices::SetResolution(int width, int height) {
     height_ = height;
 }
 
+void DesktopDeviceServices::SetRenderResolution(int width, int height) {
+    const bool screen = width <= 0 || height <= 0;
+    renderWidth_ = screen ? 0 : width;
+    renderHeight_ = screen ? 0 : height;
+}
+
 Reachability DesktopDeviceServices::InternetReachability() const {
     if (reachabilityOverride_) return *reachabilityOverride_;
     ifaddrs* list = nullptr;

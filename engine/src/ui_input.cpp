@@ -56,7 +56,7 @@ UiInput::UiInput(Application& app) : app_(app) {
     hook_ = app.AddFrameHook(FrameSlot::Input, [this] { DispatchNow(); });
 }
 
-UiInput::~UiInput() { app_.RemoveFrameHook(hook_); }
+UiInput::~UiInput() = default;
 
 void UiInput::PointerDown(int pointerId, Vector2 position) { queue_.push_back({Kind::Down, pointerId, position}); }
 void UiInput::PointerMove(int pointerId, Vector2 position) { queue_.push_back({Kind::Move, pointerId, position}); }

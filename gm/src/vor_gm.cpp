@@ -11,6 +11,7 @@
 #include "engine/device.hpp"
 #include "engine/time.hpp"
 #include "gm/tracker_requests.hpp"
+#include "gm/vor_gm_live_tune.hpp"
 #include "gm/vor_gm_player_progress.hpp"
 #include "gm/vor_gm_remote_settings.hpp"
 #include "gm/vor_gm_reporting.hpp"
@@ -39,6 +40,7 @@ struct State {
     std::unique_ptr<VorRemoteSettingsProvider> remoteSettings;
     std::unique_ptr<VorGmReporting> reporting;
     std::unique_ptr<VorGmPlayerProgress> playerProgress;
+    std::unique_ptr<VorGmLiveTune> liveTune;
     std::string trackerUrl;
     int simulatePlatform = 0;
 };
@@ -82,9 +84,10 @@ VorGm::VorGm(VorGmGameSettings gameSettings) {
     S().gameSettings = std::move(gameSettings);
     // The old services go first, so their subscriptions are gone before the new ones subscribe.
     S().playerProgress.reset();
+    S().liveTune.reset();
     S().reporting.reset();
     S().reporting = std::make_unique<VorGmReporting>();
-    // LiveTune is created here, between the two, once it exists.
+    S().liveTune = std::make_unique<VorGmLiveTune>();
     S().playerProgress = std::make_unique<VorGmPlayerProgress>(S().gameSettings.PersistentProgressEnabled);
 }
 
@@ -113,6 +116,7 @@ VorRemoteSettingsProvider& VorGm::RemoteSettings() {
 
 VorGmReporting* VorGm::Reporting() { return S().reporting.get(); }
 VorGmPlayerProgress* VorGm::PlayerProgress() { return S().playerProgress.get(); }
+VorGmLiveTune* VorGm::LiveTune() { return S().liveTune.get(); }
 
 const std::string& VorGm::VorGmTrackerUrl() { return S().trackerUrl; }
 void VorGm::SetVorGmTrackerUrl(std::string url) {

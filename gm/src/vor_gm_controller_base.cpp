@@ -7,6 +7,8 @@
 #include "engine/preferences.hpp"
 #include "engine/time.hpp"
 #include "gm/vor_gm.hpp"
+#include "gm/vor_gm_idfa_controller.hpp"
+#include "gm/vor_gm_live_tune.hpp"
 #include "gm/vor_remote_settings_provider.hpp"
 #include "runtime/coroutine_controller.hpp"
 #include "runtime/internet_connection_controller.hpp"
@@ -77,8 +79,6 @@ void VorGmControllerBase::OnAwake() {
     VantorUtilities::InternetConnectionController::Initialize();
     // Peers are verified by the HTTP layer for every connection (chain and host name; an undetermined
     // revocation status is not a failure there), so there is no check of our own to install.
-    _initialWidth = engine::Device().ScreenWidth();
-    _initialHeight = engine::Device().ScreenHeight();
     std::string storeId;
     switch (engine::Device().Platform()) {
         case engine::PlatformKind::Android: storeId = engine::Device().ApplicationIdentifier(); break;
@@ -90,10 +90,17 @@ void VorGmControllerBase::OnAwake() {
     const VorGm client(VorGmGameSettings(storeId, _gameSettings.LegacyMarketingEnabled,
                                          _gameSettings.SubscriptionEnabled, _gameSettings.PersistentProgressEnabled));
     (void)client;
-    // OnQualitySettingsApplied is subscribed to LiveTune.QualitySettingsApplied here once live tuning exists.
+    _liveTune = VorGm::LiveTune();
+    if (_liveTune != nullptr)
+        _liveTune->QualitySettingsApplied.Subscribe(this, &VorGmControllerBase::OnQualitySettingsApplied);
 }
 
-void VorGmControllerBase::OnDestroy() {}
+void VorGmControllerBase::OnDestroy() {
+    // Only from the live tuning it subscribed to, if a newer client has not replaced it since.
+    if (_liveTune != nullptr && _liveTune == VorGm::LiveTune())
+        _liveTune->QualitySettingsApplied.Unsubscribe(this, &VorGmControllerBase::OnQualitySettingsApplied);
+    _liveTune = nullptr;
+}
 
 void VorGmControllerBase::Start() {
     Log.Debug("Initializing");
@@ -113,8 +120,7 @@ void VorGmControllerBase::Start() {
 }
 
 void VorGmControllerBase::TryToInitiateAuthorization() {
-    // A desktop needs no tracking authorization: the attempt ends at once as not necessary.
-    Log.Debug("Tracking authorization: NotNecessary");
+    VorGmIDFAController::TryToInitiateAuthorization(true, true, nullptr);
 }
 
 std::optional<bool> VorGmControllerBase::IsUpdateRequired() const {
@@ -154,13 +160,22 @@ void VorGmControllerBase::OnApplicationQuit() {
 }
 
 void VorGmControllerBase::OnQualitySettingsApplied(int level) {
+    // The size live tuning started at; before it started, the screen's.
+    const VorGmLiveTune* tune = VorGm::LiveTune();
+    int initialWidth = tune != nullptr ? tune->InitialWidth() : 0;
+    int initialHeight = tune != nullptr ? tune->InitialHeight() : 0;
+    if (initialWidth <= 0 || initialHeight <= 0) {
+        initialWidth = engine::Device().ScreenWidth();
+        initialHeight = engine::Device().ScreenHeight();
+    }
     const float multiplier = static_cast<float>(level + 8) / 18.0f;
     Log.Debug("QualitySetting: " + std::to_string(level) + "Multiplier: " + InvariantNumber(multiplier));
-    const int width = static_cast<int>(std::nearbyint(multiplier * static_cast<float>(_initialWidth)));
-    const int height = static_cast<int>(std::nearbyint(multiplier * static_cast<float>(_initialHeight)));
-    engine::Device().SetResolution(width, height);
+    const int width = static_cast<int>(std::nearbyint(multiplier * static_cast<float>(initialWidth)));
+    const int height = static_cast<int>(std::nearbyint(multiplier * static_cast<float>(initialHeight)));
+    // The scene is drawn at this size and scaled up to the screen; the UI keeps the screen's size.
+    engine::Device().SetRenderResolution(width, height);
     Log.Debug("Resolution is set. W: " + std::to_string(width) + ", H: " + std::to_string(height));
-    if (width != _initialWidth || height != _initialHeight) {
+    if (width != initialWidth || height != initialHeight) {
         Log.Debug("Resolution is changed!");
         ResolutionChanged.Raise(width, height);
     }

@@ -15,10 +15,7 @@ const VantorUtilities::VorLog& AsyncPopupView::_log() {
     return log;
 }
 
-AsyncPopupView::~AsyncPopupView() {
-    StopRoutines();
-    StopWaitingForOverlay();
-}
+AsyncPopupView::~AsyncPopupView() { StopRoutines(); }
 
 void AsyncPopupView::OnDestroy() {
     StopRoutines();
@@ -81,9 +78,7 @@ void AsyncPopupView::OnContentInitialized(bool isStopped) {
         OnLoadingOverlayClosed(PopupParams->LoadingOverlayContentType);
         return;
     }
-    StopWaitingForOverlay();
-    _overlayWaitedOn = overlays;
-    overlays->Closed.Subscribe(this, &AsyncPopupView::OnLoadingOverlayClosed);
+    _loadingOverlayClosedWaitedOn = overlays->Closed.Subscribe(this, &AsyncPopupView::OnLoadingOverlayClosed);
     overlays->Close();
 }
 
@@ -96,10 +91,7 @@ void AsyncPopupView::OnLoadingOverlayClosed(const std::string& contentType) {
     OpeningAnimation();
 }
 
-void AsyncPopupView::StopWaitingForOverlay() {
-    if (_overlayWaitedOn) _overlayWaitedOn->Closed.Unsubscribe(this, &AsyncPopupView::OnLoadingOverlayClosed);
-    _overlayWaitedOn.Reset();
-}
+void AsyncPopupView::StopWaitingForOverlay() { _loadingOverlayClosedWaitedOn.Reset(); }
 
 void AsyncPopupView::StopRoutines() {
     detail::StopIfRegistered(_waitTimerCoroutine);

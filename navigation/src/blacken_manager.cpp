@@ -18,9 +18,11 @@ bool Lists(const std::vector<std::string>& types, const std::string& type) {
 
 }  // namespace
 
-BlackenManager::~BlackenManager() { Unsubscribe(); }
-
-void BlackenManager::OnDestroy() { Unsubscribe(); }
+void BlackenManager::OnDestroy() {
+    _subscriptions.clear();
+    _overlays.Reset();
+    _popups.Reset();
+}
 
 void BlackenManager::Awake() {
     for (auto& info : _nonBlockedObjects)
@@ -29,28 +31,14 @@ void BlackenManager::Awake() {
     _overlays = Nav::Overlay();
     _popups = Nav::Popup();
     if (_overlays) {
-        _overlays->Opening.Subscribe(this, &BlackenManager::OverlayOnOpening);
-        _overlays->Closed.Subscribe(this, &BlackenManager::OverlayOnClosed);
+        _subscriptions.push_back(_overlays->Opening.Subscribe(this, &BlackenManager::OverlayOnOpening));
+        _subscriptions.push_back(_overlays->Closed.Subscribe(this, &BlackenManager::OverlayOnClosed));
     }
     if (_popups) {
-        _popups->Opening.Subscribe(this, &BlackenManager::PopupOnOpening);
-        _popups->Closed.Subscribe(this, &BlackenManager::PopupOnClosed);
-        _popups->AllPopupsClosed.Subscribe(this, &BlackenManager::PopupOnAllPopupsClosed);
+        _subscriptions.push_back(_popups->Opening.Subscribe(this, &BlackenManager::PopupOnOpening));
+        _subscriptions.push_back(_popups->Closed.Subscribe(this, &BlackenManager::PopupOnClosed));
+        _subscriptions.push_back(_popups->AllPopupsClosed.Subscribe(this, &BlackenManager::PopupOnAllPopupsClosed));
     }
-}
-
-void BlackenManager::Unsubscribe() {
-    if (_overlays) {
-        _overlays->Opening.Unsubscribe(this, &BlackenManager::OverlayOnOpening);
-        _overlays->Closed.Unsubscribe(this, &BlackenManager::OverlayOnClosed);
-    }
-    if (_popups) {
-        _popups->Opening.Unsubscribe(this, &BlackenManager::PopupOnOpening);
-        _popups->Closed.Unsubscribe(this, &BlackenManager::PopupOnClosed);
-        _popups->AllPopupsClosed.Unsubscribe(this, &BlackenManager::PopupOnAllPopupsClosed);
-    }
-    _overlays.Reset();
-    _popups.Reset();
 }
 
 void BlackenManager::ShowBackdropUnder(engine::SceneObject* root) {

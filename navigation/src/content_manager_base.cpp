@@ -1,7 +1,5 @@
 #include "navigation/content_manager_base.hpp"
 
-#include <algorithm>
-
 #include "runtime/coroutine_controller.hpp"
 
 namespace VantorNavigation {
@@ -15,19 +13,12 @@ const VantorUtilities::VorLog& ContentManagerBase::Log() {
 
 ContentManagerBase::ContentManagerBase() { Variations.Add(DefaultVariation, ContentDefinitionDictionary{}); }
 
-ContentManagerBase::~ContentManagerBase() { UnsubscribeFromViews(); }
+void ContentManagerBase::OnDestroy() { _viewSubscriptions.clear(); }
 
-void ContentManagerBase::OnDestroy() { UnsubscribeFromViews(); }
-
-void ContentManagerBase::UnsubscribeFromViews() {
-    for (auto& view : _subscribedViews) {
-        if (!view) continue;
-        while (view->Opened.Unsubscribe(this, &ContentManagerBase::ContentOpened)) {
-        }
-        while (view->Closed.Unsubscribe(this, &ContentManagerBase::ContentClosed)) {
-        }
-    }
-    _subscribedViews.clear();
+ContentManagerBase::ViewSubscriptions* ContentManagerBase::SubscriptionsOf(const ContentBase* view) {
+    for (auto& entry : _viewSubscriptions)
+        if (entry.View && entry.View.Get() == view) return &entry;
+    return nullptr;
 }
 
 ContentDefinitionDictionary& ContentManagerBase::Definitions() {
@@ -76,10 +67,15 @@ ContentBase* ContentManagerBase::Initialize(std::shared_ptr<ContentParams> param
     _activeView = view;
     ActiveViewChanged.Raise(type);
     if (!view) return nullptr;
-    view->Opened.Subscribe(this, &ContentManagerBase::ContentOpened);
-    view->Closed.Subscribe(this, &ContentManagerBase::ContentClosed);
-    if (std::find(_subscribedViews.begin(), _subscribedViews.end(), view) == _subscribedViews.end())
-        _subscribedViews.push_back(view);
+    ViewSubscriptions* entry = SubscriptionsOf(view.Get());
+    if (entry == nullptr) {
+        std::erase_if(_viewSubscriptions, [](const ViewSubscriptions& e) { return !e.View; });
+        entry = &_viewSubscriptions.emplace_back();
+        entry->View = view;
+    }
+    // A view opened again before it reported keeps the one listener it has.
+    if (!entry->Opened) entry->Opened = view->Opened.Subscribe(this, &ContentManagerBase::ContentOpened);
+    if (!entry->Closed) entry->Closed = view->Closed.Subscribe(this, &ContentManagerBase::ContentClosed);
     return view.Get();
 }
 
@@ -89,7 +85,7 @@ void ContentManagerBase::ContentOpened() {
         Log().Error("ActiveView is NULL!");
         return;
     }
-    view->Opened.Unsubscribe(this, &ContentManagerBase::ContentOpened);
+    if (ViewSubscriptions* entry = SubscriptionsOf(view)) entry->Opened.Reset();
     const std::string type = _activeParams->ContentType;
     Opened.Raise(type);
     Log().Info("Content Opened: " + type);
@@ -102,7 +98,15 @@ void ContentManagerBase::ContentClosed(bool /*isSuccess*/) {
         return;
     }
     const std::string type = _activeParams->ContentType;
-    view->Closed.Unsubscribe(this, &ContentManagerBase::ContentClosed);
+    if (ViewSubscriptions* entry = SubscriptionsOf(view)) entry->Closed.Reset();
+    _activeView.Reset();
+    _activeParams.reset();
+    Closed.Raise(type);
+}
+
+void ContentManagerBase::CloseLostView() {
+    if (!ActiveViewLost()) return;
+    const std::string type = _activeParams->ContentType;
     _activeView.Reset();
     _activeParams.reset();
     Closed.Raise(type);

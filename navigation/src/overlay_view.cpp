@@ -5,10 +5,8 @@
 
 namespace VantorNavigation {
 
-OverlayView::~OverlayView() { detail::DetachCloseButton(*this); }
-
 void OverlayView::OnDestroy() {
-    detail::DetachCloseButton(*this);
+    _closeButtonListener.Reset();
     _scaleTween.Kill();
 }
 
@@ -61,6 +59,8 @@ void OverlayView::CloseButtonClicked() {
     if (OverlayManager* overlays = Nav::Overlay()) overlays->Close();
 }
 
-void OverlayView::SetCloseButtonVisibility(bool willBeOpened) { detail::SetCloseButtonShown(*this, willBeOpened); }
+void OverlayView::SetCloseButtonVisibility(bool willBeOpened) {
+    detail::SetCloseButtonShown(*this, _closeButtonListener, willBeOpened);
+}
 
 }  // namespace VantorNavigation

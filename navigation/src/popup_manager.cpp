@@ -18,8 +18,6 @@ const VantorUtilities::VorLog& PopupManager::Log() {
     return log;
 }
 
-PopupManager::~PopupManager() { UnsubscribeFromPanels(); }
-
 void PopupManager::OnDestroy() {
     StopOpenFromQueue();
     UnsubscribeFromPanels();
@@ -32,6 +30,13 @@ void PopupManager::Start() {
     ContentManagerBase::Start();
     const auto* canvas = GetComponent<engine::Canvas>();
     _parentOrder = canvas != nullptr ? canvas->sortingOrder : 0;
+}
+
+void PopupManager::Update() {
+    // A popup destroyed while it shows never reports closed; without this the line would wait for it.
+    if (!ActiveViewLost()) return;
+    CloseLostView();
+    ContinueLineLater();
 }
 
 // ---- line entries ----
@@ -124,11 +129,8 @@ bool PopupManager::ShouldOpen(bool shouldRegisterForPanelOpen) {
         return false;
     }
     // Wait for the next panel: the line resumes when it begins to open.
-    if (PanelManager* panels = Nav::Panel()) {
-        if (_panelManagerWaitedOn) _panelManagerWaitedOn->Opening.Unsubscribe(this, &PopupManager::PanelOnOpened);
-        _panelManagerWaitedOn = panels;
-        panels->Opening.Subscribe(this, &PopupManager::PanelOnOpened);
-    }
+    if (PanelManager* panels = Nav::Panel())
+        _panelOpeningWaitedOn = panels->Opening.Subscribe(this, &PopupManager::PanelOnOpened);
     StopOpenFromQueue();
     return false;
 }
@@ -159,7 +161,8 @@ engine::Routine PopupManager::OpenFromQueue(engine::Ref<PopupManager> self, bool
             animated != nullptr && !animated->IsAnimationsFinished()) {
             self->UnsubscribeFromPanelAnimations();
             self->_panelAnimationsWaitedOn = panel;
-            animated->AllAnimationsFinished.Subscribe(self.Get(), &PopupManager::OnAllPanelAnimationsFinished);
+            self->_panelAnimationsFinishedWaitedOn =
+                animated->AllAnimationsFinished.Subscribe(self.Get(), &PopupManager::OnAllPanelAnimationsFinished);
             co_return;
         }
     }
@@ -175,8 +178,7 @@ engine::Routine PopupManager::OpenFromQueue(engine::Ref<PopupManager> self, bool
 }
 
 void PopupManager::PanelOnOpened(const std::string& /*contentType*/) {
-    if (_panelManagerWaitedOn) _panelManagerWaitedOn->Opening.Unsubscribe(this, &PopupManager::PanelOnOpened);
-    _panelManagerWaitedOn.Reset();
+    _panelOpeningWaitedOn.Reset();
     StartOpenFromQueue(false);
 }
 
@@ -190,14 +192,12 @@ void PopupManager::OnAllPanelAnimationsFinished(bool /*isSkipped*/) {
 }
 
 void PopupManager::UnsubscribeFromPanelAnimations() {
-    if (auto* animated = dynamic_cast<IPanelAnimationsHandler*>(_panelAnimationsWaitedOn.Get()))
-        animated->AllAnimationsFinished.Unsubscribe(this, &PopupManager::OnAllPanelAnimationsFinished);
+    _panelAnimationsFinishedWaitedOn.Reset();
     _panelAnimationsWaitedOn.Reset();
 }
 
 void PopupManager::UnsubscribeFromPanels() {
-    if (_panelManagerWaitedOn) _panelManagerWaitedOn->Opening.Unsubscribe(this, &PopupManager::PanelOnOpened);
-    _panelManagerWaitedOn.Reset();
+    _panelOpeningWaitedOn.Reset();
     UnsubscribeFromPanelAnimations();
 }
 
@@ -275,6 +275,10 @@ PopupView* PopupManager::GetPopupView(const std::string& contentType) {
 
 void PopupManager::ContentClosed(bool isSuccess) {
     ContentManagerBase::ContentClosed(isSuccess);
+    ContinueLineLater();
+}
+
+void PopupManager::ContinueLineLater() {
     CoroutineController::DoAfterFixedUpdate([self = engine::Ref<PopupManager>(this)] {
         if (self) self->StartOpenFromQueue(false);
     });

@@ -5,10 +5,8 @@
 
 namespace VantorNavigation {
 
-PopupView::~PopupView() { detail::DetachCloseButton(*this); }
-
 void PopupView::OnDestroy() {
-    detail::DetachCloseButton(*this);
+    _closeButtonListener.Reset();
     _scaleTween.Kill();
 }
 
@@ -53,7 +51,9 @@ void PopupView::CloseButtonClicked() {
     if (PopupManager* popups = Nav::Popup()) popups->Close();
 }
 
-void PopupView::SetCloseButtonVisibility(bool willBeOpened) { detail::SetCloseButtonShown(*this, willBeOpened); }
+void PopupView::SetCloseButtonVisibility(bool willBeOpened) {
+    detail::SetCloseButtonShown(*this, _closeButtonListener, willBeOpened);
+}
 
 void PopupView::OpeningAnimation() {
     detail::StartScaleTween(_scaleTween, Owner(), 1.0f, 0.3f, engine::Ease::OutBack)

@@ -7,24 +7,20 @@
 namespace VantorNavigation::detail {
 
 // Shows or hides the close button and its elements; the view listens to the button only while it is
-// shown, and never twice.
+// shown, and never twice. The listener is held by the view: whatever button it was on (one replaced or
+// cleared since), it goes when the button is hidden or the view goes, and a button that is no longer
+// the view's does not reach it.
 template <class View>
-void SetCloseButtonShown(View& view, bool shown) {
+void SetCloseButtonShown(View& view, engine::Subscription& listener, bool shown) {
+    listener.Reset();
     if (!view.CloseButton) return;
     for (auto& element : view._closeButtonElements)
         if (element) element->SetActive(shown);
     view.CloseButton->Owner().SetActive(shown);
-    auto& click = view.CloseButton->onClick;
-    while (click.Unsubscribe(&view, &View::CloseButtonClicked)) {
-    }
-    if (shown) click.Subscribe(&view, &View::CloseButtonClicked);
-}
-
-template <class View>
-void DetachCloseButton(View& view) {
-    if (!view.CloseButton) return;
-    while (view.CloseButton->onClick.Unsubscribe(&view, &View::CloseButtonClicked)) {
-    }
+    if (!shown) return;
+    listener = view.CloseButton->onClick.Subscribe([self = engine::Ref<View>(&view), button = view.CloseButton] {
+        if (self && self->CloseButton == button) self->CloseButtonClicked();
+    });
 }
 
 template <class View>

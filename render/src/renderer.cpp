@@ -205,6 +205,9 @@ struct Target {
     std::uint64_t lastFrame = 0;
 };
 
+// Framebuffers larger than this are refused: no window or render target needs them.
+constexpr int kMaxTargetSide = 8192;
+
 void ToGl(const Mat4& m, GLint location) { glUniformMatrix4fv(location, 1, GL_FALSE, m.data()); }
 
 // Inverse transpose of the upper 3×3, so normals stay perpendicular under non-uniform scale.
@@ -249,8 +252,7 @@ struct Renderer::Impl {
     std::map<std::string, engine::Texture2D> spriteImages;
     std::map<std::tuple<std::string, int, bool, bool>, CachedText> texts;
     std::map<std::uint64_t, Target> targets;
-    Target screen;         // the game's screen when it is not the window's size
-    GLuint screenFbo = 0;  // what "the screen" is while a frame is drawn: 0 or screen.fbo
+    Target scene;  // the screen's cameras when the scene is drawn smaller than the frame
 
     std::vector<UiVertex> batch;
     GLuint batchTexture = 0;
@@ -261,7 +263,7 @@ struct Renderer::Impl {
     ~Impl() {
         for (auto& [key, m] : meshes) Release(m);
         for (auto& [key, t] : targets) ReleaseTarget(t);
-        ReleaseTarget(screen);
+        ReleaseTarget(scene);
         for (GLuint p : {uiProgram, meshProgram, skyProgram, particleProgram})
             if (p != 0) glDeleteProgram(p);
         GLuint vaos[] = {uiVao, emptyVao, particleVao};
@@ -276,9 +278,13 @@ struct Renderer::Impl {
         glDeleteBuffers(2, bufs);
     }
     static void ReleaseTarget(Target& t) {
-        glDeleteFramebuffers(1, &t.fbo);
-        glDeleteRenderbuffers(1, &t.depth);
+        if (t.fbo != 0) glDeleteFramebuffers(1, &t.fbo);
+        if (t.depth != 0) glDeleteRenderbuffers(1, &t.depth);
         t.colour.Reset();
+        t.fbo = 0;
+        t.depth = 0;
+        t.width = 0;
+        t.height = 0;
     }
 
     bool Init(std::string* error) {
@@ -407,7 +413,8 @@ struct Renderer::Impl {
         attribute(10, 3, 29);
     }
 
-    // (Re)makes a framebuffer with a colour texture and a depth buffer; false when it is incomplete.
+    // A framebuffer of that size with colour and depth, kept while the size stays; false when it cannot
+    // be made complete (then it is released).
     static bool Prepare(Target& target, int width, int height) {
         if (target.fbo != 0 && target.width == width && target.height == height) return true;
         ReleaseTarget(target);
@@ -422,13 +429,13 @@ struct Renderer::Impl {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.colour.id, 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
         const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (!complete) ReleaseTarget(target);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return complete;
     }
 
     Target* TargetFor(const RenderTargetDraw& t) {
-        if (t.width <= 0 || t.height <= 0 || t.width > 8192 || t.height > 8192) return nullptr;
+        if (t.width <= 0 || t.height <= 0 || t.width > kMaxTargetSide || t.height > kMaxTargetSide) return nullptr;
         Target& target = targets[t.key];
         if (!Prepare(target, t.width, t.height)) {
             engine::Log::Error("A render target's framebuffer is incomplete; the camera draws nothing.");
@@ -613,18 +620,31 @@ struct Renderer::Impl {
         glDisable(GL_SCISSOR_TEST);
     }
 
-    void DrawScene(engine::Application& app, int width, int height) {
+    void DrawScene(engine::Application& app, int width, int height, int sceneWidth, int sceneHeight) {
         view = SceneView{};
         if (source) source(app, view);
         std::vector<const CameraDraw*> cams;
         for (const auto& c : view.cameras) cams.push_back(&c);
         std::stable_sort(cams.begin(), cams.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
-        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glDepthMask(GL_TRUE);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // The screen's cameras draw into a smaller (or larger) framebuffer that is then scaled to the frame.
+        bool scaled = (sceneWidth != width || sceneHeight != height) && sceneWidth > 0 && sceneHeight > 0 &&
+                      sceneWidth <= kMaxTargetSide && sceneHeight <= kMaxTargetSide;
+        if (scaled && !Prepare(scene, sceneWidth, sceneHeight)) {
+            engine::Log::Error("The scene's framebuffer is incomplete; the scene is drawn at the window's size.");
+            scaled = false;
+        }
+        if (!scaled) ReleaseTarget(scene);
+        const GLuint screenFbo = scaled ? scene.fbo : 0;
+        const int screenWidth = scaled ? sceneWidth : width;
+        const int screenHeight = scaled ? sceneHeight : height;
+        stats.sceneWidth = screenWidth;
+        stats.sceneHeight = screenHeight;
         bool onScreen = false;
         // Offscreen cameras first, so the screen's cameras could show what they drew.
         for (const CameraDraw* c : cams) {
@@ -644,15 +664,27 @@ struct Renderer::Impl {
             }
         }
         glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
+        if (scaled) {
+            glViewport(0, 0, screenWidth, screenHeight);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        }
         for (const CameraDraw* c : cams) {
             if (c->target) continue;
-            DrawCamera(view, *c, width, height);
+            DrawCamera(view, *c, screenWidth, screenHeight);
             onScreen = true;
         }
         if (!onScreen) {
             // Nothing draws the world: the sky alone behind the screens.
-            glViewport(0, 0, width, height);
+            glViewport(0, 0, screenWidth, screenHeight);
             DrawSky(view);
+        }
+        if (scaled) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            ++stats.drawCalls;
         }
         glViewport(0, 0, width, height);
     }
@@ -764,7 +796,7 @@ struct Renderer::Impl {
     void DrawUi(engine::Application& app, int width, int height) {
         auto& ui = app.Service<engine::UiSystem>();
         const auto& items = ui.Collect();
-        glBindFramebuffer(GL_FRAMEBUFFER, screenFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width, height);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
@@ -876,36 +908,17 @@ void Renderer::SetSprite(const std::string& name, engine::Texture2D image) {
     impl_->spriteImages[name] = std::move(image);
 }
 
-void Renderer::DrawFrame(engine::Application& app, int width, int height) {
-    DrawFrame(app, width, height, width, height);
-}
-
-void Renderer::DrawFrame(engine::Application& app, int width, int height, int windowWidth, int windowHeight) {
-    if (width <= 0 || height <= 0 || windowWidth <= 0 || windowHeight <= 0) return;
+void Renderer::DrawFrame(engine::Application& app, int width, int height, int sceneWidth, int sceneHeight) {
+    if (width <= 0 || height <= 0) return;
     impl_->stats = {};
     ++impl_->frame;
     impl_->app = &app;
-    impl_->screenFbo = 0;
-    const bool scaled = width != windowWidth || height != windowHeight;
-    if (scaled) {
-        if (width > 8192 || height > 8192 || !Impl::Prepare(impl_->screen, width, height)) {
-            // No picture of that size: draw at the window's instead.
-            width = windowWidth;
-            height = windowHeight;
-        } else {
-            impl_->screenFbo = impl_->screen.fbo;
-        }
+    if (sceneWidth <= 0 || sceneHeight <= 0) {
+        sceneWidth = width;
+        sceneHeight = height;
     }
-    impl_->DrawScene(app, width, height);
+    impl_->DrawScene(app, width, height, sceneWidth, sceneHeight);
     impl_->DrawUi(app, width, height);
-    if (impl_->screenFbo != 0) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, impl_->screenFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        impl_->screenFbo = 0;
-    }
-    glViewport(0, 0, windowWidth, windowHeight);
     impl_->Evict();
     impl_->app = nullptr;
 }

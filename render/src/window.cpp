@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -180,36 +181,42 @@ Window::~Window() {
 }
 
 void Window::UpdateSize() {
+    const int oldWidth = width_;
+    const int oldHeight = height_;
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
     SDL_GetWindowSize(window_, &windowWidth_, &windowHeight_);
-    if (width_ > 0 && height_ > 0) app_.Device().SetResolution(width_, height_);
-}
-
-void Window::ScreenSize(int& w, int& h) const {
-    w = app_.Device().ScreenWidth();
-    h = app_.Device().ScreenHeight();
-    if (w <= 0 || h <= 0) {
-        w = width_;
-        h = height_;
+    if (width_ <= 0 || height_ <= 0) return;
+    engine::DeviceServices& device = app_.Device();
+    device.SetResolution(width_, height_);
+    // A scene drawn smaller keeps its share of a window that changes size.
+    if (oldWidth > 0 && oldHeight > 0 && device.RenderWidth() > 0 && device.RenderHeight() > 0 &&
+        (oldWidth != width_ || oldHeight != height_)) {
+        const auto scaled = [](int render, int now, int before) {
+            return std::max(1, static_cast<int>(std::lround(static_cast<double>(render) * now / before)));
+        };
+        device.SetRenderResolution(scaled(device.RenderWidth(), width_, oldWidth),
+                                   scaled(device.RenderHeight(), height_, oldHeight));
     }
 }
 
+void Window::SceneSize(int& width, int& height) const {
+    const engine::DeviceServices& device = app_.Device();
+    width = device.RenderWidth() > 0 && device.RenderHeight() > 0 ? device.RenderWidth() : width_;
+    height = device.RenderWidth() > 0 && device.RenderHeight() > 0 ? device.RenderHeight() : height_;
+}
+
 engine::Vector2 Window::ToScreen(float wx, float wy) const {
-    int sw = 0, sh = 0;
-    ScreenSize(sw, sh);
-    const float sx = windowWidth_ > 0 ? static_cast<float>(sw) / static_cast<float>(windowWidth_) : 1.0f;
-    const float sy = windowHeight_ > 0 ? static_cast<float>(sh) / static_cast<float>(windowHeight_) : 1.0f;
+    const float sx = windowWidth_ > 0 ? static_cast<float>(width_) / static_cast<float>(windowWidth_) : 1.0f;
+    const float sy = windowHeight_ > 0 ? static_cast<float>(height_) / static_cast<float>(windowHeight_) : 1.0f;
     // The centre of the pixel under the pointer, counted from the bottom.
-    return {(wx + 0.5f) * sx, static_cast<float>(sh) - (wy + 0.5f) * sy};
+    return {(wx + 0.5f) * sx, static_cast<float>(height_) - (wy + 0.5f) * sy};
 }
 
 void Window::ToWindow(engine::Vector2 screen, int& wx, int& wy) const {
-    int sw = 0, sh = 0;
-    ScreenSize(sw, sh);
-    const float sx = sw > 0 ? static_cast<float>(windowWidth_) / static_cast<float>(sw) : 1.0f;
-    const float sy = sh > 0 ? static_cast<float>(windowHeight_) / static_cast<float>(sh) : 1.0f;
+    const float sx = width_ > 0 ? static_cast<float>(windowWidth_) / static_cast<float>(width_) : 1.0f;
+    const float sy = height_ > 0 ? static_cast<float>(windowHeight_) / static_cast<float>(height_) : 1.0f;
     wx = static_cast<int>(std::floor(screen.x * sx));
-    wy = static_cast<int>(std::floor((static_cast<float>(sh) - screen.y) * sy));
+    wy = static_cast<int>(std::floor((static_cast<float>(height_) - screen.y) * sy));
 }
 
 bool Window::ConsoleWantsMouse() const { return console_.Visible() && ImGui::GetIO().WantCaptureMouse; }
@@ -281,10 +288,8 @@ void Window::HandleEvent(const SDL_Event& e) {
         case SDL_FINGERUP: {
             // Fingers come normalised to the window; their ids are small per touch device on most systems.
             const int id = 1 + static_cast<int>(e.tfinger.fingerId & 0xffff);
-            int sw = 0, sh = 0;
-            ScreenSize(sw, sh);
-            const engine::Vector2 p{e.tfinger.x * static_cast<float>(sw),
-                                    (1.0f - e.tfinger.y) * static_cast<float>(sh)};
+            const engine::Vector2 p{e.tfinger.x * static_cast<float>(width_),
+                                    (1.0f - e.tfinger.y) * static_cast<float>(height_)};
             if (e.type == SDL_FINGERDOWN) {
                 if (!consoleMouse) input.PointerDown(id, p);
             } else if (e.type == SDL_FINGERMOTION) {
@@ -321,9 +326,10 @@ void Window::Draw() {
     frameSeconds_ = static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
     lastCounter_ = now;
     SDL_GL_MakeCurrent(window_, context_);
-    int sw = 0, sh = 0;
-    ScreenSize(sw, sh);
-    renderer_->DrawFrame(app_, sw, sh, width_, height_);
+    int sceneWidth = 0;
+    int sceneHeight = 0;
+    SceneSize(sceneWidth, sceneHeight);
+    renderer_->DrawFrame(app_, width_, height_, sceneWidth, sceneHeight);
     if (imguiStarted_) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
@@ -374,10 +380,8 @@ void Window::PostTouch(int finger, engine::Vector2 screen, TouchPhase phase) {
     e.type = phase == TouchPhase::Down ? SDL_FINGERDOWN : phase == TouchPhase::Move ? SDL_FINGERMOTION : SDL_FINGERUP;
     e.tfinger.touchId = 1;
     e.tfinger.fingerId = finger;
-    int sw = 0, sh = 0;
-    ScreenSize(sw, sh);
-    e.tfinger.x = sw > 0 ? screen.x / static_cast<float>(sw) : 0.0f;
-    e.tfinger.y = sh > 0 ? 1.0f - screen.y / static_cast<float>(sh) : 0.0f;
+    e.tfinger.x = width_ > 0 ? screen.x / static_cast<float>(width_) : 0.0f;
+    e.tfinger.y = height_ > 0 ? 1.0f - screen.y / static_cast<float>(height_) : 0.0f;
     e.tfinger.pressure = phase == TouchPhase::Up ? 0.0f : 1.0f;
     e.tfinger.windowID = SDL_GetWindowID(window_);
     SDL_PushEvent(&e);

@@ -65,11 +65,6 @@ CoroutineWorker::CoroutineWorker() {
     _finished = CoroutineController::CoroutineFinished.Subscribe(this, &CoroutineWorker::OnFinished);
 }
 
-CoroutineWorker::~CoroutineWorker() {
-    CoroutineController::CoroutineStarted.Unsubscribe(_started);
-    CoroutineController::CoroutineFinished.Unsubscribe(_finished);
-}
-
 void CoroutineWorker::OnStarted(VorCoroutine& routine) { ActiveCoroutines.push_back(routine.Key); }
 
 void CoroutineWorker::OnFinished(VorCoroutine& routine, bool /*isStopped*/) {

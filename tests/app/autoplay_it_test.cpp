@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -72,7 +74,18 @@ TEST(AutoplayRunTest, TheBotPlaysLevelsToTheirEndAgainstTheTracker) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_GE(Count(output, "GameoverPanel"), 1u) << output;
     // Reported once the game-over screen is done, on the way to the next level.
-    EXPECT_EQ(Count(output, "Analytics: FirstLevelCompleted"), 1u) << output;
+    std::map<std::string, int> firstOpen, firstLevel;
+    std::istringstream analytics(ReadAll(dir / "game" / "analytics.jsonl"));
+    for (std::string line; std::getline(analytics, line);) {
+        const auto call = nlohmann::json::parse(line, nullptr, false);
+        if (!call.is_object() || !call.contains("event") || !call["event"].is_string()) continue;
+        if (call["event"] == "FirstOpen") ++firstOpen[call.value("tool", "")];
+        if (call["event"] == "FirstLevelCompleted") ++firstLevel[call.value("tool", "")];
+    }
+    EXPECT_FALSE(firstLevel.empty()) << output;
+    EXPECT_EQ(firstLevel.size(), firstOpen.size());
+    for (const auto& [tool, n] : firstOpen) EXPECT_EQ(n, 1) << tool;
+    for (const auto& [tool, n] : firstLevel) EXPECT_EQ(n, 1) << tool;
     EXPECT_GE(Count(output, "Begin TRANSITION"), 4u) << output;
     EXPECT_EQ(Count(output, "error:"), 0u) << output;
     std::filesystem::remove_all(dir);

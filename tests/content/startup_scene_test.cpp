@@ -7,6 +7,7 @@
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/player_data.hpp"
+#include "game/screens/game_over_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
@@ -91,6 +92,12 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
     input.PointerUp(0, {640, 450});
     EXPECT_GT(PlayerData::Instance().FollowerCount(), before);
     const int coins = PlayerData::Instance().CurrencyAmount();
+    // The league table climbs, then the claim button takes the coins.
+    auto* gameOver = dynamic_cast<Hushvale::GameOverPanel*>(panels().ActivePanelView());
+    ASSERT_NE(gameOver, nullptr);
+    ASSERT_TRUE(Until([&] { return gameOver->ClaimButton()->IsInteractable(); }));
+    EXPECT_TRUE(gameOver->LeaderboardTableElement()->Owner().ActiveInHierarchy());
+    Click(&gameOver->ClaimButton()->Owner());
     ASSERT_TRUE(Until([&] { return inGame() != nullptr && PlayerData::Instance().PlayerLevel() == 2; }));
     EXPECT_GE(PlayerData::Instance().CurrencyAmount() - coins, 100);
     EXPECT_LT(PlayerData::Instance().CurrencyAmount() - coins, 200);

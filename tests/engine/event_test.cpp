@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "support/app_fixture.hpp"
 
 namespace {
 
@@ -13,6 +17,13 @@ struct Listener {
     std::vector<std::string>* journal;
     std::string name;
     void On(int v) { journal->push_back(name + std::to_string(v)); }
+    void Other(int v) { journal->push_back(name + "'" + std::to_string(v)); }
+};
+
+// An engine object that listens and is destroyed without unsubscribing.
+struct ListeningComponent : engine::Component {
+    std::vector<std::string>* journal = nullptr;
+    void On(int v) { journal->push_back("c" + std::to_string(v)); }
 };
 
 TEST(EventTest, RaiseCallsTheSubscribersAsTheyWereWhenItStarted) {
@@ -69,6 +80,115 @@ TEST(EventTest, NestedRaisesAndUnknownIdsAreHarmless) {
     Event<> empty;
     empty.Raise();
     EXPECT_FALSE(empty.HasSubscribers());
+}
+
+TEST(EventTest, ASubscriptionRemovesItsOwnHandlerWhenItGoesAndMovesWithoutRemovingIt) {
+    Event<int> e;
+    std::vector<std::string> j;
+    Listener a{&j, "a"};
+    engine::Subscription outer;
+    {
+        engine::Subscription inner = e.Subscribe(&a, &Listener::On);
+        e.Subscribe([&](int v) { j.push_back("mid" + std::to_string(v)); });  // results dropped: they stay
+        e.Subscribe(&a, &Listener::On);
+        EXPECT_TRUE(inner);
+        outer = std::move(inner);
+        EXPECT_FALSE(inner);  // NOLINT(bugprone-use-after-move): a moved-from handle is empty
+    }
+    e.Raise(1);
+    EXPECT_EQ(j, (std::vector<std::string>{"a1", "mid1", "a1"})) << "the moved-from handle removed nothing";
+
+    engine::Subscription moved(std::move(outer));
+    moved = e.Subscribe([&](int v) { j.push_back("late" + std::to_string(v)); });  // drops its old handler
+    j.clear();
+    e.Raise(2);
+    EXPECT_EQ(j, (std::vector<std::string>{"mid2", "a2", "late2"})) << "its own one went, not the last equal one";
+    moved.Reset();
+    moved.Reset();
+    j.clear();
+    e.Raise(3);
+    EXPECT_EQ(j, (std::vector<std::string>{"mid3", "a3"}));
+
+    // Reset during a raise does not disturb the raise in progress.
+    engine::Subscription self;
+    self = e.Subscribe([&](int v) {
+        j.push_back("self" + std::to_string(v));
+        self.Reset();
+    });
+    j.clear();
+    e.Raise(4);
+    e.Raise(5);
+    EXPECT_EQ(j, (std::vector<std::string>{"mid4", "a4", "self4", "mid5", "a5"}));
+}
+
+// Only the fresh result of Subscribe becomes a Subscription: a stored Connection may outlive its event.
+static_assert(!std::is_constructible_v<engine::Subscription, engine::Connection&>);
+static_assert(!std::is_copy_constructible_v<engine::Subscription>);
+
+TEST(EventTest, AHandleThatOutlivesItsEventHasNothingToDo) {
+    engine::Subscription early, moved;
+    {
+        Event<> e;
+        early = e.Subscribe([] {});
+        Event<> target;
+        {
+            Event<> source;
+            moved = source.Subscribe([] {});
+            Event<> between(std::move(source));
+            target = std::move(between);
+        }
+        EXPECT_TRUE(target.HasSubscribers()) << "the handler moved with its event";
+        moved.Reset();
+        EXPECT_FALSE(target.HasSubscribers()) << "and its handle followed it";
+        moved = target.Subscribe([] {});
+        target.Clear();
+    }
+    early.Reset();  // the event is gone (clean under the address sanitizer)
+    moved = {};
+    EXPECT_FALSE(early);
+}
+
+TEST(EventTest, UnsubscribeAllRemovesEveryMemberHandlerOfOneObject) {
+    Event<int> e;
+    std::vector<std::string> j;
+    Listener a{&j, "a"}, b{&j, "b"};
+    e.Subscribe(&a, &Listener::On);
+    e.Subscribe(&b, &Listener::On);
+    e.Subscribe(&a, &Listener::Other);
+    e.Subscribe(&a, &Listener::On);
+    e.Subscribe([&](int v) { j.push_back("fn" + std::to_string(v)); });
+    EXPECT_EQ(e.UnsubscribeAll(&a), 3u);
+    EXPECT_EQ(e.UnsubscribeAll(&a), 0u);
+    e.Raise(1);
+    EXPECT_EQ(j, (std::vector<std::string>{"b1", "fn1"}));
+}
+
+class EventLifetimeTest : public testing_support::AppTest {};
+
+TEST_F(EventLifetimeTest, AHandlerOfADestroyedEngineObjectIsSkipped) {
+    Event<int> e;
+    std::vector<std::string> j;
+    auto* object = engine::CreateObject("Listener");
+    auto* alone = object->AddComponent<ListeningComponent>();
+    auto* withObject = engine::CreateObject("Owner")->AddComponent<ListeningComponent>();
+    for (auto* c : {alone, withObject}) {
+        c->journal = &j;
+        e.Subscribe(c, &ListeningComponent::On);
+    }
+    engine::Subscription handle = e.Subscribe(alone, &ListeningComponent::On);
+    engine::Destroy(alone);
+    engine::Destroy(&withObject->Owner());
+    e.Raise(1);
+    EXPECT_EQ(j, (std::vector<std::string>{"c1", "c1", "c1"})) << "until the end of the frame they still answer";
+
+    Frames(1);
+    j.clear();
+    e.Raise(2);  // reached freed memory before (address sanitizer)
+    EXPECT_TRUE(j.empty());
+    EXPECT_FALSE(e.HasSubscribers());
+    EXPECT_EQ(e.SubscriberCount(), 0u);
+    EXPECT_FALSE(e.Unsubscribe(alone, &ListeningComponent::On)) << "a dead handler is never matched";
+    handle.Reset();
 }
 
 }  // namespace

@@ -85,6 +85,32 @@ TEST_F(FrameTest, HooksMayRemoveThemselvesAndAddOthersDuringAPass) {
     EXPECT_EQ(added, 2) << "a hook added during a pass first runs in the next frame";
 }
 
+TEST_F(FrameTest, AHookSubscriptionRemovesItsHookEvenDuringAPass) {
+    int a = 0, b = 0, c = 0;
+    engine::Subscription hookB, hookC;
+    engine::Subscription hookA = app->AddFrameHook(FrameSlot::Update, [&] {
+        ++a;
+        hookB.Reset();  // later in this pass: not called any more
+    });
+    hookB = app->AddFrameHook(FrameSlot::Update, [&] { ++b; });
+    hookC = app->AddFrameHook(FrameSlot::Update, [&] {
+        ++c;
+        hookC.Reset();
+    });
+    Frames(1);
+    hookA = {};
+    Frames(2);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(c, 1);
+
+    engine::Subscription outlives = app->AddFrameHook(FrameSlot::Update, [&] { ++a; });
+    Restart();
+    Frames(1);
+    outlives.Reset();  // its application is gone
+    EXPECT_EQ(a, 1);
+}
+
 TEST_F(FrameTest, SeededRandomSourcesRepeatAndRespectRanges) {
     engine::RandomSource x(42), y(42);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(x.Range(100, 200), y.Range(100, 200));

@@ -112,13 +112,16 @@ TEST_F(VorGmControllerBaseTest, QualityLevelScalesTheResolution) {
     int changes = 0;
     VorGmControllerBase::ResolutionChanged.Subscribe([&](int, int) { ++changes; });
     controller->OnQualitySettingsApplied(10);
-    EXPECT_EQ(device->screenWidth, 1280);
-    EXPECT_EQ(device->screenHeight, 720);
+    EXPECT_EQ(device->renderWidth, 1280);
+    EXPECT_EQ(device->renderHeight, 720);
     EXPECT_EQ(changes, 0);
     controller->OnQualitySettingsApplied(1);
-    EXPECT_EQ(device->screenWidth, 640);
-    EXPECT_EQ(device->screenHeight, 360);
+    EXPECT_EQ(device->renderWidth, 640);
+    EXPECT_EQ(device->renderHeight, 360);
     EXPECT_EQ(changes, 1);
+    // The scene shrinks; the screen, and the UI on it, keep their size.
+    EXPECT_EQ(device->screenWidth, 1280);
+    EXPECT_EQ(device->screenHeight, 720);
 }
 
 TEST_F(VorGmControllerBaseTest, TheSecretKeyIsSentButNeverLogged) {

@@ -30,6 +30,12 @@ public:
     }
 };
 
+// A panel that reports opened only when told to.
+class LatePanel : public PanelView {
+public:
+    void Report() { OnOpened(); }
+};
+
 class ContentManagersTest : public NavigationTest {
 public:
     void SetUp() override {
@@ -213,6 +219,30 @@ TEST_F(ContentManagersTest, AnOverlayIsRefusedByTypeWhileAnotherIsActiveButTakes
     FramesUntil([&] { return At("OClosed:NoInternet") >= 0; });
     EXPECT_EQ(overlays().PreviousOverlayView(), noInternet);
     EXPECT_EQ(overlays().ActiveView(), nullptr);
+}
+
+TEST_F(ContentManagersTest, AViewOpenedAgainBeforeItReportedIsHeardOnce) {
+    // A panel opened, closed and opened again before it ever reports opened.
+    auto* late = AddPanel<LatePanel>("Late");
+    panels().Open("Late");
+    panels().Close();
+    panels().Open("Late");
+    log->Clear();
+    late->Report();
+    EXPECT_EQ(Times("NOpened:Late"), 1u) << Trace();
+    EXPECT_EQ(log->Count(LogChannel::Info, "[ContentManagerBase] : Content Opened: Late"), 1u);
+
+    // An overlay opened again over itself by parameters, then closed.
+    log->Clear();
+    overlays().Open(std::make_shared<OverlayParams>("Loading"));
+    overlays().Open(std::make_shared<OverlayParams>("Loading"));
+    FramesUntil([&] { return At("OOpened:Loading") >= 0; });
+    overlays().Close();
+    FramesUntil([&] { return At("OClosed:Loading") >= 0; });
+    Frames(2);
+    EXPECT_EQ(Times("OOpened:Loading"), 1u) << Trace();
+    EXPECT_EQ(Times("OClosed:Loading"), 1u);
+    EXPECT_EQ(log->Count(LogChannel::Error, "[ContentManagerBase] : ActiveView is NULL!"), 0u);
 }
 
 }  // namespace

@@ -86,6 +86,25 @@ TEST_F(LifetimeTest, APopupViewDestroyedWhileShowingLeavesTheLineFreeForTheNextR
     EXPECT_TRUE(Showing("B"));
 }
 
+TEST_F(LifetimeTest, APopupDestroyedWhileItShowsCountsAsClosedAndTheLineGoesOn) {
+    popups().Register("A");
+    popups().Register("B", NavigationType::Queue);
+    FramesUntil([&] { return At("POpened:A") >= 0; });
+    engine::Destroy(&popups().ActivePopupView()->Owner());
+    FramesUntil([&] { return At("POpening:B") >= 0; });
+    ASSERT_GE(At("PClosed:A"), 0) << Trace();
+    EXPECT_LT(At("PClosed:A"), At("POpening:B"));
+    EXPECT_TRUE(backdrop->ActiveSelf());
+
+    FramesUntil([&] { return Showing("B"); });
+    engine::Destroy(&popups().ActivePopupView()->Owner());  // the last one, during its opening
+    FramesUntil([&] { return At("AllPopupsClosed") >= 0; });
+    EXPECT_GE(At("PClosed:B"), 0) << Trace();
+    EXPECT_GE(At("AllPopupsClosed"), 0);
+    EXPECT_EQ(Times("PClosed:B"), 1u);
+    EXPECT_FALSE(backdrop->ActiveSelf()) << "the backdrop goes off with the empty line";
+}
+
 TEST_F(LifetimeTest, AnAsyncPopupDestroyedWhileItsContentIsPreparedStopsItsRoutines) {
     popups().Register(std::make_shared<AsyncPopupParams>("Slow", 1));
     FramesUntil([&] { return At("OOpening:LoadingOverlay") >= 0; });

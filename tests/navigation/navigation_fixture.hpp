@@ -74,6 +74,12 @@ public:
             if (line.rfind(label + "@", 0) == 0) return std::stoll(line.substr(label.size() + 1));
         return -1;
     }
+    // How often "Event:type" (or "AllPopupsClosed") was recorded.
+    std::size_t Times(const std::string& label) const {
+        std::size_t n = 0;
+        for (const auto& line : trace) n += line.rfind(label + "@", 0) == 0 ? 1 : 0;
+        return n;
+    }
     std::string Trace() const {
         std::string out;
         for (const auto& line : trace) out += (out.empty() ? "" : " ") + line;

@@ -284,4 +284,17 @@ TEST_F(PopupLineTest, FailuresAreLoggedAndLeaveTheLineAsItWas) {
     EXPECT_TRUE(trace.empty()) << Trace();
 }
 
+TEST_F(PopupLineTest, APopupClosedByTheBackButtonWhileItOpensReportsItsNextOpeningOnce) {
+    popups().Register("A");
+    FramesUntil([&] { return At("POpening:A") >= 0; });
+    Nav::HandleEscapeButton();  // during the opening animation
+    FramesUntil([&] { return At("PClosed:A") >= 0; });
+    log->Clear();
+    popups().Register("A");
+    UntilOpened("A");
+    Frames(2);
+    EXPECT_EQ(Times("POpened:A"), 1u) << Trace();
+    EXPECT_EQ(log->Count(LogChannel::Info, "[ContentManagerBase] : Content Opened: A"), 1u);
+}
+
 }  // namespace

@@ -242,4 +242,42 @@ TEST_F(ViewsTest, AnAsyncPopupIgnoresItsCloseButtonUntilOpened) {
     EXPECT_GE(At("PClosed:Shop"), 0);
 }
 
+TEST_F(ViewsTest, ACloseButtonReplacedOrClearedWhileOpenLetsGoOfTheView) {
+    struct Case {
+        bool popup;
+        bool replaced;
+    };
+    int n = 0;
+    for (const Case& c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        const std::string type = (c.popup ? "Popup" : "Overlay") + std::to_string(n++);
+        SCOPED_TRACE(type + (c.replaced ? " replaced" : " cleared"));
+        ContentBase* view = nullptr;
+        engine::Ref<engine::Button>* slot = nullptr;
+        if (c.popup) {
+            auto* p = AddPopup(type);
+            view = p;
+            slot = &p->CloseButton;
+            popups().Open(type);
+        } else {
+            auto* o = AddOverlay(type);
+            view = o;
+            slot = &o->CloseButton;
+            overlays().Open(type);
+        }
+        FramesUntil([&] { return At((c.popup ? "POpened:" : "OOpened:") + type) >= 0; });
+        engine::Ref<engine::Button> old = *slot;
+        ASSERT_TRUE(old->onClick.HasSubscribers());
+        old->Owner().SetParent(uiRoot);  // it outlives the view
+        *slot = c.replaced ? engine::CreateObject("NewClose", &view->Owner())->AddComponent<engine::Button>() : nullptr;
+
+        old->onClick.Raise();
+        Frames(20);
+        EXPECT_TRUE(view->Owner().ActiveSelf()) << "a button that is no longer the view's does not close it";
+        engine::Destroy(&view->Owner());
+        Frames(2);
+        old->onClick.Raise();  // reached into the destroyed view
+        EXPECT_FALSE(old->onClick.HasSubscribers());
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The window on a display: the fixed scene against its reference picture, clicks through SDL's
 // event queue, and what an offscreen camera drew read back.
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,63 @@ TEST_F(RenderWindowTest, TheSceneIsLitAndTheUiDrawsOnTopInItsColours) {
         for (int x = static_cast<int>(text.x); x < static_cast<int>(text.xMax()); ++x)
             if (shot.GetPixel(x, y).r > 200 && shot.GetPixel(x, y).b > 200) ++bright;
     EXPECT_GT(bright, 50);
+}
+
+// Pixels in the area whose step to their right-hand neighbour is sharp: a scene drawn at half the size
+// and scaled up has its edges spread over two pixels, so it has far fewer of them.
+int SharpSteps(const engine::Texture2D& shot, int xEnd, int threshold) {
+    int steps = 0;
+    for (int y = 0; y < shot.Height(); ++y)
+        for (int x = 0; x + 1 < xEnd; ++x)
+            if (Distance(shot.GetPixel(x, y), shot.GetPixel(x + 1, y)) > threshold) ++steps;
+    return steps;
+}
+
+TEST_F(RenderWindowTest, TheSceneIsDrawnAtTheRenderResolutionAndTheUiAtTheWindowsSize) {
+    struct Level {
+        int level;
+        int width, height;  // (level + 8) / 18 of the window, as the management controller sets it
+    };
+    engine::Texture2D shots[2];
+    std::vector<engine::Rect> uiRects;
+    const Level levels[2] = {{10, 0, 0}, {1, kWidth / 2, kHeight / 2}};
+    for (int i = 0; i < 2; ++i) {
+        // The same world each time, so the two pictures differ by the resolution alone.
+        scene().UnloadNonPersistent();
+        Frames(1);
+        testing_support::BuildFixedWorld();
+        auto ui = testing_support::BuildFixedUi();
+        app->Device().SetRenderResolution(levels[i].width, levels[i].height);
+        Frames(20);
+        uiRects = {ui.text->GetRectTransform()->ScreenRect(), ui.fill->GetRectTransform()->ScreenRect(),
+                   ui.button->GetComponent<engine::RectTransform>()->ScreenRect()};
+        shots[i] = window->Capture();
+        ASSERT_EQ(shots[i].Width(), kWidth);  // the window keeps its size
+        const auto& stats = window->GetRenderer().LastFrame();
+        EXPECT_EQ(stats.sceneWidth, levels[i].width > 0 ? levels[i].width : kWidth);
+        EXPECT_EQ(stats.sceneHeight, levels[i].height > 0 ? levels[i].height : kHeight);
+        EXPECT_EQ(stats.meshes, 3u);
+        EXPECT_EQ(app->Device().ScreenWidth(), kWidth);
+        ASSERT_TRUE(render::WritePng(fmt::format("quality_level_{}_actual.png", levels[i].level), shots[i]));
+    }
+    // The scene left of the panel: at level 1 its edges are soft.
+    const int full = SharpSteps(shots[0], 380, 120);
+    const int half = SharpSteps(shots[1], 380, 120);
+    std::cout << "sharp steps in the scene: level 10 " << full << ", level 1 " << half << "\n";
+    EXPECT_GT(full, 200);
+    EXPECT_LT(half * 2, full);
+    // The UI is the same at both levels.
+    for (const engine::Rect& r : uiRects) {
+        int differing = 0;
+        for (int y = static_cast<int>(r.y); y < static_cast<int>(r.yMax()); ++y)
+            for (int x = static_cast<int>(r.x); x < static_cast<int>(r.xMax()); ++x)
+                if (Distance(shots[0].GetPixel(x, y), shots[1].GetPixel(x, y)) > kPixelThreshold) ++differing;
+        EXPECT_EQ(differing, 0);
+    }
+    // Back at full size the scene is drawn straight into the window again.
+    app->Device().SetRenderResolution(0, 0);
+    Frames(1);
+    EXPECT_EQ(window->GetRenderer().LastFrame().sceneWidth, kWidth);
 }
 
 TEST_F(RenderWindowTest, AClickPushedThroughSdlsQueueClicksTheButtonUnderIt) {
@@ -234,8 +292,8 @@ TEST_F(RenderWindowTest, F12WritesAScreenshotIntoItsFolder) {
         if (entry.path().filename().string().rfind("hushvale-", 0) == 0) fs::remove(entry.path());
 }
 
-TEST_F(RenderWindowTest, ALoweredResolutionIsDrawnSmallAndScaledToTheWholeWindow) {
-    app->Device().SetResolution(kWidth / 2, kHeight / 2);  // what the quality setting does
+TEST_F(RenderWindowTest, ALoweredRenderResolutionLeavesTheUiAndItsPointersAtTheWindowsSize) {
+    app->Device().SetRenderResolution(kWidth / 2, kHeight / 2);  // what the quality setting does
     auto* canvas = engine::CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
     canvas->AddComponent<engine::RectTransform>()->Stretch();
@@ -244,23 +302,25 @@ TEST_F(RenderWindowTest, ALoweredResolutionIsDrawnSmallAndScaledToTheWholeWindow
     int clicks = 0;
     corner->Owner().AddComponent<engine::Button>()->onClick.Subscribe([&] { ++clicks; });
     Frames(1);
+    EXPECT_EQ(window->GetRenderer().LastFrame().sceneWidth, kWidth / 2);
     const engine::Texture2D shot = window->Capture();
     ASSERT_EQ(shot.Width(), kWidth);
-    // The 40-unit corner of the half-size screen fills the window's 80-pixel corner.
-    EXPECT_EQ(shot.GetPixel(kWidth - 70, kHeight - 70), (Rgb24{255, 0, 255}));
-    EXPECT_NE(shot.GetPixel(kWidth - 90, kHeight - 90), (Rgb24{255, 0, 255}));
-    // A click on the window's corner lands on the element there in the game's screen.
+    // The 40-unit corner stays 40 pixels: only the scene is scaled up.
+    EXPECT_EQ(shot.GetPixel(kWidth - 30, kHeight - 30), (Rgb24{255, 0, 255}));
+    EXPECT_NE(shot.GetPixel(kWidth - 50, kHeight - 50), (Rgb24{255, 0, 255}));
+    // A click on the window's corner lands on the element drawn there.
     const Vector2 centre = corner->ScreenRect().center();
     int wx = 0, wy = 0;
     window->ToWindow(centre, wx, wy);
-    EXPECT_NEAR(wx, kWidth - 40, 1);  // window pixels, y down
-    EXPECT_NEAR(wy, 40, 1);
+    EXPECT_NEAR(wx, kWidth - 20, 1);  // window pixels, y down
+    EXPECT_NEAR(wy, 20, 1);
     window->PostMouseButton(centre, true);
     window->PostMouseButton(centre, false);
     window->ProcessEvents();
     Frames(1);
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(app->Device().ScreenWidth(), kWidth / 2);  // the window keeps the game's choice
+    EXPECT_EQ(app->Device().ScreenWidth(), kWidth);
+    EXPECT_EQ(app->Device().RenderWidth(), kWidth / 2);
 }
 
 TEST_F(RenderWindowTest, AMaterialsTextureIsMultipliedWithItsColourAtTheMeshsUvs) {

@@ -34,6 +34,7 @@
 #include "engine/preferences.hpp"
 #include "engine/random.hpp"
 #include "engine/scene.hpp"
+#include "engine/subscription.hpp"
 #include "engine/time.hpp"
 
 namespace engine {
@@ -78,7 +79,10 @@ public:
     void Tick(double realDeltaSeconds);
 
     using HookId = std::uint64_t;
-    HookId AddFrameHook(FrameSlot slot, std::function<void()> hook);
+    // The result converts to the hook's id, or into a Subscription that removes the hook when it goes.
+    // A hook removed during a pass (by id or by its Subscription) is not called again, not even later
+    // in that pass.
+    Connection AddFrameHook(FrameSlot slot, std::function<void()> hook);
     void RemoveFrameHook(HookId id);
 
     void Pause(bool paused);
@@ -127,6 +131,7 @@ private:
     friend class Time;
     friend struct ::testing_support::EngineAccess;
     void RunHooks(FrameSlot slot);
+    static std::shared_ptr<detail::SubscriptionSource> HookSource(void* app);
 
     std::string dataDir_;
     FrameClock clock_;
@@ -143,6 +148,7 @@ private:
     };
     std::map<FrameSlot, std::vector<Hook>> hooks_;
     HookId nextHook_ = 1;
+    std::shared_ptr<detail::SubscriptionSource> hookSource_;  // made for the first hook Subscription
     std::map<std::type_index, std::size_t> serviceIndex_;
     std::vector<std::shared_ptr<void>> services_;
     bool shutDown_ = false;

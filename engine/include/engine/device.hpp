@@ -41,6 +41,11 @@ public:
     virtual int ScreenHeight() const = 0;
     virtual float Dpi() const = 0;
     virtual void SetResolution(int width, int height) = 0;
+    // The size the 3D scene is drawn at, set by the graphics quality: the screen, and the UI on it, keep
+    // their size and the scene is scaled up to fill it. 0 × 0, the start: the screen's own size.
+    virtual int RenderWidth() const = 0;
+    virtual int RenderHeight() const = 0;
+    virtual void SetRenderResolution(int width, int height) = 0;
     // -1: the platform's default rate.
     virtual int TargetFrameRate() const = 0;
     virtual void SetTargetFrameRate(int fps) = 0;
@@ -106,6 +111,10 @@ public:
     int ScreenHeight() const override { return height_; }
     float Dpi() const override { return 96.0f; }
     void SetResolution(int width, int height) override;
+    int RenderWidth() const override { return renderWidth_; }
+    int RenderHeight() const override { return renderHeight_; }
+    // A side below 1 goes back to the screen's size.
+    void SetRenderResolution(int width, int height) override;
     int TargetFrameRate() const override { return targetFrameRate_; }
     void SetTargetFrameRate(int fps) override { targetFrameRate_ = fps; }
     int VSyncCount() const override { return vSyncCount_; }
@@ -135,6 +144,8 @@ private:
     PreferenceStore& prefs_;
     int width_ = 1280;
     int height_ = 720;
+    int renderWidth_ = 0;
+    int renderHeight_ = 0;
     int targetFrameRate_ = -1;
     int vSyncCount_ = 1;
     std::optional<Reachability> reachabilityOverride_;
@@ -155,6 +166,8 @@ public:
     std::string deviceModel = "Fake Device";
     int screenWidth = 1280;
     int screenHeight = 720;
+    int renderWidth = 0;
+    int renderHeight = 0;
     float dpi = 96.0f;
     int targetFrameRate = -1;
     int vSyncCount = 1;
@@ -183,6 +196,12 @@ public:
     void SetResolution(int width, int height) override {
         screenWidth = width;
         screenHeight = height;
+    }
+    int RenderWidth() const override { return renderWidth; }
+    int RenderHeight() const override { return renderHeight; }
+    void SetRenderResolution(int width, int height) override {
+        renderWidth = width;
+        renderHeight = height;
     }
     int TargetFrameRate() const override { return targetFrameRate; }
     void SetTargetFrameRate(int fps) override { targetFrameRate = fps; }

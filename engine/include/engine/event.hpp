@@ -1,11 +1,15 @@
 #pragma once
 // Multicast event used for class-level (static) and per-instance events.
 //
-// - Subscribe a callable (returns an id) or a member function (object + method).
+// - Subscribe a callable or a member function (object + method). Either gives a Connection: its id,
+//   or, taken straight into a Subscription, a handle that unsubscribes when it goes (subscription.hpp).
 // - Unsubscribe by id, or by an equal member handler: the most recently added equal one is removed.
+//   UnsubscribeAll(object) removes every member handler of that object.
 // - Raise calls the subscriber list as it was when the raise started: a handler removed during the raise
 //   is still called in that raise, one added is not. The list is copy-on-write, so a raise never
 //   allocates and nested raises are safe.
+// - A member handler of an engine object (component, scene object) is skipped once that object is
+//   destroyed, and is not counted as a subscriber; it is dropped at the next change of the list.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "engine/class_state.hpp"
+#include "engine/object.hpp"
+#include "engine/subscription.hpp"
 
 namespace engine {
 
@@ -28,26 +34,42 @@ public:
     Event() = default;
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
-    Event(Event&&) noexcept = default;
-    Event& operator=(Event&&) noexcept = default;
+    // The handlers move along, and so do their Subscriptions.
+    Event(Event&& other) noexcept
+        : list_(std::move(other.list_)), nextId_(other.nextId_), anchor_(std::move(other.anchor_)) {
+        if (anchor_) anchor_->owner = this;
+    }
+    Event& operator=(Event&& other) noexcept {
+        if (this != &other) {
+            if (anchor_) anchor_->owner = nullptr;
+            anchor_ = std::move(other.anchor_);
+            if (anchor_) anchor_->owner = this;
+            nextId_ = other.nextId_;
+            list_ = std::move(other.list_);
+        }
+        return *this;
+    }
+    ~Event() {
+        if (anchor_) anchor_->owner = nullptr;
+    }
 
-    HandlerId Subscribe(Handler handler) {
+    Connection Subscribe(Handler handler) {
         Entry e;
-        e.id = NextId();
         e.fn = std::move(handler);
-        Append(std::move(e));
-        return lastId_;
+        return Append(std::move(e));
     }
 
     template <class C, class M>
-    HandlerId Subscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
+    Connection Subscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
         Entry e;
-        e.id = NextId();
         e.object = object;
         e.method = MethodKey(method);
+        if constexpr (std::is_base_of_v<Object, std::remove_cv_t<C>>) {
+            e.guarded = true;
+            e.owner = Ref<const Object>(object);
+        }
         e.fn = [object, method](Args... args) { (object->*method)(args...); };
-        Append(std::move(e));
-        return lastId_;
+        return Append(std::move(e));
     }
 
     bool Unsubscribe(HandlerId id) {
@@ -58,14 +80,24 @@ public:
     bool Unsubscribe(C* object, M method) requires std::is_member_function_pointer_v<M> {
         const void* obj = object;
         auto key = MethodKey(method);
-        return RemoveLast([&](const Entry& e) { return e.object == obj && e.method == key; });
+        return RemoveLast([&](const Entry& e) { return Live(e) && e.object == obj && e.method == key; });
+    }
+
+    // Removes every member handler of object; gives how many there were.
+    std::size_t UnsubscribeAll(const void* object) {
+        if (!list_ || object == nullptr) return 0;
+        std::size_t removed = 0;
+        for (const Entry& e : *list_) removed += e.object == object ? 1 : 0;
+        if (removed > 0) Rebuild([object](const Entry& e) { return e.object != object; });
+        return removed;
     }
 
     template <class... A>
     void Raise(A&&... args) const {
         auto snapshot = list_;  // keeps this list alive even if a handler rewrites ours
         if (!snapshot) return;
-        for (const Entry& e : *snapshot) e.fn(args...);
+        for (const Entry& e : *snapshot)
+            if (Live(e)) e.fn(args...);
     }
 
     template <class... A>
@@ -73,8 +105,18 @@ public:
         Raise(std::forward<A>(args)...);
     }
 
-    bool HasSubscribers() const { return list_ && !list_->empty(); }
-    std::size_t SubscriberCount() const { return list_ ? list_->size() : 0; }
+    bool HasSubscribers() const {
+        if (!list_) return false;
+        for (const Entry& e : *list_)
+            if (Live(e)) return true;
+        return false;
+    }
+    std::size_t SubscriberCount() const {
+        std::size_t n = 0;
+        if (list_)
+            for (const Entry& e : *list_) n += Live(e) ? 1 : 0;
+        return n;
+    }
     void Clear() { list_.reset(); }
 
 private:
@@ -83,8 +125,55 @@ private:
         HandlerId id = 0;
         const void* object = nullptr;  // set for member handlers
         MethodBytes method{};
+        bool guarded = false;  // the object is an engine object, watched through owner
+        Ref<const Object> owner;
         Handler fn;
     };
+
+    static bool Live(const Entry& e) { return !e.guarded || e.owner; }
+
+    // What the Subscriptions remove through; it follows the event when it moves and goes with it.
+    struct Anchor final : detail::SubscriptionSource {
+        Event* owner = nullptr;
+        void Remove(std::uint64_t id) override {
+            if (owner != nullptr) owner->Unsubscribe(id);
+        }
+    };
+
+    static std::shared_ptr<detail::SubscriptionSource> AnchorOf(void* self) {
+        auto* event = static_cast<Event*>(self);
+        if (!event->anchor_) {
+            event->anchor_ = std::make_shared<Anchor>();
+            event->anchor_->owner = event;
+        }
+        return event->anchor_;
+    }
+
+    // Replaces the list by a copy of the entries that are live and kept by keep.
+    template <class Keep>
+    void Rebuild(Keep keep, Entry* extra = nullptr) {
+        auto next = std::make_shared<std::vector<Entry>>();
+        if (list_) {
+            next->reserve(list_->size() + 1);
+            for (const Entry& e : *list_)
+                if (Live(e) && keep(e)) next->push_back(e);
+        }
+        if (extra != nullptr) next->push_back(std::move(*extra));
+        list_ = std::move(next);
+    }
+
+    template <class Pred>
+    bool RemoveLast(Pred pred) {
+        if (!list_) return false;
+        for (std::size_t i = list_->size(); i-- > 0;) {
+            if (pred((*list_)[i])) {
+                const Entry* gone = &(*list_)[i];
+                Rebuild([gone](const Entry& e) { return &e != gone; });
+                return true;
+            }
+        }
+        return false;
+    }
 
     template <class M>
     static MethodBytes MethodKey(M method) {
@@ -94,34 +183,16 @@ private:
         return bytes;
     }
 
-    HandlerId NextId() {
-        lastId_ = nextId_++;
-        return lastId_;
-    }
-
-    void Append(Entry e) {
-        auto next = list_ ? std::make_shared<std::vector<Entry>>(*list_) : std::make_shared<std::vector<Entry>>();
-        next->push_back(std::move(e));
-        list_ = std::move(next);
-    }
-
-    template <class Pred>
-    bool RemoveLast(Pred pred) {
-        if (!list_) return false;
-        for (std::size_t i = list_->size(); i-- > 0;) {
-            if (pred((*list_)[i])) {
-                auto next = std::make_shared<std::vector<Entry>>(*list_);
-                next->erase(next->begin() + static_cast<std::ptrdiff_t>(i));
-                list_ = std::move(next);
-                return true;
-            }
-        }
-        return false;
+    Connection Append(Entry e) {
+        e.id = nextId_++;
+        const HandlerId id = e.id;
+        Rebuild([](const Entry&) { return true; }, &e);
+        return Connection(this, &AnchorOf, id);
     }
 
     std::shared_ptr<const std::vector<Entry>> list_;
     HandlerId nextId_ = 1;
-    HandlerId lastId_ = 0;
+    std::shared_ptr<Anchor> anchor_;  // made for the first Subscription
 };
 
 // An event that is class-level state: cleared when the application restarts in the same process.

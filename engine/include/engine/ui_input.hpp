@@ -88,7 +88,7 @@ private:
     static PointerEventData Data(const Pointer& p);
 
     Application& app_;
-    Application::HookId hook_ = 0;
+    Subscription hook_;
     std::vector<Queued> queue_;
     std::map<int, Pointer> pointers_;
     bool dispatching_ = false;

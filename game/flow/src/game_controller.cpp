@@ -1,5 +1,6 @@
 #include "game/flow/game_controller.hpp"
 
+#include "analytics/vor_analytics_controller.hpp"
 #include "engine/log.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/in_game_controller.hpp"
@@ -84,7 +85,7 @@ void GameController::OnGameEnded(bool success) {
     InGameController::GameEnded.Unsubscribe(this, &GameController::OnGameEnded);
     auto& player = PlayerData::Instance();
     if (!player.FirstLevelCompleted()) {
-        VorAnalyticsController::ReportFirstLevelCompleted();
+        VantorAnalytics::VorAnalyticsController::ReportFirstLevelCompleted();
         player.SetFirstLevelCompleted(true);
     }
     if (auto* progress = VantorGM::VorGm::PlayerProgress()) progress->StopProgress(success ? 1 : 0);

@@ -10,11 +10,4 @@ namespace {
 engine::ResetOnRestart g_resetInput([] { InputSettings::MultiTouchEnabled = true; });
 }  // namespace
 
-engine::StaticEvent<> VorAnalyticsController::FirstLevelCompletedReported;
-
-void VorAnalyticsController::ReportFirstLevelCompleted() {
-    engine::Log::Info("Analytics: FirstLevelCompleted");
-    FirstLevelCompletedReported.Raise();
-}
-
 }  // namespace Hushvale

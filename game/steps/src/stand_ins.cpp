@@ -103,21 +103,4 @@ void InGamePanel::HideSelectButtonPanel() {
     if (auto* panel = SelectButtonPanel.Get()) panel->SetActive(false);
 }
 
-void GameOverPanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) {
-    PanelView::Open(panelParams);
-    auto params = std::dynamic_pointer_cast<GameOverPanelParams>(panelParams);
-    const int coins = params ? params->EarnedCoin : 0;
-    if (auto* text = CoinsText.Get()) text->text = "+" + std::to_string(coins) + " coins";
-    OnOpened();
-    auto done = params ? params->OnCompleted : nullptr;
-    VantorUtilities::CoroutineController::DoAfterGivenTime(
-        ShowSeconds,
-        [coins, done] {
-            auto& player = PlayerData::Instance();
-            player.SetCurrencyAmount(player.CurrencyAmount() + coins);
-            if (done) done();
-        },
-        std::nullopt, false, true);
-}
-
 }  // namespace Hushvale

@@ -22,6 +22,7 @@ namespace VantorGM {
 class VorRemoteSettingsProvider;
 class VorGmReporting;
 class VorGmPlayerProgress;
+class VorGmLiveTune;
 
 enum class InitializationStatus {
     Failed = -1,
@@ -91,6 +92,7 @@ public:
     // Made by the constructor; null before it ran.
     static VorGmReporting* Reporting();
     static VorGmPlayerProgress* PlayerProgress();
+    static VorGmLiveTune* LiveTune();
 
     // Set once at start-up from the build settings (or --tracker); an https address ending in "/tracker".
     static const std::string& VorGmTrackerUrl();

@@ -1,7 +1,7 @@
 #pragma once
 // The persistent controller of the management client: builds the client at start-up, registers with the
 // tracker, relays pause, focus and quit, marks the client ready once the remote settings are, demands an
-// update for outdated builds and turns a quality level into a screen resolution.
+// update for outdated builds and turns a quality level into the resolution the scene is drawn at.
 #include <functional>
 #include <optional>
 
@@ -12,6 +12,8 @@
 #include "runtime/vor_log.hpp"
 
 namespace VantorGM {
+
+class VorGmLiveTune;
 
 class VorGmControllerBase : public VantorUtilities::SingletonBehaviour<VorGmControllerBase> {
 public:
@@ -62,8 +64,7 @@ private:
     std::string _trackerUrl;
     int _simulatePlatform = 0;
     bool _firstFrame = false;
-    int _initialWidth = 0;
-    int _initialHeight = 0;
+    VorGmLiveTune* _liveTune = nullptr;  // the one OnQualitySettingsApplied is subscribed to
 };
 
 }  // namespace VantorGM

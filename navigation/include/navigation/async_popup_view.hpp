@@ -61,7 +61,7 @@ private:
     void StopRoutines();
     void StopWaitingForOverlay();
 
-    engine::Ref<OverlayManager> _overlayWaitedOn;
+    engine::Subscription _loadingOverlayClosedWaitedOn;
 };
 
 }  // namespace VantorNavigation

@@ -30,8 +30,6 @@ struct NonBlockedObjectInfo {
 
 class BlackenManager : public engine::Component {
 public:
-    ~BlackenManager() override;
-
     // The views being activated; an empty type stands for the active one of that kind.
     struct ViewState {
         std::string Popup;
@@ -58,11 +56,11 @@ private:
     void HandleElementElevation(const ViewState& activatingViews);
     void SetBackgroundImageAlpha(float alpha);
     void ShowBackdropUnder(engine::SceneObject* root);
-    void Unsubscribe();
 
     float _initialAlphaValue = 1.0f;
     engine::Ref<OverlayManager> _overlays;
     engine::Ref<PopupManager> _popups;
+    std::vector<engine::Subscription> _subscriptions;
 };
 
 }  // namespace VantorNavigation

@@ -35,7 +35,6 @@ public:
     static constexpr const char* DefaultVariation = "Default";
 
     ContentManagerBase();
-    ~ContentManagerBase() override;
 
     UiVariationsDictionary Variations;
 
@@ -90,16 +89,28 @@ protected:
 
     static const VantorUtilities::VorLog& Log();
 
+    // The active view was destroyed before it reported closed (its parameters are still held).
+    bool ActiveViewLost() const { return _activeParams && !_activeView; }
+    // Counts a lost active view as closed: the manager goes idle and raises Closed.
+    void CloseLostView();
+
 private:
+    // The manager's listeners on one view. Each is added once, however often the view is opened
+    // before it reports, and removed when the view reports (Opened, Closed) or the manager goes.
+    struct ViewSubscriptions {
+        engine::Ref<ContentBase> View;
+        engine::Subscription Opened;
+        engine::Subscription Closed;
+    };
+
     void OnClosedForPendingAction(const std::string& contentType);
-    void UnsubscribeFromViews();
+    ViewSubscriptions* SubscriptionsOf(const ContentBase* view);
 
     std::map<std::type_index, std::string> _typeDictionary;
     engine::Ref<ContentBase> _activeView;
     std::shared_ptr<ContentParams> _activeParams;
     std::function<void()> _doAfterCloseAction;
-    // Every view this manager has subscribed to, so none keeps a handler of a destroyed manager.
-    std::vector<engine::Ref<ContentBase>> _subscribedViews;
+    std::vector<ViewSubscriptions> _viewSubscriptions;
 };
 
 }  // namespace VantorNavigation

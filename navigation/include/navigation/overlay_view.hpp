@@ -12,8 +12,6 @@ namespace VantorNavigation {
 
 class OverlayView : public ContentBase {
 public:
-    ~OverlayView() override;
-
     using ContentBase::Open;
 
     // Authored with the scene; may be absent. The elements are shown and hidden with the button.
@@ -35,6 +33,8 @@ protected:
 
     // The running scale animation; a new one replaces it.
     engine::Tween _scaleTween;
+    // The view's listener on its close button while the button is shown.
+    engine::Subscription _closeButtonListener;
 
 private:
     bool AnimationEnabled() const { return !OverlayParams || OverlayParams->AnimationEnabled; }

@@ -9,7 +9,8 @@
 // One cycle: Register -> the line routine's first step one frame later, then the end of that frame
 // -> Opening -> opening animation ->
 // Opened -> Close -> closing animation -> Closed -> one fixed step (real time) later the line routine
-// runs again -> the next entry, or AllPopupsClosed.
+// runs again -> the next entry, or AllPopupsClosed. A popup destroyed while it shows counts as closed
+// at the manager's next update: Closed, then the line goes on the same way.
 #include <any>
 #include <initializer_list>
 #include <memory>
@@ -45,8 +46,6 @@ public:
 
     // Panel content type to the popups that must not show while that panel is active.
     class PanelBlackListDictionary : public VantorUtilities::SerializableDictionary<std::string, ListContainer> {};
-
-    ~PopupManager() override;
 
     // Raised for every accepted registration and restore, before the entry enters the line.
     engine::Event<> IncomingPopupScreen;
@@ -96,6 +95,8 @@ public:
 
 protected:
     void Start() override;
+    // Counts a popup destroyed while it shows as closed.
+    void Update() override;
     void OnDestroy() override;
     void ContentClosed(bool isSuccess) override;
     bool IsOwnKind(const ContentBase& view) const override;
@@ -116,6 +117,8 @@ private:
     static engine::Routine OpenFromQueue(engine::Ref<PopupManager> self, bool skipAnimations);
     void StartOpenFromQueue(bool skipAnimations);
     void StopOpenFromQueue();
+    // One fixed step (real time) after a popup closed, the line runs again.
+    void ContinueLineLater();
     void PanelOnOpened(const std::string& contentType);
     void OnAllPanelAnimationsFinished(bool isSkipped);
     void UnsubscribeFromPanels();
@@ -125,8 +128,9 @@ private:
     // The line routine most recently started.
     std::shared_ptr<VantorUtilities::VorCoroutine> _openFromQueueCoroutine;
     int _parentOrder = 0;
-    // The managers and panel whose events the line waits on.
-    engine::Ref<PanelManager> _panelManagerWaitedOn;
+    // The line waits on the next panel's opening, or on the active panel's own animations.
+    engine::Subscription _panelOpeningWaitedOn;
+    engine::Subscription _panelAnimationsFinishedWaitedOn;
     engine::Ref<PanelView> _panelAnimationsWaitedOn;
 };
 

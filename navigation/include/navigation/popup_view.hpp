@@ -14,8 +14,6 @@ namespace VantorNavigation {
 
 class PopupView : public ContentBase {
 public:
-    ~PopupView() override;
-
     using ContentBase::Open;
 
     // Authored with the scene; may be absent. The elements are shown and hidden with the button.
@@ -51,6 +49,8 @@ protected:
 
     // The running scale animation; a new one replaces it.
     engine::Tween _scaleTween;
+    // The view's listener on its close button while the button is shown.
+    engine::Subscription _closeButtonListener;
 };
 
 }  // namespace VantorNavigation

@@ -1,6 +1,7 @@
 #pragma once
 // The debug console: a Dear ImGui window inside the game window, toggled with F1. It shows the frame
-// time, the scene's object count and the tail of the log; other layers add their own sections.
+// time, the scene's object count, the option registry's categories (sorted by priority) and the tail of
+// the log; other layers add their own sections.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -49,6 +50,8 @@ public:
     const std::shared_ptr<LogTail>& Tail() const { return tail_; }
 
 private:
+    void DrawOptions();
+
     bool visible_ = false;
     std::shared_ptr<LogTail> tail_;
     std::vector<std::pair<std::string, std::function<void()>>> sections_;

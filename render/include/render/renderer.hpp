@@ -22,6 +22,8 @@ struct FrameStats {
     std::size_t particles = 0;
     std::size_t uiItems = 0;
     std::size_t drawCalls = 0;
+    int sceneWidth = 0;  // what the 3D pass drew at
+    int sceneHeight = 0;
 };
 
 class Renderer {
@@ -37,11 +39,10 @@ public:
     // A picture for Image.sprite names (images without one draw in their plain colour).
     void SetSprite(const std::string& name, engine::Texture2D image);
 
-    // Draws one frame into the default framebuffer of width × height pixels.
-    void DrawFrame(engine::Application& app, int width, int height);
-    // Draws the game's screen at width × height and scales it to the window's size, as a phone
-    // shows a lowered render resolution.
-    void DrawFrame(engine::Application& app, int width, int height, int windowWidth, int windowHeight);
+    // Draws one frame into the default framebuffer of width × height pixels. A scene size other than the
+    // frame's draws the screen's cameras into an offscreen framebuffer of that size, scaled to fill the
+    // frame; the UI is always drawn at the frame's size. 0 × 0: the frame's size.
+    void DrawFrame(engine::Application& app, int width, int height, int sceneWidth = 0, int sceneHeight = 0);
     // The default framebuffer's pixels as drawn so far (call before the buffers are swapped).
     engine::Texture2D ReadPixels(int width, int height) const;
     const FrameStats& LastFrame() const;

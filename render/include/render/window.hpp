@@ -70,12 +70,14 @@ public:
 
     int DrawableWidth() const { return width_; }
     int DrawableHeight() const { return height_; }
+    // What the 3D scene is drawn at: the device's render resolution when one is set (the graphics
+    // quality), else the drawable size. The UI is always drawn at the drawable size.
+    void SceneSize(int& width, int& height) const;
     Renderer& GetRenderer() { return *renderer_; }
     DebugConsole& Console() { return console_; }
     bool ConsoleWantsMouse() const;
 
-    // The game's screen is the device's resolution: the window's own size, unless the game lowered
-    // it (render quality), when the picture is drawn that size and scaled up to the window.
+    // The game's screen, and the UI on it, is the window's drawable size whatever the scene is drawn at.
     // Window coordinates (y down, in window units) to the UI's screen pixels (y up).
     engine::Vector2 ToScreen(float windowX, float windowY) const;
     // Where the UI's screen point lies in window coordinates (the inverse of ToScreen).
@@ -85,7 +87,6 @@ private:
     Window(engine::Application& app, const WindowOptions& options);
     void HandleEvent(const SDL_Event& e);
     void UpdateSize();
-    void ScreenSize(int& width, int& height) const;
     void ApplyVSync(int count);
     void Draw();
 

@@ -38,7 +38,6 @@ class VorCoroutine;
 class CoroutineWorker : public engine::Component {
 public:
     CoroutineWorker();
-    ~CoroutineWorker() override;
 
     // Keys of the registered routines, kept in step with the scheduler's events; for inspection only.
     std::vector<std::string> ActiveCoroutines;
@@ -50,8 +49,8 @@ public:
 private:
     void OnStarted(VorCoroutine& routine);
     void OnFinished(VorCoroutine& routine, bool isStopped);
-    engine::HandlerId _started = 0;
-    engine::HandlerId _finished = 0;
+    engine::Subscription _started;
+    engine::Subscription _finished;
 };
 
 // One registered routine. Always held by shared_ptr: its wrapper keeps it alive while it runs.

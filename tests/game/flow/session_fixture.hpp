@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analytics/vor_analytics_controller.hpp"
 #include "engine/ui.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/game_controller.hpp"
@@ -111,7 +112,10 @@ protected:
                 return root;
             });
         }
-        Hushvale::VorAnalyticsController::FirstLevelCompletedReported.Subscribe([this] { ++firstLevelReports; });
+        VantorAnalytics::VorAnalyticsController::ReportSent.Subscribe(
+            [this](const std::string& name, std::optional<float>, const VantorAnalytics::AnalyticsParameters&) {
+                if (name == "FirstLevelCompleted") ++firstLevelReports;
+            });
 
         engine::CreateObject("Tutorials")->AddComponent<Hushvale::TutorialController>();
         inGame = engine::CreateObject("InGameController")->AddComponent<Hushvale::InGameController>();

@@ -28,12 +28,6 @@ public:
     std::function<void()> OnCompleted;
 };
 
-class VorAnalyticsController {
-public:
-    static engine::StaticEvent<> FirstLevelCompletedReported;
-    static void ReportFirstLevelCompleted();
-};
-
 // Whether more than one touch is tracked at a time; the game switches it off at start-up.
 struct InputSettings {
     static bool MultiTouchEnabled;

@@ -81,13 +81,4 @@ private:
     void StreamerOnSucceeded(engine::TextureId photo);
 };
 
-// The game-over panel: shows the coins for a moment, adds them to the balance, then completes.
-class GameOverPanel : public VantorNavigation::PanelView {
-public:
-    float ShowSeconds = 2.0f;
-    engine::Ref<engine::Text> CoinsText;
-
-    void Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) override;
-};
-
 }  // namespace Hushvale

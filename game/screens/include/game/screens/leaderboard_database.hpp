@@ -1,0 +1,25 @@
+#pragma once
+// Where the league table's invented competitors get their names and flags.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/screens/country_flags_container.hpp"
+
+namespace Trialkit::VantorFakeLeaderboard::Scripts {
+
+class LeaderboardDatabase {
+public:
+    static const std::vector<std::string> names;
+
+    std::shared_ptr<const CountryFlagsContainer> _countryFlagsContainer;
+    // The names competitors are drawn from; the built-in list unless content gives another.
+    std::vector<std::string> _names = names;
+
+    // The player is "YOU"; a competitor gets a uniformly drawn name (repeats allowed).
+    std::string GetName(bool isPlayer) const;
+    // The player flies the "row" flag; a competitor a uniformly drawn country's.
+    CountryFlag GetFlag(bool isPlayer) const;
+};
+
+}  // namespace Trialkit::VantorFakeLeaderboard::Scripts

@@ -1,0 +1,113 @@
+#include "game/screens/leaderboard_competitors_frame.hpp"
+
+#include <algorithm>
+
+#include "engine/tween.hpp"
+#include "game/screens/list_extensions.hpp"
+
+namespace Trialkit::VantorFakeLeaderboard::UI {
+
+void LeaderboardCompetitorsFrame::Start() { Bind(); }
+
+void LeaderboardCompetitorsFrame::Bind() {
+    if (_bound) return;
+    _bound = true;
+    for (auto& row : _competitorElements)
+        if (auto* r = row.Get()) r->SentToTop.Subscribe(this, &LeaderboardCompetitorsFrame::OnSentToTop);
+}
+
+void LeaderboardCompetitorsFrame::OnDestroy() {
+    if (!_bound) return;
+    for (auto& row : _competitorElements)
+        if (auto* r = row.Get()) r->SentToTop.Unsubscribe(this, &LeaderboardCompetitorsFrame::OnSentToTop);
+    _bound = false;
+}
+
+void LeaderboardCompetitorsFrame::UpdateProgress(int playerCurrentPosition, float movementTime, int progressAmount) {
+    Bind();
+    _reorderingTime = movementTime;
+    _progressAmount = progressAmount;
+    SetRows(playerCurrentPosition, progressAmount);
+}
+
+void LeaderboardCompetitorsFrame::SetRows(int playerCurrentPosition, int progressAmount) {
+    _playerNewPosition = playerCurrentPosition - progressAmount;
+    _playerArrayPosition = std::clamp(_playerNewPosition, 2, 3) - 1;
+    for (std::size_t i = 0; i < _competitorElements.size(); ++i) {
+        auto* row = _competitorElements[i].Get();
+        if (row == nullptr) continue;
+        const bool isPlayer = static_cast<int>(i) == _playerArrayPosition;
+        if (isPlayer) {
+            _playerElement = row;
+            row->Owner().SetAsLastSibling();  // drawn over the rows that scroll past it
+        }
+        row->SetElementMask(!isPlayer);
+        row->SetIsPlayer(isPlayer);
+        if (isPlayer) {
+            row->SetOuterFrame(_playerNewPosition == 1);
+        } else {
+            row->HideOuterFrame();
+        }
+        row->SetData(_database.GetName(isPlayer), playerCurrentPosition + static_cast<int>(i) - _playerArrayPosition,
+                     _database.GetFlag(isPlayer));
+    }
+}
+
+void LeaderboardCompetitorsFrame::ReorderCompetitors(std::function<void()> onSequenceCompleted) {
+    auto* player = _playerElement.Get();
+    if (player == nullptr) {
+        if (onSequenceCompleted) onSequenceCompleted();
+        return;
+    }
+    engine::Ref<LeaderboardCompetitorsFrame> self(this);
+    engine::Ref<LeaderboardCompetitorElement> playerRef(player);
+    auto& tweens = engine::Tweens();
+    auto sequence = tweens.CreateSequence();
+    sequence.Append(tweens.Scale(&player->Owner(), engine::Vector3{1.1f, 1.1f, 1.0f}, CompetitorElementScaleTime)
+                        .SetEase(engine::Ease::Linear)
+                        .OnComplete([self] {
+                            auto* frame = self.Get();
+                            if (frame == nullptr) return;
+                            const int count = static_cast<int>(frame->_competitorElements.size());
+                            auto* playerRow = frame->_playerElement.Get();
+                            if (playerRow != nullptr)
+                                playerRow->UpdatePosition(frame->_playerNewPosition, frame->_reorderingTime);
+                            for (int i = 0; i < count; ++i) {
+                                auto* row = frame->_competitorElements[static_cast<std::size_t>(i)].Get();
+                                if (row == nullptr || row == playerRow) continue;
+                                int distance = frame->_playerArrayPosition - i;
+                                if (distance < 0) distance += count;
+                                const int margin = distance <= frame->_progressAmount % count ? 1 : 0;
+                                row->SetPosition(row->Position() + margin);
+                                const float amount = static_cast<float>(frame->_progressAmount) *
+                                                         (2.0f * BottomToTopTransferringGap) /
+                                                         static_cast<float>(count) +
+                                                     static_cast<float>(margin) * OneUnitMovementAmount;
+                                row->StartMoving(amount, frame->_reorderingTime, -BottomToTopTransferringGap,
+                                                 BottomToTopTransferringGap);
+                            }
+                        }));
+    sequence.AppendInterval(_reorderingTime);
+    sequence.Append(tweens.Scale(&player->Owner(), engine::Vector3{1, 1, 1}, CompetitorElementScaleTime)
+                        .SetEase(engine::Ease::Linear)
+                        .OnComplete([self, playerRef] {
+                            if (auto* frame = self.Get()) frame->OrderingCompleted.Raise();
+                            if (auto* row = playerRef.Get()) row->SetElementMask(false);
+                        }));
+    sequence.OnComplete([onSequenceCompleted] {
+        if (onSequenceCompleted) onSequenceCompleted();
+    });
+}
+
+void LeaderboardCompetitorsFrame::OnSentToTop(LeaderboardCompetitorElement* row) {
+    const int count = static_cast<int>(_competitorElements.size());
+    if (Scripts::ListExtensions::IndexOf(_competitorElements, row) < 0) return;
+    row->SetData(_database.GetName(row->IsPlayer()), row->Position() - count, _database.GetFlag(row->IsPlayer()));
+}
+
+void LeaderboardCompetitorsFrame::Reset() {
+    for (auto& row : _competitorElements)
+        if (auto* r = row.Get()) r->Reset();
+}
+
+}  // namespace Trialkit::VantorFakeLeaderboard::UI
