@@ -4,9 +4,10 @@
 #include "engine/ui.hpp"
 #include "engine/ui_input.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_panel.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/select_button.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 
 namespace app {
@@ -68,8 +69,8 @@ void Autoplay::Update() {
         return;
     }
     if (panel == nullptr) return;
-    auto* type = panel->TypePanel.Get();
-    auto* select = panel->SelectButtonPanel.Get();
+    auto* type = panel->_asmrTypePanel.Get();
+    auto* select = panel->SelectButtonParent();
     if (type != nullptr && type->ActiveInHierarchy()) {
         if (!Waited(1.5f)) return;
         // Alternate: video levels show the turntable, stream levels go straight to the performance.
@@ -79,7 +80,7 @@ void Autoplay::Update() {
     }
     if (select != nullptr && select->ActiveInHierarchy()) {
         if (!Waited(1.5f)) return;
-        auto* view = panel->SelectButtonView.Get();
+        auto* view = panel->_selectButtonPanel.Get();
         if (_swipes < 1 || view == nullptr || !view->_button->Interactable()) {
             ++_swipes;
             _swipeFrame = 0;

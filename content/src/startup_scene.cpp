@@ -13,19 +13,22 @@
 #include "engine/ui.hpp"
 #include "engine/virtual_camera.hpp"
 #include "game/actions/action_models.hpp"
+#include "game/actions/input_controller.hpp"
+#include "game/actions/trigger_buttons.hpp"
 #include "game/flow/confetti_behaviour.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/stand_ins.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
 #include "game/screens/screens_layout.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/select_button.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_view.hpp"
 
@@ -213,12 +216,11 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
         choice->_asmrType = c.type;
         choice->_asmrTypeContainer = typeObject;
     }
-    view->TypePanel = typeObject;
-    view->TypeHeader = header;
+    view->_asmrTypePanel = typeObject;
 
-    // The select button under the turntable.
+    // The select button under the turntable, shown and hidden through its card.
     auto* selectPanel = Box("SelectButtonPanel", o, {0.5f, 0}, {0, 40}, {420, 150}, kCard);
-    auto* selectObject = &selectPanel->Owner();
+    auto* selectObject = Stretched("SelectButton", &selectPanel->Owner());
     auto* itemName = Label("ItemName", selectObject, "", 30, kInk, {0.5f, 1}, {0, -14}, {380, 42});
     auto* buttonImage = Box("Button", selectObject, {0.5f, 0}, {0, 18}, {280, 70}, kCool);
     auto* buttonObject = &buttonImage->Owner();
@@ -230,13 +232,41 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {16, 16}, Color{0.85f, 0.6f, 0.12f, 1})->raycastTarget = false;
     coin->raycastTarget = false;
     select->_coinIcon = coin;
-    view->SelectButtonPanel = selectObject;
-    view->SelectButtonView = select;
+    view->_selectButtonPanel = select;
 
-    // Recording badge and the progress bar along the top.
+    // The trigger buttons along the bottom, up after an item pick and after every pause.
+    auto* triggers = engine::CreateObject("TriggerButtons", o);
+    Place(triggers, {0.5f, 0}, {0, 30}, {600, 90});
+    struct Trigger {
+        const char* name;
+        const char* text;
+        Hushvale::TriggerType type;
+        float x;
+        Color colour;
+    };
+    for (const auto& t : {Trigger{"TapButton", "Tap", Hushvale::TriggerType::Tapping, -200, kCool},
+                          Trigger{"ScratchButton", "Scratch", Hushvale::TriggerType::Scratching, 0, kGold},
+                          Trigger{"LickButton", "Lick", Hushvale::TriggerType::Licking, 200, kWarm}}) {
+        auto* b = MakeButton(t.name, triggers, t.text, {0.5f, 0.5f}, {t.x, 0}, {180, 76}, t.colour);
+        b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = t.type;
+    }
+    triggers->AddComponent<Hushvale::TriggerButtonsController>();
+
+    // Level caption and recording badge along the top; the progress bar sits between them.
+    view->_levelText = Label("LevelText", o, "", 30, kCard, {1, 1}, {-24, -24}, {200, 44});
+    view->_levelText->alignment = engine::TextAnchor::MiddleRight;
     auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f});
-    Label("Label", &badge->Owner(), "REC", 24, kWhite);
-    view->RecordingBadge = &badge->Owner();
+    auto* recording = badge->Owner().AddComponent<Hushvale::RecordingPanel>();
+    recording->_text = Label("Label", &badge->Owner(), "REC", 24, kWhite);
+    view->_recordingPanel = recording;
+
+    // The praise word, in the upper middle of the screen.
+    auto* words = engine::CreateObject("SuccessWords", o);
+    Place(words, {0.5f, 1}, {0, -150}, {700, 90});
+    auto* wordsElement = words->AddComponent<Hushvale::SuccessWordsElement>();
+    auto* word = Label("Word", words, "", 64, kGold);
+    wordsElement->_successWord = word;
+    view->_successWordsElement = wordsElement;
     view->_socialMediaPanel = BuildSocialCard(o, std::move(comments));
 }
 
