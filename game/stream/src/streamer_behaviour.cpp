@@ -190,6 +190,10 @@ void StreamerBehaviour::OnPointerUp() {
 }
 
 void StreamerBehaviour::Update() {
+    // The photo frames the stream as the player sees it.
+    if (auto* photo = _photoCamera.Get())
+        if (auto* main = CameraController::MainCamera(); main != nullptr && main != photo)
+            photo->SetFieldOfView(main->FieldOfView());
     const float dt = engine::Application::Current().Clock().deltaTime;
     if (_isTriggering) SetProgress(_progress + dt * kProgressPerSecond);
     if (!_pointerDown) return;
