@@ -113,11 +113,15 @@ void Autoplay::Update() {
         if (s->ActiveItem() == nullptr) {
             auto* camera = Hushvale::CameraController::MainCamera();
             for (auto* item : Owner().GetScene().FindObjectsOfType<Hushvale::BaseItemBehaviour>()) {
-                if (camera == nullptr || !item->Owner().ActiveInHierarchy() ||
-                    item->Owner().GetComponent<engine::BoxCollider>() == nullptr)
-                    continue;
                 auto* box = item->Owner().GetComponent<engine::BoxCollider>();
+                if (camera == nullptr || box == nullptr || !item->Owner().ActiveInHierarchy()) continue;
                 const auto p = camera->WorldToScreenPoint(item->GetTransform().TransformPoint(box->center));
+                // Only an item the player could tap: in view and first under the finger.
+                engine::RaycastHit hit;
+                if (p.z <= 0.0f ||
+                    !engine::Physics::Raycast(camera->ScreenPointToRay(engine::Vector2{p.x, p.y}), hit) ||
+                    hit.GameObject() != &item->Owner())
+                    continue;
                 Input().PointerDown(kPointer, {p.x, p.y});
                 Input().PointerUp(kPointer, {p.x, p.y});
                 return;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -14,11 +15,13 @@
 #include "game/actions/tutorials.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/in_game_controller.hpp"
+#include "game/flow/level_behaviour.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
 #include "game/stream/camera_controller.hpp"
+#include "game/stream/social_media_panel.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
@@ -127,6 +130,10 @@ TEST_F(StreamWindowTest, ALiveStreamIsPerformedAndItsPhotoIsPostedOnTheSocialCar
     EXPECT_TRUE(bar->_content->ActiveInHierarchy());
     EXPECT_NEAR(bar->_progressFill->FillAmount(), streamer->Progress(), 1e-4);
 
+    int reactions = 0;
+    std::optional<bool> completed;
+    SocialMediaPanel::ReactionsCompleted.Subscribe([&] { ++reactions; });
+    LevelBehaviour::Completed.Subscribe([&](bool success) { completed = success; });
     auto* card = panel()->_socialMediaPanel.Get();
     for (int i = 0; i < 900 && !card->IsOpen(); ++i) DragFrame();
     input().PointerUp(0, spot);
@@ -143,6 +150,9 @@ TEST_F(StreamWindowTest, ALiveStreamIsPerformedAndItsPhotoIsPostedOnTheSocialCar
     for (int y = 0; y < 260; ++y)
         for (int x = 0; x < 480; ++x) frame.SetPixel(x, y, shot.GetPixel(kWidth / 2 - 240 + x, 320 + y));
     EXPECT_GT(Colours(frame), 12u) << "the photo shows in the card";
+    EXPECT_EQ(reactions, 1);
+    ASSERT_TRUE(Until([&] { return completed.has_value(); }, 200));
+    EXPECT_TRUE(*completed);
 }
 
 }  // namespace
