@@ -244,9 +244,10 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
         float x;
         Color colour;
     };
-    for (const auto& t : {Trigger{"TapButton", "Tap", Hushvale::TriggerType::Tapping, -200, kCool},
-                          Trigger{"ScratchButton", "Scratch", Hushvale::TriggerType::Scratching, 0, kGold},
-                          Trigger{"LickButton", "Lick", Hushvale::TriggerType::Licking, 200, kWarm}}) {
+    for (const auto& t :
+         {Trigger{"TapButton", "Tap", Hushvale::TriggerType::Tapping, -200, kCool},
+          Trigger{"ScratchButton", "Scratch", Hushvale::TriggerType::Scratching, 0, Color{0.85f, 0.58f, 0.12f, 1}},
+          Trigger{"LickButton", "Lick", Hushvale::TriggerType::Licking, 200, kWarm}}) {
         auto* b = MakeButton(t.name, triggers, t.text, {0.5f, 0.5f}, {t.x, 0}, {180, 76}, t.colour);
         b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = t.type;
     }

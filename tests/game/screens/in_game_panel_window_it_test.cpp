@@ -120,6 +120,7 @@ TEST_F(StreamWindowTest, ALiveStreamIsPerformedAndItsPhotoIsPostedOnTheSocialCar
     ASSERT_EQ(streamer->ActiveItem(), prop);
     auto* tap = panel()->Owner().Find("TriggerButtons/TapButton");
     ASSERT_TRUE(Until([&] { return tap->ActiveInHierarchy() && Settled(); }));
+    Shot("trigger_buttons.png");
     Tap(tap);
     ASSERT_TRUE(Until([&] { return TutorialController::Instance()->IsPlaying(); }));
     input().PointerDown(0, spot);
