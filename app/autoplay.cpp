@@ -1,12 +1,18 @@
 #include "autoplay.hpp"
 
+#include <cmath>
+
 #include "engine/application.hpp"
+#include "engine/physics.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_input.hpp"
+#include "game/actions/tutorials.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_panel.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/select_button.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/camera_controller.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 
 namespace app {
@@ -39,13 +45,20 @@ void Autoplay::Click(engine::SceneObject* target) {
 void Autoplay::Update() {
     auto* panels = VantorNavigation::Nav::Panel();
     auto* panel = panels != nullptr ? dynamic_cast<Hushvale::InGamePanel*>(panels->ActivePanelView()) : nullptr;
-    if (_phase == Phase::Holding) {
+    if (_phase == Phase::Dragging) {
+        // Circles over the scene until the performance is done or paused.
         bool performing = false;
         for (auto* s : Owner().GetScene().FindObjectsOfType<Hushvale::StreamerBehaviour>())
-            performing |= s->InputEnabled();
-        if (!performing) {
-            Input().PointerUp(kPointer, SceneSpot());
+            performing |= s->InputEnabled() && (s->IsTriggering() || !s->TriggerSelected());
+        const auto start = SceneSpot();
+        ++_swipeFrame;
+        const float turn = 0.25f * static_cast<float>(_swipeFrame);
+        const engine::Vector2 at{start.x + 40.0f * std::sin(turn), start.y + 20.0f * std::cos(turn)};
+        if (!performing || _swipeFrame > 900) {
+            Input().PointerUp(kPointer, at);
             _phase = Phase::Idle;
+        } else {
+            Input().PointerMove(kPointer, at);
         }
         return;
     }
@@ -68,8 +81,8 @@ void Autoplay::Update() {
         return;
     }
     if (panel == nullptr) return;
-    auto* type = panel->TypePanel.Get();
-    auto* select = panel->SelectButtonPanel.Get();
+    auto* type = panel->_asmrTypePanel.Get();
+    auto* select = panel->SelectButtonParent();
     if (type != nullptr && type->ActiveInHierarchy()) {
         if (!Waited(1.5f)) return;
         // Alternate: video levels show the turntable, stream levels go straight to the performance.
@@ -79,7 +92,7 @@ void Autoplay::Update() {
     }
     if (select != nullptr && select->ActiveInHierarchy()) {
         if (!Waited(1.5f)) return;
-        auto* view = panel->SelectButtonView.Get();
+        auto* view = panel->_selectButtonPanel.Get();
         if (_swipes < 1 || view == nullptr || !view->_button->Interactable()) {
             ++_swipes;
             _swipeFrame = 0;
@@ -93,9 +106,39 @@ void Autoplay::Update() {
     }
     for (auto* s : Owner().GetScene().FindObjectsOfType<Hushvale::StreamerBehaviour>()) {
         if (!s->InputEnabled()) continue;
+        auto* brain = Hushvale::CameraController::MainCameraBrain();
+        if (brain != nullptr && brain->IsBlending()) return;
         if (!Waited(1.0f)) return;
-        Input().PointerDown(kPointer, SceneSpot());
-        _phase = Phase::Holding;
+        // Tap an item, choose a trigger, then drag once the drag tutorial shows.
+        if (s->ActiveItem() == nullptr) {
+            auto* camera = Hushvale::CameraController::MainCamera();
+            for (auto* item : Owner().GetScene().FindObjectsOfType<Hushvale::BaseItemBehaviour>()) {
+                auto* box = item->Owner().GetComponent<engine::BoxCollider>();
+                if (camera == nullptr || box == nullptr || !item->Owner().ActiveInHierarchy()) continue;
+                const auto p = camera->WorldToScreenPoint(item->GetTransform().TransformPoint(box->center));
+                // Only an item the player could tap: in view and first under the finger.
+                engine::RaycastHit hit;
+                if (p.z <= 0.0f ||
+                    !engine::Physics::Raycast(camera->ScreenPointToRay(engine::Vector2{p.x, p.y}), hit) ||
+                    hit.GameObject() != &item->Owner())
+                    continue;
+                Input().PointerDown(kPointer, {p.x, p.y});
+                Input().PointerUp(kPointer, {p.x, p.y});
+                return;
+            }
+            return;
+        }
+        for (auto* trigger : Owner().GetScene().FindObjectsOfType<Hushvale::TriggerButton>()) {
+            if (!trigger->Owner().ActiveInHierarchy()) continue;
+            Click(&trigger->Owner());
+            return;
+        }
+        auto* tutorials = Hushvale::TutorialController::Instance();
+        if (s->TriggerSelected() || (tutorials != nullptr && tutorials->IsPlaying())) {
+            _swipeFrame = 0;
+            Input().PointerDown(kPointer, SceneSpot());
+            _phase = Phase::Dragging;
+        }
         return;
     }
 }

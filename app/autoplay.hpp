@@ -1,6 +1,6 @@
 #pragma once
 // A player bot that plays through the real input path: it clicks the type buttons and the select
-// button, swipes the turntable and holds a finger on the scene while the streamer performs.
+// button, swipes the turntable, taps an item, picks a trigger and drags over the scene while the streamer performs.
 #include "engine/object.hpp"
 
 namespace app {
@@ -10,7 +10,7 @@ protected:
     void Update() override;
 
 private:
-    enum class Phase { Idle, Swiping, Holding };
+    enum class Phase { Idle, Swiping, Dragging };
     void Click(engine::SceneObject* target);
     bool Waited(float seconds);
 

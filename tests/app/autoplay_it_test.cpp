@@ -59,7 +59,7 @@ TEST(AutoplayRunTest, TheBotPlaysLevelsToTheirEndAgainstTheTracker) {
 
     const std::string cmd =
         "HUSHVALE_GM_SECRET_KEY=\"$(cat " + (dir / "tracker" / "secret-key").string() + ")\" " + HUSHVALE_BINARY +
-        " --headless --autoplay --seconds 22 --fps 30 --seed 3 --tracker https://127.0.0.1:" + port +
+        " --headless --autoplay --seconds 40 --fps 30 --seed 3 --tracker https://127.0.0.1:" + port +
         "/tracker --ca-file " + (dir / "tracker" / "tls" / "ca.pem").string() + " --data-dir " +
         (dir / "game").string() + " 2>&1";
     std::string output;
