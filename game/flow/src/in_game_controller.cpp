@@ -3,8 +3,9 @@
 #include "engine/application.hpp"
 #include "engine/log.hpp"
 #include "engine/random.hpp"
+#include "game/actions/tutorials.hpp"
+#include "game/flow/game_over_panel_params.hpp"
 #include "game/flow/player_data.hpp"
-#include "game/flow/stand_ins.hpp"
 #include "navigation/nav.hpp"
 #include "runtime/coroutine_controller.hpp"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/virtual_camera.hpp"
-#include "game/flow/stand_ins.hpp"
+#include "game/actions/tutorials.hpp"
 #include "game/steps/select_button.hpp"
 #include "steps_fixture.hpp"
 

@@ -11,7 +11,7 @@
 #include "engine/object.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
-#include "game/flow/stand_ins.hpp"
+#include "game/flow/game_over_panel_params.hpp"
 #include "game/screens/leaderboard_table_element.hpp"
 #include "game/screens/moving_coin_animator.hpp"
 #include "navigation/panel_view.hpp"

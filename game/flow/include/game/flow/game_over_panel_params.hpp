@@ -1,15 +1,10 @@
 #pragma once
-// Stand-ins for pieces of the game that other parts of the code base will provide: the game-over
-// panel's parameters and the first-level analytics report. Each does the least the game flow relies
-// on and logs what it was asked.
+// What the game-over panel is opened with: the level's result, the coins it earned and what to do
+// once the player has claimed them.
 #include <functional>
 #include <memory>
-#include <string>
 
-#include "engine/event.hpp"
-#include "game/actions/tutorials.hpp"
 #include "navigation/content_params.hpp"
-#include "runtime/singleton_behaviour.hpp"
 
 namespace Hushvale {
 
@@ -26,11 +21,6 @@ public:
     bool IsSuccess;
     int EarnedCoin;
     std::function<void()> OnCompleted;
-};
-
-// Whether more than one touch is tracked at a time; the game switches it off at start-up.
-struct InputSettings {
-    static bool MultiTouchEnabled;
 };
 
 }  // namespace Hushvale

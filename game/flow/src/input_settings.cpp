@@ -1,7 +1,6 @@
-#include "game/flow/stand_ins.hpp"
+#include "game/flow/input_settings.hpp"
 
 #include "engine/class_state.hpp"
-#include "engine/log.hpp"
 
 namespace Hushvale {
 
