@@ -22,6 +22,7 @@ engine::Vector2 SceneSpot() {
 }  // namespace
 
 bool Autoplay::Waited(float seconds) {
+    if (!_paced) seconds = 0.1f;
     _waited += engine::Application::Current().Clock().unscaledDeltaTime;
     if (_waited < seconds) return false;
     _waited = 0.0f;

@@ -6,6 +6,10 @@
 namespace app {
 
 class Autoplay : public engine::Component {
+public:
+    // Paced: waits between moves so a person can follow; unpaced runs move as soon as the screen allows.
+    void SetPaced(bool paced) { _paced = paced; }
+
 protected:
     void Update() override;
 
@@ -14,6 +18,7 @@ private:
     void Click(engine::SceneObject* target);
     bool Waited(float seconds);
 
+    bool _paced = true;
     Phase _phase = Phase::Idle;
     float _waited = 0.0f;
     int _swipeFrame = 0;

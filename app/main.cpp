@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -13,11 +14,14 @@
 #include "content/startup_scene.hpp"
 #include "debug/debug_options.hpp"
 #include "engine/application.hpp"
+#include "engine/http.hpp"
 #include "engine/log.hpp"
+#include "game/flow/in_game_controller.hpp"
 #include "gm_startup.hpp"
 #include "options.hpp"
 #include "render/window.hpp"
 #include "runtime/vor_log.hpp"
+#include "trace.hpp"
 
 namespace {
 
@@ -26,7 +30,10 @@ extern "C" void OnSignal(int) { g_stop = true; }
 
 void RunHeadless(engine::Application& application, const app::Options& options) {
     const double dt = 1.0 / options.fps;
-    const std::int64_t frames = app::FramesFor(options.seconds.value_or(app::kDefaultHeadlessSeconds), options.fps);
+    // A run that counts levels has no time limit of its own but a generous one per level.
+    const double seconds = options.seconds.value_or(options.levels ? *options.levels * app::kMaxSecondsPerLevel
+                                                                   : app::kDefaultHeadlessSeconds);
+    const std::int64_t frames = app::FramesFor(seconds, options.fps);
     auto& clock = application.Clock();
     // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
     const auto wallStart = std::chrono::steady_clock::now();
@@ -42,6 +49,30 @@ void RunHeadless(engine::Application& application, const app::Options& options) 
     engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +
                       std::to_string(clock.realtimeSinceStartup) + " s) headless.");
 }
+
+// Ends the run once the given number of levels are over and what they sent the tracker has been answered
+// (bounded, so an unreachable tracker does not hold the exit).
+class LevelLimit {
+public:
+    LevelLimit(engine::Application& application, int levels) : _left(levels) {
+        _ended = Hushvale::InGameController::GameEnded.Subscribe([this](bool) { --_left; });
+        _hook = application.AddFrameHook(engine::FrameSlot::EndOfFrame, [this, &application] {
+            if (_left > 0) return;
+            const double now = application.Clock().realtimeSinceStartup;
+            if (_doneAt < 0) _doneAt = now;
+            if (application.Service<engine::HttpClient>().InFlight() == 0 || now - _doneAt > 5.0) {
+                engine::Log::Info("The levels asked for are over; ending the run.");
+                application.RequestQuit();
+            }
+        });
+    }
+
+private:
+    int _left;
+    double _doneAt = -1.0;
+    engine::Subscription _ended;
+    engine::Subscription _hook;
+};
 
 void RunWindowed(engine::Application& application, std::unique_ptr<render::Window> window,
                  const app::Options& options) {
@@ -84,7 +115,18 @@ int main(int argc, char** argv) {
         Hushvale::DebugOptions::OnStartup();
         auto startup = HushvaleContent::BuildStartupScene(application, app::ContentDir());
         if (!startup) throw std::runtime_error("the game's content cannot be loaded");
-        if (options.autoplay) engine::CreateObject("Autoplay")->AddComponent<app::Autoplay>();
+        app::Trace trace;
+        if (!options.trace.empty()) {
+            std::string why;
+            if (!trace.Open(options.trace, &why)) throw std::runtime_error(why);
+            trace.Attach(application);
+        }
+        std::optional<LevelLimit> limit;
+        if (options.levels) limit.emplace(application, *options.levels);
+        if (options.autoplay) {
+            auto* bot = engine::CreateObject("Autoplay")->AddComponent<app::Autoplay>();
+            bot->SetPaced(!options.headless || !options.unpaced);
+        }
         std::unique_ptr<render::Window> window;
         if (!options.headless) {
             render::WindowOptions windowOptions;

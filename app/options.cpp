@@ -77,6 +77,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--conversion-data", options.conversionData,
                    "A JSON file of attribution conversion data, delivered as the attribution SDK would at start")
         ->check(CLI::ExistingFile);
+    cli.add_option("--trace", options.trace, "Write the run's trace to FILE: one JSON object a line")
+        ->type_name("FILE");
+    cli.add_option("--levels", options.levels, "End the run with exit code 0 once this many levels are over")
+        ->check(CLI::Range(1, 100000))
+        ->type_name("N");
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"

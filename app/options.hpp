@@ -9,6 +9,8 @@ namespace app {
 
 // Headless runs without --seconds stop after this much game time so a bare run always ends.
 inline constexpr double kDefaultHeadlessSeconds = 20.0;
+// Game time a --levels run allows each level before it gives up.
+inline constexpr double kMaxSecondsPerLevel = 300.0;
 
 struct Options {
     bool headless = false;
@@ -25,6 +27,8 @@ struct Options {
     bool autoplay = false;       // a bot plays through the real input path
     std::string conversionData;  // a file of attribution conversion data the stand-in SDK delivers at start
     bool console = false;        // the debug console open from the first frame
+    std::string trace;           // a file for the run's trace, one JSON object a line
+    std::optional<int> levels;   // end the run once this many levels are over
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/event.hpp"
 #include "engine/routine.hpp"
 
 namespace engine {
@@ -175,6 +177,15 @@ public:
     std::shared_ptr<HttpOperation> Post(HttpRequest request);
     std::size_t InFlight() const { return inFlight_; }
 
+    // One finished exchange, for watchers such as the trace: the address, the answer and the real
+    // time it took, raised on the frame thread just before the operation completes.
+    struct Exchange {
+        const std::string& url;
+        const HttpResponse& response;
+        double seconds;
+    };
+    Event<const Exchange&> Completed;
+
 private:
     struct Mailbox;
     void Deliver();
@@ -185,6 +196,7 @@ private:
     std::shared_ptr<Mailbox> mailbox_;
     std::uint64_t hook_ = 0;
     std::size_t inFlight_ = 0;
+    std::map<std::uint64_t, std::pair<std::string, double>> sent_;  // id: (url, real time sent)
 };
 
 // Shorthand for the current application's client.
