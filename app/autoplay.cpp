@@ -1,5 +1,7 @@
 #include "autoplay.hpp"
 
+#include <algorithm>
+
 #include "engine/application.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_input.hpp"
@@ -22,7 +24,7 @@ engine::Vector2 SceneSpot() {
 }  // namespace
 
 bool Autoplay::Waited(float seconds) {
-    if (!_paced) seconds = 0.1f;
+    if (!_paced) seconds = std::min(seconds, 0.1f);
     _waited += engine::Application::Current().Clock().unscaledDeltaTime;
     if (_waited < seconds) return false;
     _waited = 0.0f;
