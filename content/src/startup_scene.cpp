@@ -1,5 +1,6 @@
 #include "content/startup_scene.hpp"
 
+#include "content/common_screens.hpp"
 #include "content/level_asset.hpp"
 #include "engine/camera.hpp"
 #include "engine/log.hpp"
@@ -13,6 +14,7 @@
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/stand_ins.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/loading_panel.hpp"
 #include "game/screens/screens_layout.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
@@ -94,7 +96,7 @@ View* AddPanel(VantorNavigation::PanelManager& panels, SceneObject* root, const 
 }
 
 void BuildLoadingPanel(VantorNavigation::PanelManager& panels, SceneObject* root) {
-    auto* view = AddPanel<VantorNavigation::PanelView>(panels, root, "LoadingPanel");
+    auto* view = AddPanel<Hushvale::LoadingPanel>(panels, root, "LoadingPanel");
     auto* o = &view->Owner();
     o->AddComponent<engine::Image>()->color = Color{0.2f, 0.16f, 0.27f, 1};
     Label("Title", o, "Hushvale", 64, kCard, {0.5f, 0.5f}, {0, 40}, {800, 90});
@@ -245,11 +247,12 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     navCanvas->overrideSorting = true;
     auto* nav = navObject->AddComponent<VantorNavigation::ZelNavigation>();
     auto* panelRoot = Stretched("Panels", navObject);
-    Stretched("Popups", navObject);
-    Stretched("Overlays", navObject);
+    auto* popupRoot = Stretched("Popups", navObject);
+    auto* overlayRoot = Stretched("Overlays", navObject);
     BuildLoadingPanel(*nav->PanelManager, panelRoot);
     BuildInGamePanel(*nav->PanelManager, panelRoot);
     BuildGameOverPanel(*nav->PanelManager, panelRoot, leaderboard);
+    BuildCommonScreens(*nav, popupRoot, overlayRoot);
 
     auto* fadeObject = Stretched("Crossfade", ui);
     auto* fadeCanvas = fadeObject->AddComponent<engine::Canvas>();

@@ -7,6 +7,7 @@
 #include "engine/preferences.hpp"
 #include "engine/time.hpp"
 #include "gm/vor_gm.hpp"
+#include "gm/vor_gm_idfa_controller.hpp"
 #include "gm/vor_gm_live_tune.hpp"
 #include "gm/vor_remote_settings_provider.hpp"
 #include "runtime/coroutine_controller.hpp"
@@ -119,8 +120,7 @@ void VorGmControllerBase::Start() {
 }
 
 void VorGmControllerBase::TryToInitiateAuthorization() {
-    // A desktop needs no tracking authorization: the attempt ends at once as not necessary.
-    Log.Debug("Tracking authorization: NotNecessary");
+    VorGmIDFAController::TryToInitiateAuthorization(true, true, nullptr);
 }
 
 std::optional<bool> VorGmControllerBase::IsUpdateRequired() const {

@@ -16,51 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A child process with its output in a file; killed when it goes out of scope.
-class Child {
-public:
-    Child(std::vector<std::string> args, std::vector<std::string> env, const fs::path& out) {
-        std::fflush(nullptr);
-        _pid = ::fork();
-        if (_pid == 0) {
-            std::FILE* o = std::freopen(out.c_str(), "w", stdout);
-            if (o == nullptr) ::_exit(127);
-            ::dup2(::fileno(stdout), 2);
-            for (auto& e : env) ::putenv(e.data());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() {
-        if (_pid > 0) ::kill(_pid, SIGKILL);
-        Wait();
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    int Wait() {
-        int status = 0;
-        if (_pid > 0) ::waitpid(_pid, &status, 0);
-        _pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t _pid = -1;
-};
+using test_support::Child;
+using test_support::ReadAll;
 
 TEST(AnalyticsRunTest, FirstLaunchFactsAreRecordedOnceAndTheConversionRecordReachesTheTracker) {
     const fs::path root = fs::temp_directory_path() / ("hv-analytics-run-" + std::to_string(::getpid()));

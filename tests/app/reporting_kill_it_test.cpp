@@ -17,53 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class Child {
-public:
-    Child(std::vector<std::string> args, std::vector<std::string> env, const fs::path& out) {
-        std::fflush(nullptr);  // nothing buffered here may be written again by the child
-        _pid = ::fork();
-        if (_pid == 0) {
-            std::FILE* o = std::freopen(out.c_str(), "w", stdout);
-            if (o == nullptr) ::_exit(127);
-            ::dup2(::fileno(stdout), 2);
-            for (auto& e : env) ::putenv(e.data());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() { Kill(SIGKILL); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    void Kill(int signal) {
-        if (_pid <= 0) return;
-        ::kill(_pid, signal);
-        Wait();
-    }
-    int Wait() {
-        int status = 0;
-        if (_pid > 0) ::waitpid(_pid, &status, 0);
-        _pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t _pid = -1;
-};
+using test_support::Child;
+using test_support::ReadAll;
 
 // Rows of a query, each row its columns as text; empty when the file or table is not there yet.
 std::vector<std::vector<std::string>> Query(const fs::path& db, const std::string& sql) {

@@ -1,0 +1,163 @@
+#include "content/common_screens.hpp"
+
+#include <string>
+
+#include "engine/ui.hpp"
+#include "game/screens/ad_ui_controller.hpp"
+#include "game/screens/ads_not_ready_overlay.hpp"
+#include "game/screens/common_ui_controller.hpp"
+#include "game/screens/consent_overlay.hpp"
+#include "game/screens/idfa_authorization_overlay.hpp"
+#include "game/screens/loading_overlay.hpp"
+#include "game/screens/no_internet_overlay.hpp"
+#include "game/screens/update_required_popup.hpp"
+#include "game/screens/vor_button.hpp"
+
+namespace HushvaleContent {
+
+namespace {
+
+using engine::Color;
+using engine::SceneObject;
+using engine::Vector2;
+
+// The start-up scene's palette: ink on cream cards, a warm and a cool accent, a dusk backdrop.
+constexpr Color kInk{0.16f, 0.13f, 0.2f, 1};
+constexpr Color kSoftInk{0.36f, 0.32f, 0.42f, 1};
+constexpr Color kCard{0.99f, 0.96f, 0.92f, 1};
+constexpr Color kWarm{0.93f, 0.45f, 0.5f, 1};
+constexpr Color kCool{0.25f, 0.62f, 0.66f, 1};
+constexpr Color kDim{0.12f, 0.09f, 0.17f, 0.72f};
+constexpr Color kWhite{1, 1, 1, 1};
+
+SceneObject* Placed(const char* name, SceneObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
+    auto* o = engine::CreateObject(name, parent);
+    auto* r = o->AddComponent<engine::RectTransform>();
+    r->anchorMin = r->anchorMax = r->pivot = anchor;
+    r->anchoredPosition = pos;
+    r->sizeDelta = size;
+    return o;
+}
+
+engine::Image* Card(SceneObject* parent, Vector2 size) {
+    auto* image = Placed("Card", parent, {0.5f, 0.5f}, {0, 0}, size)->AddComponent<engine::Image>();
+    image->color = kCard;
+    return image;
+}
+
+engine::Text* Label(const char* name, SceneObject* parent, const std::string& text, float size, Color colour,
+                    Vector2 pos, Vector2 box) {
+    auto* t = Placed(name, parent, {0.5f, 0.5f}, pos, box)->AddComponent<engine::Text>();
+    t->text = text;
+    t->fontSize = size;
+    t->color = colour;
+    t->alignment = engine::TextAnchor::MiddleCenter;
+    t->raycastTarget = false;
+    return t;
+}
+
+Hushvale::VorButton* Button(const char* name, SceneObject* parent, const std::string& text, Vector2 pos, Vector2 size,
+                            Color colour) {
+    auto* o = Placed(name, parent, {0.5f, 0.5f}, pos, size);
+    o->AddComponent<engine::Image>()->color = colour;
+    auto* button = o->AddComponent<Hushvale::VorButton>();
+    Label("Label", o, text, 26, kWhite, {0, 0}, size);
+    return button;
+}
+
+// A switched-off full-screen view over a dimmed, input-blocking backdrop, registered with its manager.
+template <class View>
+View* AddView(VantorNavigation::ContentManagerBase& manager, SceneObject* root, const char* type) {
+    auto* o = engine::CreateObject(type, root);
+    o->AddComponent<engine::RectTransform>()->Stretch();
+    o->SetActive(false);
+    o->AddComponent<engine::Image>()->color = kDim;
+    auto* view = o->AddComponent<View>();
+    manager.AddDefinition(type, view);
+    return view;
+}
+
+void BuildUpdateRequiredPopup(VantorNavigation::PopupManager& popups, SceneObject* root) {
+    auto* view =
+        AddView<Hushvale::UpdateRequiredPopup>(popups, root, VantorNavigation::CommonContentTypes::UpdateRequiredPopup);
+    auto* card = &Card(&view->Owner(), {620, 330})->Owner();
+    Label("Title", card, "Update required", 42, kInk, {0, 105}, {560, 60});
+    Label("Body", card, "A new version of Hushvale is out.\nUpdate the game to keep playing.", 26, kSoftInk, {0, 15},
+          {560, 100});
+    auto* ok = Button("UpdateButton", card, "Update", {0, -100}, {260, 72}, kCool);
+    ok->onClick.Subscribe(view, &Hushvale::UpdateRequiredPopup::OnOkButtonClicked);
+}
+
+void BuildNoInternetOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
+    auto* view =
+        AddView<Hushvale::NoInternetOverlay>(overlays, root, VantorNavigation::CommonContentTypes::NoInternetOverlay);
+    auto* card = &Card(&view->Owner(), {620, 300})->Owner();
+    auto* badge = Placed("Badge", card, {0.5f, 0.5f}, {0, 100}, {64, 64})->AddComponent<engine::Image>();
+    badge->color = kWarm;
+    Label("Mark", &badge->Owner(), "!", 40, kWhite, {0, 0}, {64, 64});
+    Label("Title", card, "No internet connection", 38, kInk, {0, 25}, {580, 56});
+    Label("Body", card, "Check your connection.\nThe game goes on once you are back online.", 24, kSoftInk, {0, -70},
+          {580, 90});
+}
+
+void BuildLoadingOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
+    auto* view =
+        AddView<Hushvale::LoadingOverlay>(overlays, root, VantorNavigation::CommonContentTypes::LoadingOverlay);
+    Label("Status", &view->Owner(), "Loading...", 34, kCard, {0, 0}, {600, 60});
+}
+
+void BuildAdsNotReadyOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
+    auto* view = AddView<Hushvale::AdsNotReadyOverlay>(overlays, root, Hushvale::AdContentTypes::AdsNotReadyOverlay);
+    auto* card = &Card(&view->Owner(), {560, 280})->Owner();
+    Label("Title", card, "No video right now", 38, kInk, {0, 80}, {520, 56});
+    Label("Body", card, "Please try again in a moment.", 24, kSoftInk, {0, 10}, {520, 40});
+    view->CloseButton = engine::Ref<engine::Button>(Button("OkButton", card, "OK", {0, -80}, {200, 64}, kCool));
+}
+
+void BuildConsentOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
+    auto* view = AddView<Hushvale::ConsentOverlay>(overlays, root, "ConsentOverlay");
+    auto* card = &Card(&view->Owner(), {660, 320})->Owner();
+    Label("Title", card, "Before you play", 38, kInk, {0, 105}, {600, 56});
+    auto* text =
+        Label("Body", card,
+              "We keep what the game needs to run. Read our <link=\"https://hushvale.example/privacy\">"
+              "<color=#3F9EA8><b>privacy policy</b></color></link> and <link=\"https://hushvale.example/terms\">"
+              "<color=#3F9EA8><b>terms</b></color></link>.",
+              24, kSoftInk, {0, 15}, {600, 100});
+    text->raycastTarget = true;  // the links take the click
+    view->_linkText = engine::Ref<engine::Text>(text);
+    view->CloseButton = engine::Ref<engine::Button>(Button("OkButton", card, "OK", {0, -100}, {200, 64}, kCool));
+}
+
+void BuildAuthorizationOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
+    auto* view = AddView<Hushvale::IDFAAuthorizationOverlay>(
+        overlays, root, VantorNavigation::CommonContentTypes::IDFAAuthorizationOverlay);
+    auto* card = &Card(&view->Owner(), {660, 380})->Owner();
+    view->_headerText = engine::Ref<engine::Text>(Label("Header", card, "", 30, kInk, {0, 110}, {600, 90}));
+    view->_descriptionText =
+        engine::Ref<engine::Text>(Label("Description", card, "", 24, kSoftInk, {0, 20}, {600, 60}));
+    auto* glow = Placed("Glow", card, {0.5f, 0.5f}, {120, -110}, {250, 86})->AddComponent<engine::Image>();
+    glow->color = Color{0.45f, 0.85f, 0.6f, 1};
+    glow->raycastTarget = false;
+    view->_glowImage = engine::Ref<engine::Image>(glow);
+    view->_laterButton =
+        engine::Ref<engine::Button>(Button("LaterButton", card, "Later", {-140, -110}, {220, 70}, kSoftInk));
+    view->_allowButton =
+        engine::Ref<engine::Button>(Button("AllowButton", card, "Allow", {120, -110}, {220, 70}, kCool));
+}
+
+}  // namespace
+
+void BuildCommonScreens(VantorNavigation::ZelNavigation& nav, SceneObject* popupRoot, SceneObject* overlayRoot) {
+    BuildUpdateRequiredPopup(*nav.PopupManager, popupRoot);
+    BuildLoadingOverlay(*nav.OverlayManager, overlayRoot);
+    BuildNoInternetOverlay(*nav.OverlayManager, overlayRoot);
+    BuildAdsNotReadyOverlay(*nav.OverlayManager, overlayRoot);
+    BuildConsentOverlay(*nav.OverlayManager, overlayRoot);
+    BuildAuthorizationOverlay(*nav.OverlayManager, overlayRoot);
+    Hushvale::CommonUiController::Initialize();
+    Hushvale::AdUiController::Initialize();
+    Hushvale::NoInternetOverlay::OpenWhenConnectionLost();
+}
+
+}  // namespace HushvaleContent
