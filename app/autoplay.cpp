@@ -1,12 +1,18 @@
 #include "autoplay.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/application.hpp"
+#include "engine/camera.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_input.hpp"
+#include "game/actions/base_item_behaviour.hpp"
+#include "game/actions/trigger_buttons.hpp"
+#include "game/flow/crossfade_behaviour.hpp"
+#include "game/flow/player_data.hpp"
 #include "game/screens/game_over_panel.hpp"
-#include "game/steps/asmr_type_button.hpp"
+#include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/select_button.hpp"
 #include "game/steps/stand_ins.hpp"
 #include "navigation/nav.hpp"
@@ -15,11 +21,54 @@ namespace app {
 
 namespace {
 constexpr int kPointer = 0;
+// The finger circles over the item this far from its centre while it performs.
+constexpr float kCircleRadius = 40.0f;
+// Without the bar growing for this long, the finger lifts and the bot looks again.
+constexpr float kStillSeconds = 1.5f;
+
 engine::UiInput& Input() { return engine::Application::Current().Service<engine::UiInput>(); }
+engine::Scene& Scene() { return engine::Application::Current().GetScene(); }
+engine::Rect Screen() { return engine::UiSystem::Current().ScreenFrame().ScreenRect(); }
+
 engine::Vector2 SceneSpot() {
-    // Upper middle of the screen: the scene, clear of the panels along the bottom and the top bar.
-    const auto frame = engine::UiSystem::Current().ScreenFrame().ScreenRect();
+    // Upper middle of the screen (y up): the scene, clear of the panels along the bottom and the top bar.
+    const auto frame = Screen();
     return {frame.x + frame.width * 0.5f, frame.y + frame.height * 0.62f};
+}
+
+bool Visible(const engine::SceneObject* o) { return o != nullptr && o->ActiveInHierarchy(); }
+
+// The fade covers the screen: nothing can be touched until it has gone.
+bool Covered() {
+    auto* fade = Hushvale::CrossfadeBehaviour::Instance();
+    return fade != nullptr && fade->Owner().ActiveInHierarchy();
+}
+
+Hushvale::InGamePanel* InGame() {
+    auto* panels = VantorNavigation::Nav::Panel();
+    return panels != nullptr ? dynamic_cast<Hushvale::InGamePanel*>(panels->ActivePanelView()) : nullptr;
+}
+
+// The bar as the screen shows it (the stream's bar is hidden but fills the same).
+float ShownProgress() {
+    auto* panel = InGame();
+    auto* fill = panel != nullptr ? panel->ProgressFill.Get() : nullptr;
+    return fill != nullptr ? fill->FillAmount() : 0.0f;
+}
+
+bool Performing() {
+    for (auto* s : Scene().FindObjectsOfType<Hushvale::StreamerBehaviour>())
+        if (s->InputEnabled()) return true;
+    return false;
+}
+
+std::vector<engine::Button*> TriggerButtons() {
+    std::vector<engine::Button*> buttons;
+    for (auto* t : Scene().FindObjectsOfType<Hushvale::TriggerButton>()) {
+        auto* button = t->GetComponent<engine::Button>();
+        if (button != nullptr && t->Owner().ActiveInHierarchy() && button->IsInteractable()) buttons.push_back(button);
+    }
+    return buttons;
 }
 }  // namespace
 
@@ -31,76 +80,153 @@ bool Autoplay::Waited(float seconds) {
     return true;
 }
 
-void Autoplay::Click(engine::SceneObject* target) {
-    auto* rect = target->GetComponent<engine::RectTransform>();
-    if (rect == nullptr) return;
-    const auto at = rect->ScreenRect().center();
+void Autoplay::Tap(engine::Vector2 at) {
     Input().PointerDown(kPointer, at);
     Input().PointerUp(kPointer, at);
 }
 
+void Autoplay::Click(engine::SceneObject* target) {
+    auto* rect = target != nullptr ? target->GetComponent<engine::RectTransform>() : nullptr;
+    if (rect != nullptr) Tap(rect->ScreenRect().center());
+}
+
+engine::Vector2 Autoplay::ItemSpot() const {
+    auto* camera = engine::Camera::Main();
+    if (camera == nullptr) return SceneSpot();
+    const auto screen = Screen();
+    const engine::Vector2 middle{screen.x + screen.width * 0.5f, screen.y + screen.height * 0.5f};
+    std::optional<engine::Vector2> best;
+    for (auto* item : Scene().FindObjectsOfType<Hushvale::BaseItemBehaviour>()) {
+        const auto p = camera->WorldToScreenPoint(item->Owner().GetTransform().Position());
+        const engine::Vector2 at{p.x, p.y};
+        // In front of the camera and well inside the screen, clear of the bars along its edges.
+        if (p.z <= 0.0f || at.x < screen.x + screen.width * 0.1f || at.x > screen.x + screen.width * 0.9f ||
+            at.y < screen.y + screen.height * 0.25f || at.y > screen.y + screen.height * 0.85f)
+            continue;
+        if (!best || engine::Vector2::Distance(at, middle) < engine::Vector2::Distance(*best, middle)) best = at;
+    }
+    return best.value_or(SceneSpot());
+}
+
+void Autoplay::ContinueSwipe() {
+    const auto start = SceneSpot();
+    // A paced swipe takes half a second, as a finger would; unpaced, a few frames.
+    const int steps = _paced ? 20 : 6;
+    const float length = 150.0f;
+    ++_frame;
+    const engine::Vector2 at{start.x - length * static_cast<float>(std::min(_frame, steps)) / steps, start.y};
+    if (_frame <= steps) {
+        Input().PointerMove(kPointer, at);
+        return;
+    }
+    Input().PointerUp(kPointer, at);
+    _gesture = Gesture::None;
+}
+
+void Autoplay::ContinuePerform() {
+    const float dt = engine::Application::Current().Clock().unscaledDeltaTime;
+    const float progress = ShownProgress();
+    if (progress > _lastProgress + 1e-4f) {
+        _lastProgress = progress;
+        _still = 0.0f;
+    } else {
+        _still += dt;
+    }
+    const bool paused = !TriggerButtons().empty();
+    if (!Performing() || paused || progress >= 1.0f || _still > kStillSeconds) {
+        Input().PointerUp(
+            kPointer, _centre + engine::Vector2{kCircleRadius * std::cos(_angle), kCircleRadius * std::sin(_angle)});
+        _gesture = Gesture::None;
+        // Lifted without a full bar: look again, from tapping the item.
+        if (_still > kStillSeconds) _tapped = false;
+        _still = 0.0f;
+        return;
+    }
+    // One turn in 1.5 s: slow enough to follow, always moving so the performance never pauses.
+    _angle += dt * 6.2831853f / 1.5f;
+    Input().PointerMove(kPointer,
+                        _centre + engine::Vector2{kCircleRadius * std::cos(_angle), kCircleRadius * std::sin(_angle)});
+}
+
+void Autoplay::OnTurntable() {
+    auto* panel = InGame();
+    auto* view = panel != nullptr ? panel->SelectButtonView.Get() : nullptr;
+    auto* button = view != nullptr ? view->_button.Get() : nullptr;
+    if (button == nullptr) return;
+    if (!Waited(1.0f)) return;
+    const bool buyable = !view->InInventory() && button->IsInteractable();
+    // Turn at least once and buy the first item the coins reach. Without coins take the first owned item;
+    // with coins look all the way round for something to buy first.
+    int turntableSize = 0;
+    for (auto* table : Scene().FindObjectsOfType<Hushvale::SelectBaseBehaviour>())
+        turntableSize = std::max(turntableSize, static_cast<int>(table->Selectables().size()));
+    const int lookFor = Hushvale::PlayerData::Instance().CurrencyAmount() > 0 ? turntableSize : 1;
+    const bool take = _swipes >= 1 && button->IsInteractable() && (buyable || _swipes >= lookFor);
+    if (!take) {
+        ++_swipes;
+        _frame = 0;
+        Input().PointerDown(kPointer, SceneSpot());
+        _gesture = Gesture::Swipe;
+        return;
+    }
+    _swipes = 0;
+    Click(&button->Owner());
+}
+
+bool Autoplay::OnPerformance() {
+    if (!Performing()) {
+        _tapped = false;
+        _lastProgress = 0.0f;
+        return false;
+    }
+    if (auto buttons = TriggerButtons(); !buttons.empty()) {
+        if (!Waited(1.0f)) return true;
+        // Rotate through the triggers so every kind gets played.
+        Click(&buttons[static_cast<std::size_t>(_triggers++) % buttons.size()]->Owner());
+        return true;
+    }
+    if (!_tapped) {
+        if (!Waited(1.0f)) return true;
+        Tap(ItemSpot());
+        _tapped = true;
+        return true;
+    }
+    // Tapped and no buttons came (or a trigger was chosen): drag over the item.
+    if (!Waited(0.5f)) return true;
+    _centre = ItemSpot();
+    _angle = 0.0f;
+    _still = 0.0f;
+    _lastProgress = ShownProgress();
+    Input().PointerDown(kPointer, _centre + engine::Vector2{kCircleRadius, 0.0f});
+    _gesture = Gesture::Perform;
+    return true;
+}
+
 void Autoplay::Update() {
+    if (_gesture == Gesture::Swipe) return ContinueSwipe();
+    if (_gesture == Gesture::Perform) return ContinuePerform();
+    if (Covered()) {
+        _waited = 0.0f;
+        return;
+    }
     auto* panels = VantorNavigation::Nav::Panel();
-    auto* panel = panels != nullptr ? dynamic_cast<Hushvale::InGamePanel*>(panels->ActivePanelView()) : nullptr;
-    if (_phase == Phase::Holding) {
-        bool performing = false;
-        for (auto* s : Owner().GetScene().FindObjectsOfType<Hushvale::StreamerBehaviour>())
-            performing |= s->InputEnabled();
-        if (!performing) {
-            Input().PointerUp(kPointer, SceneSpot());
-            _phase = Phase::Idle;
-        }
-        return;
-    }
-    if (_phase == Phase::Swiping) {
-        const auto start = SceneSpot();
-        ++_swipeFrame;
-        if (_swipeFrame <= 6) {
-            Input().PointerMove(kPointer, {start.x - 20.0f * static_cast<float>(_swipeFrame), start.y});
-        } else {
-            Input().PointerUp(kPointer, {start.x - 120.0f, start.y});
-            _phase = Phase::Idle;
-        }
-        return;
-    }
     auto* gameOver = panels != nullptr ? dynamic_cast<Hushvale::GameOverPanel*>(panels->ActivePanelView()) : nullptr;
     if (auto* claim = gameOver != nullptr ? gameOver->ClaimButton() : nullptr;
         claim != nullptr && claim->Owner().ActiveInHierarchy() && claim->IsInteractable()) {
-        if (!Waited(1.0f)) return;
-        Click(&claim->Owner());
+        if (Waited(1.0f)) Click(&claim->Owner());
         return;
     }
+    auto* panel = InGame();
     if (panel == nullptr) return;
-    auto* type = panel->TypePanel.Get();
-    auto* select = panel->SelectButtonPanel.Get();
-    if (type != nullptr && type->ActiveInHierarchy()) {
-        if (!Waited(1.5f)) return;
+    if (auto* type = panel->TypePanel.Get(); Visible(type)) {
+        if (!Waited(1.0f)) return;
         // Alternate: video levels show the turntable, stream levels go straight to the performance.
         const char* name = _choices++ % 2 == 0 ? "VideoButton" : "StreamButton";
         if (auto* button = type->Find(name)) Click(button);
         return;
     }
-    if (select != nullptr && select->ActiveInHierarchy()) {
-        if (!Waited(1.5f)) return;
-        auto* view = panel->SelectButtonView.Get();
-        if (_swipes < 1 || view == nullptr || !view->_button->Interactable()) {
-            ++_swipes;
-            _swipeFrame = 0;
-            Input().PointerDown(kPointer, SceneSpot());
-            _phase = Phase::Swiping;
-            return;
-        }
-        _swipes = 0;
-        Click(&view->_button->Owner());
-        return;
-    }
-    for (auto* s : Owner().GetScene().FindObjectsOfType<Hushvale::StreamerBehaviour>()) {
-        if (!s->InputEnabled()) continue;
-        if (!Waited(1.0f)) return;
-        Input().PointerDown(kPointer, SceneSpot());
-        _phase = Phase::Holding;
-        return;
-    }
+    if (Visible(panel->SelectButtonPanel.Get())) return OnTurntable();
+    OnPerformance();
 }
 
 }  // namespace app

@@ -1,29 +1,51 @@
 #pragma once
-// A player bot that plays through the real input path: it clicks the type buttons and the select
-// button, swipes the turntable and holds a finger on the scene while the streamer performs.
+// A player bot that plays through the real input path, as a person would: it looks at what the screen
+// shows (the panel, the buttons, the turntable's select button, the progress bar) and answers with pointer
+// events only. It picks stream or video, swipes the turntable, buys or selects an item, taps the item in
+// the scene, presses a trigger button when the buttons show, drags over the item until the bar is full,
+// and claims the coins.
+#include <optional>
+
+#include "engine/math.hpp"
 #include "engine/object.hpp"
 
 namespace app {
 
 class Autoplay : public engine::Component {
 public:
-    // Paced: waits between moves so a person can follow; unpaced runs move as soon as the screen allows.
+    // Paced: waits between moves and moves the finger slowly, so a person can follow; unpaced runs move as
+    // soon as the screen allows.
     void SetPaced(bool paced) { _paced = paced; }
 
 protected:
     void Update() override;
 
 private:
-    enum class Phase { Idle, Swiping, Holding };
+    enum class Gesture { None, Swipe, Perform };
     void Click(engine::SceneObject* target);
+    void Tap(engine::Vector2 at);
     bool Waited(float seconds);
+    void ContinueSwipe();
+    void ContinuePerform();
+    void OnTurntable();
+    bool OnPerformance();
+    // Where the item the streamer works on shows on the screen (the scene spot when none shows).
+    engine::Vector2 ItemSpot() const;
 
     bool _paced = true;
-    Phase _phase = Phase::Idle;
+    Gesture _gesture = Gesture::None;
     float _waited = 0.0f;
-    int _swipeFrame = 0;
+    int _frame = 0;
     int _choices = 0;
+    int _triggers = 0;
+    // The turntable: swipes this selection step, and the owned item to fall back on.
     int _swipes = 0;
+    // The performance: the item was tapped; the bar as it was when it last grew, and how long ago.
+    bool _tapped = false;
+    float _lastProgress = 0.0f;
+    float _still = 0.0f;
+    engine::Vector2 _centre;
+    float _angle = 0.0f;
 };
 
 }  // namespace app

@@ -5,23 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <random>
-#include <stdexcept>
 #include <thread>
 
-#include "autoplay.hpp"
-#include "content/startup_scene.hpp"
-#include "debug/debug_options.hpp"
 #include "engine/application.hpp"
-#include "engine/http.hpp"
 #include "engine/log.hpp"
-#include "game/flow/in_game_controller.hpp"
-#include "gm_startup.hpp"
+#include "game_run.hpp"
 #include "options.hpp"
 #include "render/window.hpp"
 #include "runtime/vor_log.hpp"
-#include "trace.hpp"
 
 namespace {
 
@@ -49,30 +41,6 @@ void RunHeadless(engine::Application& application, const app::Options& options) 
     engine::Log::Info("Ran " + std::to_string(clock.frameCount) + " frames (" +
                       std::to_string(clock.realtimeSinceStartup) + " s) headless.");
 }
-
-// Ends the run once the given number of levels are over and what they sent the tracker has been answered
-// (bounded, so an unreachable tracker does not hold the exit).
-class LevelLimit {
-public:
-    LevelLimit(engine::Application& application, int levels) : _left(levels) {
-        _ended = Hushvale::InGameController::GameEnded.Subscribe([this](bool) { --_left; });
-        _hook = application.AddFrameHook(engine::FrameSlot::EndOfFrame, [this, &application] {
-            if (_left > 0) return;
-            const double now = application.Clock().realtimeSinceStartup;
-            if (_doneAt < 0) _doneAt = now;
-            if (application.Service<engine::HttpClient>().InFlight() == 0 || now - _doneAt > 5.0) {
-                engine::Log::Info("The levels asked for are over; ending the run.");
-                application.RequestQuit();
-            }
-        });
-    }
-
-private:
-    int _left;
-    double _doneAt = -1.0;
-    engine::Subscription _ended;
-    engine::Subscription _hook;
-};
 
 void RunWindowed(engine::Application& application, std::unique_ptr<render::Window> window,
                  const app::Options& options) {
@@ -110,23 +78,7 @@ int main(int argc, char** argv) {
         // Class-level switch: set after the application exists so a restart resets it.
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
-        app::StartManagementClient(options, application);
-        app::StartAnalytics(options, application);
-        Hushvale::DebugOptions::OnStartup();
-        auto startup = HushvaleContent::BuildStartupScene(application, app::ContentDir());
-        if (!startup) throw std::runtime_error("the game's content cannot be loaded");
-        app::Trace trace;
-        if (!options.trace.empty()) {
-            std::string why;
-            if (!trace.Open(options.trace, &why)) throw std::runtime_error(why);
-            trace.Attach(application);
-        }
-        std::optional<LevelLimit> limit;
-        if (options.levels) limit.emplace(application, *options.levels);
-        if (options.autoplay) {
-            auto* bot = engine::CreateObject("Autoplay")->AddComponent<app::Autoplay>();
-            bot->SetPaced(!options.headless || !options.unpaced);
-        }
+        app::GameRun run(options, application);
         std::unique_ptr<render::Window> window;
         if (!options.headless) {
             render::WindowOptions windowOptions;
@@ -136,10 +88,19 @@ int main(int argc, char** argv) {
             if (!window) engine::Log::Warning("Cannot open the window (" + why + "); running headless.");
             if (window && options.console) window->Console().SetVisible(true);
         }
-        if (window) {
+        const bool windowed = window != nullptr;
+        if (windowed) {
             RunWindowed(application, std::move(window), options);
         } else {
             RunHeadless(application, options);
+        }
+        if (const auto* limit = run.Limit()) {
+            std::printf("hushvale: %s\n", run.Summary().c_str());
+            std::fflush(stdout);
+            if (!limit->Reached() && !g_stop && !windowed) {
+                std::fprintf(stderr, "hushvale: the time ran out before %d levels were over\n", *options.levels);
+                exitCode = 3;
+            }
         }
         application.Shutdown();
     } catch (const std::exception& e) {

@@ -82,10 +82,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--levels", options.levels, "End the run with exit code 0 once this many levels are over")
         ->check(CLI::Range(1, 100000))
         ->type_name("N");
+    cli.add_flag("--offline", options.offline,
+                 "The device reports no network: the game plays from its cache, sends nothing");
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"
-        "2 the command line was not understood.");
+        "2 the command line was not understood, 3 a --levels run ran out of time before its levels were over.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

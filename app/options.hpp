@@ -29,6 +29,7 @@ struct Options {
     bool console = false;        // the debug console open from the first frame
     std::string trace;           // a file for the run's trace, one JSON object a line
     std::optional<int> levels;   // end the run once this many levels are over
+    bool offline = false;        // the device reports no network connection
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.
