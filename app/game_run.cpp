@@ -23,7 +23,10 @@ LevelLimit::LevelLimit(engine::Application& application, int levels) : _left(lev
         if (_left > 0) return;
         const double now = application.Clock().realtimeSinceStartup;
         if (_doneAt < 0) _doneAt = now;
-        if (application.Service<engine::HttpClient>().InFlight() == 0 || now - _doneAt > 5.0) {
+        // Sends start a frame or a fixed step after what they report, so the line must stay quiet a while.
+        if (application.Service<engine::HttpClient>().InFlight() > 0) _quietSince = -1.0;
+        else if (_quietSince < 0) _quietSince = now;
+        if ((_quietSince >= 0 && now - _quietSince >= kQuietSeconds) || now - _doneAt > kMaxWaitSeconds) {
             engine::Log::Info("The levels asked for are over; ending the run.");
             application.RequestQuit();
         }

@@ -29,10 +29,13 @@ public:
     int Played() const { return _played; }
 
 private:
+    static constexpr double kQuietSeconds = 0.5;
+    static constexpr double kMaxWaitSeconds = 10.0;
     int _left;
     int _won = 0;
     int _played = 0;
     double _doneAt = -1.0;
+    double _quietSince = -1.0;
     engine::Subscription _ended;
     engine::Subscription _hook;
 };

@@ -33,8 +33,9 @@ void RunHeadless(engine::Application& application, const app::Options& options) 
     for (std::int64_t frame = 0; frame < frames && !g_stop && !application.QuitRequested(); ++frame) {
         application.Tick(dt);
         if (!options.unpaced) {
-            std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                          std::chrono::duration<double>(clock.realtimeSinceStartup)));
+            std::this_thread::sleep_until(
+                wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(clock.realtimeSinceStartup / options.speed)));
         }
     }
     application.Quit();

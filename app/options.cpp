@@ -84,6 +84,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         ->type_name("N");
     cli.add_flag("--offline", options.offline,
                  "The device reports no network: the game plays from its cache, sends nothing");
+    cli.add_option("--speed", options.speed,
+                   "Paced headless runs: seconds of game time per second of wall time (network time stays real)")
+        ->check(CLI::Range(0.01, 1000.0))
+        ->capture_default_str();
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"

@@ -30,6 +30,7 @@ struct Options {
     std::string trace;           // a file for the run's trace, one JSON object a line
     std::optional<int> levels;   // end the run once this many levels are over
     bool offline = false;        // the device reports no network connection
+    double speed = 1.0;          // paced headless runs: game time per second of wall time
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.

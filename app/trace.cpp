@@ -1,12 +1,17 @@
 #include "trace.hpp"
 
+#include <algorithm>
+
 #include "engine/application.hpp"
 #include "engine/http.hpp"
 #include "game/actions/trigger_buttons.hpp"
+#include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/level_behaviour.hpp"
 #include "game/flow/player_data.hpp"
+#include "game/screens/game_over_panel.hpp"
 #include "game/steps/select_button.hpp"
+#include "game/steps/stand_ins.hpp"
 #include "game/steps/step_behaviour.hpp"
 #include "game/steps/step_controller.hpp"
 #include "navigation/nav.hpp"
@@ -56,6 +61,8 @@ void Trace::Attach(engine::Application& application) {
             name = level->Owner().Name();
         }
         if (name.rfind("Level_", 0) == 0) name.erase(0, 6);
+        _nextQuarter = 1;
+        _playable = false;
         Write("level_loaded", {{"name", name}, {"player_level", PlayerData::Instance().PlayerLevel()}});
     }));
     Keep(StepController::StepStarted.Subscribe([this](StepBehaviour* step) {
@@ -74,7 +81,7 @@ void Trace::Attach(engine::Application& application) {
     Keep(application.Service<engine::HttpClient>().Completed.Subscribe([this](const engine::HttpClient::Exchange& e) {
         nlohmann::ordered_json fields{{"endpoint", EndpointOf(e.url)}, {"status", e.response.status}};
         if (!e.response.error.empty()) fields["error"] = e.response.error;
-        fields["ms"] = e.seconds * 1000.0;
+        fields["ms"] = e.wallSeconds * 1000.0;  // on the wire: unpaced runs race ahead of engine time
         Write("tracker_request", std::move(fields));
     }));
     Keep(application.AddFrameHook(engine::FrameSlot::EndOfFrame, [this] { Poll(); }));
@@ -89,8 +96,10 @@ void Trace::WatchManagers() {
     if (panel == nullptr || popup == nullptr || overlay == nullptr) return;
     _managersWatched = true;
     auto watch = [this](VantorNavigation::ContentManagerBase* manager, const std::string& kind) {
-        Keep(manager->Opened.Subscribe([this, kind](const std::string& type) {
+        Keep(manager->Opened.Subscribe([this, kind, manager](const std::string& type) {
             Write(kind + "_opened", {{"content", type}});
+            if (auto* over = dynamic_cast<Hushvale::GameOverPanel*>(manager->ActiveView()))
+                Write("coins_granted", {{"coins", over->ResultEarnedAmount()}});
         }));
         Keep(manager->Closed.Subscribe([this, kind](const std::string& type) {
             Write(kind + "_closed", {{"content", type}});
@@ -103,7 +112,9 @@ void Trace::WatchManagers() {
 
 void Trace::Poll() {
     WatchManagers();
+    PollLevel();
     auto& player = Hushvale::PlayerData::Instance();
+    const auto coinsBefore = _coins;
     // Stats are rebuilt when the store loads, so values are compared each frame instead of subscribed.
     if (const auto coins = player.CurrencyAmount(); coins != _coins) {
         if (_coins >= 0) Write("coins", {{"coins", coins}, {"change", coins - _coins}});
@@ -123,10 +134,32 @@ void Trace::Poll() {
     }
     const auto& inventory = player.Inventory();
     if (_inventoryKnown && inventory.Count() > _inventory) {
-        Write("item_bought", {{"item", inventory[inventory.Count() - 1]}, {"coins", player.CurrencyAmount()}});
+        const auto coins = player.CurrencyAmount();
+        Write("item_bought", {{"item", inventory[inventory.Count() - 1]},
+                              {"coins", coins},
+                              {"spent", std::max(0, coinsBefore - coins)}});
     }
     _inventory = inventory.Count();
     _inventoryKnown = true;
+}
+
+void Trace::PollLevel() {
+    auto* panels = VantorNavigation::Nav::Panel();
+    auto* panel = panels != nullptr ? dynamic_cast<Hushvale::InGamePanel*>(panels->ActivePanelView()) : nullptr;
+    if (panel == nullptr) return;
+    auto* fade = Hushvale::CrossfadeBehaviour::Instance();
+    const bool covered = fade != nullptr && fade->Owner().ActiveInHierarchy();
+    if (auto* type = panel->TypePanel.Get(); !_playable && !covered && type != nullptr && type->ActiveInHierarchy()) {
+        _playable = true;
+        Write("level_playable");
+    }
+    float progress = 0.0f;
+    for (auto* s : engine::Application::Current().GetScene().FindObjectsOfType<Hushvale::StreamerBehaviour>())
+        progress = std::max(progress, s->Progress());
+    while (_nextQuarter <= 4 && progress >= 0.25f * static_cast<float>(_nextQuarter) - 1e-4f) {
+        Write("progress", {{"progress", 0.25 * _nextQuarter}});
+        ++_nextQuarter;
+    }
 }
 
 }  // namespace app

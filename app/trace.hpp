@@ -29,6 +29,7 @@ public:
 private:
     void Keep(engine::Subscription subscription) { _subscriptions.push_back(std::move(subscription)); }
     void Poll();
+    void PollLevel();
     void WatchManagers();
 
     engine::Application* _application = nullptr;
@@ -41,6 +42,9 @@ private:
     std::int32_t _league = -2;
     std::size_t _inventory = 0;
     bool _inventoryKnown = false;
+    // Per level: the next progress milestone (quarters of the bar) and whether it has become playable.
+    int _nextQuarter = 1;
+    bool _playable = false;
 };
 
 // The endpoint of a tracker address: the last path segment ("https://h/tracker/session" -> "session").

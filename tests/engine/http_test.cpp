@@ -128,10 +128,11 @@ TEST_F(HttpClientTest, EveryFinishedExchangeIsAnnouncedOnceWithItsAddressAnswerA
         long status;
         std::string error;
         double seconds;
+        double wallSeconds;
     };
     std::vector<Seen> seen;
     engine::Subscription watch = engine::Http().Completed.Subscribe([&](const engine::HttpClient::Exchange& e) {
-        seen.push_back({e.url, e.response.status, e.response.error, e.seconds});
+        seen.push_back({e.url, e.response.status, e.response.error, e.seconds, e.wallSeconds});
     });
     auto ok = engine::Http().Post({"https://example.com/tracker/session", "", 5.0});
     auto failed = engine::Http().Post({"https://example.com/tracker/fail", "", 5.0});
@@ -148,6 +149,7 @@ TEST_F(HttpClientTest, EveryFinishedExchangeIsAnnouncedOnceWithItsAddressAnswerA
     EXPECT_EQ(seen[2].url, "https://example.com/tracker/session");
     EXPECT_EQ(seen[2].status, 201);
     EXPECT_NEAR(seen[2].seconds, 0.5, 0.05);
+    EXPECT_LT(seen[2].wallSeconds, seen[2].seconds);  // scripted answers come in engine time, not on the wire
 }
 
 TEST_F(HttpClientTest, TransportErrorsAndAReplacedTransportAnswerEveryRequest) {

@@ -13,6 +13,7 @@
 //
 // Peers of https addresses are always verified (chain and host name; the revocation status is not
 // checked). Plain http is refused for anything but loopback addresses. A CA file may be added for a run.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -177,12 +178,14 @@ public:
     std::shared_ptr<HttpOperation> Post(HttpRequest request);
     std::size_t InFlight() const { return inFlight_; }
 
-    // One finished exchange, for watchers such as the trace: the address, the answer and the real
-    // time it took, raised on the frame thread just before the operation completes.
+    // One finished exchange, for watchers such as the trace: the address, the answer, the engine's real
+    // time it took and the wall-clock time (they differ in unpaced headless runs and under scripted
+    // transports), raised on the frame thread just before the operation completes.
     struct Exchange {
         const std::string& url;
         const HttpResponse& response;
         double seconds;
+        double wallSeconds;
     };
     Event<const Exchange&> Completed;
 
@@ -196,7 +199,12 @@ private:
     std::shared_ptr<Mailbox> mailbox_;
     std::uint64_t hook_ = 0;
     std::size_t inFlight_ = 0;
-    std::map<std::uint64_t, std::pair<std::string, double>> sent_;  // id: (url, real time sent)
+    struct Outgoing {
+        std::string url;
+        double at;                                 // engine real time
+        std::chrono::steady_clock::time_point wall;
+    };
+    std::map<std::uint64_t, Outgoing> sent_;
 };
 
 // Shorthand for the current application's client.
