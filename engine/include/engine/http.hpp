@@ -201,7 +201,7 @@ private:
     std::size_t inFlight_ = 0;
     struct Outgoing {
         std::string url;
-        double at;                                 // engine real time
+        double at;  // engine real time
         std::chrono::steady_clock::time_point wall;
     };
     std::map<std::uint64_t, Outgoing> sent_;
