@@ -177,9 +177,19 @@ TEST_F(LevelAssetTest, MissingOrUnreadableFilesThroughTheRegistryLogAndGiveNoLev
     EXPECT_EQ(names, std::vector<std::string>{"Tiny"});
     EXPECT_TRUE(ErrorMentions("b.json"));
 
+    // Read once, at registration: a file that goes later still gives its level, and a level built again
+    // shares the meshes of its first build.
     std::filesystem::remove(folder / "a.json");
-    EXPECT_EQ(engine::Instantiate("Levels/Level_Tiny"), nullptr);
-    EXPECT_TRUE(ErrorMentions((folder / "a.json").string() + ": cannot be read"));
+    auto* first = engine::Instantiate("Levels/Level_Tiny");
+    auto* again = engine::Instantiate("Levels/Level_Tiny");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(again, nullptr);
+    const auto firstMeshes = first->GetComponentsInChildren<engine::MeshRenderer>(true);
+    const auto againMeshes = again->GetComponentsInChildren<engine::MeshRenderer>(true);
+    ASSERT_FALSE(firstMeshes.empty());
+    ASSERT_EQ(firstMeshes.size(), againMeshes.size());
+    for (std::size_t i = 0; i < firstMeshes.size(); ++i)
+        EXPECT_EQ(firstMeshes[i]->GetMesh(), againMeshes[i]->GetMesh()) << firstMeshes[i]->Owner().Name();
     EXPECT_EQ(engine::Instantiate("Levels/Level_Other"), nullptr);
     EXPECT_TRUE(ErrorMentions("Asset not found: Levels/Level_Other"));
 }
