@@ -80,9 +80,18 @@ bool Autoplay::Waited(float seconds) {
     return true;
 }
 
+void Autoplay::Send(Touch touch, engine::Vector2 at) {
+    if (_finger) return _finger(touch, at);
+    switch (touch) {
+        case Touch::Down: return Input().PointerDown(kPointer, at);
+        case Touch::Move: return Input().PointerMove(kPointer, at);
+        case Touch::Up: return Input().PointerUp(kPointer, at);
+    }
+}
+
 void Autoplay::Tap(engine::Vector2 at) {
-    Input().PointerDown(kPointer, at);
-    Input().PointerUp(kPointer, at);
+    Send(Touch::Down, at);
+    Send(Touch::Up, at);
 }
 
 void Autoplay::Click(engine::SceneObject* target) {
@@ -116,10 +125,10 @@ void Autoplay::ContinueSwipe() {
     ++_frame;
     const engine::Vector2 at{start.x - length * static_cast<float>(std::min(_frame, steps)) / steps, start.y};
     if (_frame <= steps) {
-        Input().PointerMove(kPointer, at);
+        Send(Touch::Move, at);
         return;
     }
-    Input().PointerUp(kPointer, at);
+    Send(Touch::Up, at);
     _gesture = Gesture::None;
 }
 
@@ -134,8 +143,7 @@ void Autoplay::ContinuePerform() {
     }
     const bool paused = !TriggerButtons().empty();
     if (!Performing() || paused || progress >= 1.0f || _still > kStillSeconds) {
-        Input().PointerUp(
-            kPointer, _centre + engine::Vector2{kCircleRadius * std::cos(_angle), kCircleRadius * std::sin(_angle)});
+        Send(Touch::Up, _centre + engine::Vector2{kCircleRadius * std::cos(_angle), kCircleRadius * std::sin(_angle)});
         _gesture = Gesture::None;
         // Lifted without a full bar: look again, from tapping the item.
         if (_still > kStillSeconds) _tapped = false;
@@ -144,8 +152,7 @@ void Autoplay::ContinuePerform() {
     }
     // One turn in 1.5 s: slow enough to follow, always moving so the performance never pauses.
     _angle += dt * 6.2831853f / 1.5f;
-    Input().PointerMove(kPointer,
-                        _centre + engine::Vector2{kCircleRadius * std::cos(_angle), kCircleRadius * std::sin(_angle)});
+    Send(Touch::Move, _centre + engine::Vector2{kCircleRadius * std::cos(_angle), kCircleRadius * std::sin(_angle)});
 }
 
 void Autoplay::OnTurntable() {
@@ -165,7 +172,7 @@ void Autoplay::OnTurntable() {
     if (!take) {
         ++_swipes;
         _frame = 0;
-        Input().PointerDown(kPointer, SceneSpot());
+        Send(Touch::Down, SceneSpot());
         _gesture = Gesture::Swipe;
         return;
     }
@@ -197,7 +204,7 @@ bool Autoplay::OnPerformance() {
     _angle = 0.0f;
     _still = 0.0f;
     _lastProgress = ShownProgress();
-    Input().PointerDown(kPointer, _centre + engine::Vector2{kCircleRadius, 0.0f});
+    Send(Touch::Down, _centre + engine::Vector2{kCircleRadius, 0.0f});
     _gesture = Gesture::Perform;
     return true;
 }

@@ -4,6 +4,7 @@
 // events only. It picks stream or video, swipes the turntable, buys or selects an item, taps the item in
 // the scene, presses a trigger button when the buttons show, drags over the item until the bar is full,
 // and claims the coins.
+#include <functional>
 #include <optional>
 
 #include "engine/math.hpp"
@@ -16,12 +17,18 @@ public:
     // Paced: waits between moves and moves the finger slowly, so a person can follow; unpaced runs move as
     // soon as the screen allows.
     void SetPaced(bool paced) { _paced = paced; }
+    // Where the finger's touches go: by default straight into the pointer dispatch; a window routes them
+    // through its own event queue, as a mouse would arrive.
+    enum class Touch { Down, Move, Up };
+    using Finger = std::function<void(Touch, engine::Vector2)>;
+    void SetFinger(Finger finger) { _finger = std::move(finger); }
 
 protected:
     void Update() override;
 
 private:
     enum class Gesture { None, Swipe, Perform };
+    void Send(Touch touch, engine::Vector2 at);
     void Click(engine::SceneObject* target);
     void Tap(engine::Vector2 at);
     bool Waited(float seconds);
@@ -33,6 +40,7 @@ private:
     engine::Vector2 ItemSpot() const;
 
     bool _paced = true;
+    Finger _finger;
     Gesture _gesture = Gesture::None;
     float _waited = 0.0f;
     int _frame = 0;

@@ -47,12 +47,13 @@ GameRun::GameRun(const Options& options, engine::Application& application) {
     if (!options.trace.empty()) {
         std::string why;
         if (!_trace.Open(options.trace, &why)) throw std::runtime_error(why);
-        _trace.Attach(application);
     }
+    if (!options.trace.empty() || !options.screenshots.empty()) _trace.Attach(application);
     if (options.levels) _limit.emplace(application, *options.levels);
     if (options.autoplay) {
         auto* bot = engine::CreateObject("Autoplay")->AddComponent<Autoplay>();
         bot->SetPaced(!options.headless || !options.unpaced);
+        _bot = bot;
     }
 }
 

@@ -48,6 +48,7 @@ public:
     GameRun& operator=(const GameRun&) = delete;
 
     Trace& GetTrace() { return _trace; }
+    Autoplay* Bot() const { return _bot.Get(); }
     const LevelLimit* Limit() const { return _limit ? &*_limit : nullptr; }
     // One line for people: levels, coins, player level, league.
     std::string Summary() const;
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<HushvaleContent::StartupScene> _startup;
     Trace _trace;
     std::optional<LevelLimit> _limit;
+    engine::Ref<Autoplay> _bot;
 };
 
 }  // namespace app

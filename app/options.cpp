@@ -61,6 +61,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_flag("--debug-log", options.debugLog, "Write the studio components' debug log (also HUSHVALE_DEBUG_LOG=1)");
     cli.add_option("--screenshot", options.screenshot, "Write a PNG of the window after --seconds of game time")
         ->needs(secondsOpt);
+    cli.add_option("--screenshots", options.screenshots,
+                   "Windowed runs: write a PNG of every screen as it appears (panels, popups, overlays, steps) here")
+        ->type_name("DIR");
     cli.add_option("--fps", options.fps, "Frames per second of the headless loop")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();

@@ -24,6 +24,7 @@ struct Options {
     std::string caFile;          // an extra CA for the tracker's certificate
     bool unpaced = false;        // headless frames as fast as possible instead of at --fps of wall time
     std::string screenshot;      // windowed runs: a PNG of the window once --seconds have passed
+    std::string screenshots;     // windowed runs: a folder for a PNG of every screen as it appears
     bool autoplay = false;       // a bot plays through the real input path
     std::string conversionData;  // a file of attribution conversion data the stand-in SDK delivers at start
     bool console = false;        // the debug console open from the first frame

@@ -40,7 +40,8 @@ bool Trace::Open(const std::string& path, std::string* why) {
 }
 
 void Trace::Write(const std::string& event, nlohmann::ordered_json fields) {
-    if (!_out) return;
+    if (listener) listener(event, fields);
+    if (!_out.is_open()) return;
     nlohmann::ordered_json line;
     line["event"] = event;
     if (_application != nullptr) {

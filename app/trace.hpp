@@ -4,6 +4,7 @@
 // between two runs with the same seed.
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,6 +26,8 @@ public:
     void Attach(engine::Application& application);
     // Writes one event with the current frame and time.
     void Write(const std::string& event, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
+    // Also told every event, file or not (the window's screen recorder listens).
+    std::function<void(const std::string& event, const nlohmann::ordered_json& fields)> listener;
 
 private:
     void Keep(engine::Subscription subscription) { _subscriptions.push_back(std::move(subscription)); }
