@@ -23,8 +23,9 @@ namespace {
 constexpr int kPointer = 0;
 // The finger circles over the item this far from its centre while it performs.
 constexpr float kCircleRadius = 40.0f;
-// Without the bar growing for this long, the finger lifts and the bot looks again.
-constexpr float kStillSeconds = 1.5f;
+// Without the bar growing for this long (hands on their way, a tutorial), the finger lifts and the bot
+// looks again.
+constexpr float kStillSeconds = 3.0f;
 
 engine::UiInput& Input() { return engine::Application::Current().Service<engine::UiInput>(); }
 engine::Scene& Scene() { return engine::Application::Current().GetScene(); }
@@ -99,12 +100,12 @@ void Autoplay::Click(engine::SceneObject* target) {
     if (rect != nullptr) Tap(rect->ScreenRect().center());
 }
 
-engine::Vector2 Autoplay::ItemSpot() const {
+engine::Vector2 Autoplay::ItemSpot(int nth) const {
     auto* camera = engine::Camera::Main();
     if (camera == nullptr) return SceneSpot();
     const auto screen = Screen();
     const engine::Vector2 middle{screen.x + screen.width * 0.5f, screen.y + screen.height * 0.5f};
-    std::optional<engine::Vector2> best;
+    std::vector<engine::Vector2> spots;
     for (auto* item : Scene().FindObjectsOfType<Hushvale::BaseItemBehaviour>()) {
         const auto p = camera->WorldToScreenPoint(item->Owner().GetTransform().Position());
         const engine::Vector2 at{p.x, p.y};
@@ -112,9 +113,14 @@ engine::Vector2 Autoplay::ItemSpot() const {
         if (p.z <= 0.0f || at.x < screen.x + screen.width * 0.1f || at.x > screen.x + screen.width * 0.9f ||
             at.y < screen.y + screen.height * 0.25f || at.y > screen.y + screen.height * 0.85f)
             continue;
-        if (!best || engine::Vector2::Distance(at, middle) < engine::Vector2::Distance(*best, middle)) best = at;
+        spots.push_back(at);
     }
-    return best.value_or(SceneSpot());
+    if (spots.empty()) return SceneSpot();
+    // Nearest the middle first: the item the camera looks at.
+    std::sort(spots.begin(), spots.end(), [&](engine::Vector2 a, engine::Vector2 b) {
+        return engine::Vector2::Distance(a, middle) < engine::Vector2::Distance(b, middle);
+    });
+    return spots[static_cast<std::size_t>(std::max(nth, 0)) % spots.size()];
 }
 
 void Autoplay::ContinueSwipe() {
@@ -141,11 +147,10 @@ void Autoplay::ContinuePerform() {
     } else {
         _still += dt;
     }
-    const bool paused = !TriggerButtons().empty();
-    if (!Performing() || paused || progress >= 1.0f || _still > kStillSeconds) {
+    if (!Performing() || progress >= 1.0f || _still > kStillSeconds) {
         Send(Touch::Up, _centre + engine::Vector2{kCircleRadius * std::cos(_angle), kCircleRadius * std::sin(_angle)});
         _gesture = Gesture::None;
-        // Lifted without a full bar: look again, from tapping the item.
+        // Lifted without the bar growing: look again, from tapping an item (the next one in view).
         if (_still > kStillSeconds) _tapped = false;
         _still = 0.0f;
         return;
@@ -183,24 +188,29 @@ void Autoplay::OnTurntable() {
 bool Autoplay::OnPerformance() {
     if (!Performing()) {
         _tapped = false;
+        _triggerChosen = false;
         _lastProgress = 0.0f;
         return false;
     }
-    if (auto buttons = TriggerButtons(); !buttons.empty()) {
+    if (!_tapped) {
+        if (!Waited(1.0f)) return true;
+        Tap(ItemSpot(_taps++));
+        _tapped = true;
+        _triggerChosen = false;
+        return true;
+    }
+    // The buttons that come with a picked item: press one. Once a trigger is chosen, buttons that come
+    // back with a pause only mean the finger should move again.
+    if (auto buttons = TriggerButtons(); !buttons.empty() && !_triggerChosen) {
         if (!Waited(1.0f)) return true;
         // Rotate through the triggers so every kind gets played.
         Click(&buttons[static_cast<std::size_t>(_triggers++) % buttons.size()]->Owner());
+        _triggerChosen = true;
         return true;
     }
-    if (!_tapped) {
-        if (!Waited(1.0f)) return true;
-        Tap(ItemSpot());
-        _tapped = true;
-        return true;
-    }
-    // Tapped and no buttons came (or a trigger was chosen): drag over the item.
+    // Drag over the item (also when no buttons came: some streamers perform straight away).
     if (!Waited(0.5f)) return true;
-    _centre = ItemSpot();
+    _centre = ItemSpot(_taps - 1);
     _angle = 0.0f;
     _still = 0.0f;
     _lastProgress = ShownProgress();

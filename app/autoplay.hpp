@@ -6,6 +6,7 @@
 // and claims the coins.
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "engine/math.hpp"
 #include "engine/object.hpp"
@@ -36,8 +37,9 @@ private:
     void ContinuePerform();
     void OnTurntable();
     bool OnPerformance();
-    // Where the item the streamer works on shows on the screen (the scene spot when none shows).
-    engine::Vector2 ItemSpot() const;
+    // Where the nth item in view shows on the screen, nearest the middle first (the scene spot when none
+    // shows).
+    engine::Vector2 ItemSpot(int nth) const;
 
     bool _paced = true;
     Finger _finger;
@@ -50,6 +52,8 @@ private:
     int _swipes = 0;
     // The performance: the item was tapped; the bar as it was when it last grew, and how long ago.
     bool _tapped = false;
+    bool _triggerChosen = false;
+    int _taps = 0;
     float _lastProgress = 0.0f;
     float _still = 0.0f;
     engine::Vector2 _centre;
