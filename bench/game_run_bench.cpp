@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -111,6 +112,15 @@ struct Tracker {
     std::string port;
 };
 
+// This thread's CPU time: what a frame cost without the time the machine gave to others.
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Max(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
@@ -132,7 +142,7 @@ void BM_LevelFrameTime(benchmark::State& state) {
         return;
     }
     ::setenv("HUSHVALE_GM_SECRET_KEY", kSecret, 1);
-    std::vector<double> frames, requestFrames, prefsFrames;
+    std::vector<double> frames, cpuFrames, requestFrames, prefsFrames;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(dir / "game");
@@ -166,10 +176,13 @@ void BM_LevelFrameTime(benchmark::State& state) {
                 const long writes = counting->writes;
                 const std::size_t inFlight = http.InFlight();
                 const auto start = Clock::now();
+                const double cpuStart = ThreadCpuMs();
                 application.Tick(1.0 / 60);
+                const double cpu = ThreadCpuMs() - cpuStart;
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 if (!(measured || inLevel)) continue;
                 frames.push_back(ms);
+                cpuFrames.push_back(cpu);
                 if (http.InFlight() > inFlight) requestFrames.push_back(ms);
                 if (counting->writes > writes) prefsFrames.push_back(ms);
             }
@@ -180,13 +193,13 @@ void BM_LevelFrameTime(benchmark::State& state) {
     }
     state.counters["frames_per_level"] = static_cast<double>(frames.size()) / static_cast<double>(state.iterations());
     state.counters["median_ms"] = Median(frames);
-    state.counters["max_ms"] = frames.empty() ? 0.0 : *std::max_element(frames.begin(), frames.end());
+    state.counters["max_ms"] = Max(frames);
+    state.counters["cpu_median_ms"] = Median(cpuFrames);
+    state.counters["cpu_max_ms"] = Max(cpuFrames);
     state.counters["request_frames"] = static_cast<double>(requestFrames.size());
-    state.counters["request_max_ms"] =
-        requestFrames.empty() ? 0.0 : *std::max_element(requestFrames.begin(), requestFrames.end());
+    state.counters["request_max_ms"] = Max(requestFrames);
     state.counters["prefs_frames"] = static_cast<double>(prefsFrames.size());
-    state.counters["prefs_max_ms"] =
-        prefsFrames.empty() ? 0.0 : *std::max_element(prefsFrames.begin(), prefsFrames.end());
+    state.counters["prefs_max_ms"] = Max(prefsFrames);
     fs::remove_all(dir);
 }
 BENCHMARK(BM_LevelFrameTime)->Iterations(5)->Unit(benchmark::kMillisecond);
