@@ -5,16 +5,20 @@
 
 #include "engine/application.hpp"
 #include "engine/camera.hpp"
+#include "engine/physics.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_input.hpp"
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/actions/trigger_buttons.hpp"
+#include "game/actions/tutorials.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_panel.hpp"
 #include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/select_button.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/camera_controller.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 
 namespace app {
@@ -50,11 +54,24 @@ Hushvale::InGamePanel* InGame() {
     return panels != nullptr ? dynamic_cast<Hushvale::InGamePanel*>(panels->ActivePanelView()) : nullptr;
 }
 
-// The bar as the screen shows it (the stream's bar is hidden but fills the same).
+// The performance as the bar shows it (a stream's bar is hidden, but its hands show the same).
 float ShownProgress() {
-    auto* panel = InGame();
-    auto* fill = panel != nullptr ? panel->ProgressFill.Get() : nullptr;
-    return fill != nullptr ? fill->FillAmount() : 0.0f;
+    float progress = 0.0f;
+    for (auto* s : Scene().FindObjectsOfType<Hushvale::StreamerBehaviour>())
+        progress = std::max(progress, s->Progress());
+    return progress;
+}
+
+// A tutorial's hint is on the screen ("Drag to trigger").
+bool HintShowing() {
+    auto* tutorials = Hushvale::TutorialController::Instance();
+    return tutorials != nullptr && tutorials->IsPlaying();
+}
+
+// The camera is moving to a new view: where things are on the screen is not settled yet.
+bool CameraMoving() {
+    auto* brain = Hushvale::CameraController::MainCameraBrain();
+    return brain != nullptr && brain->IsBlending();
 }
 
 bool Performing() {
@@ -101,17 +118,25 @@ void Autoplay::Click(engine::SceneObject* target) {
 }
 
 engine::Vector2 Autoplay::ItemSpot(int nth) const {
-    auto* camera = engine::Camera::Main();
+    auto* camera = Hushvale::CameraController::MainCamera();
     if (camera == nullptr) return SceneSpot();
     const auto screen = Screen();
     const engine::Vector2 middle{screen.x + screen.width * 0.5f, screen.y + screen.height * 0.5f};
     std::vector<engine::Vector2> spots;
     for (auto* item : Scene().FindObjectsOfType<Hushvale::BaseItemBehaviour>()) {
-        const auto p = camera->WorldToScreenPoint(item->Owner().GetTransform().Position());
+        auto* box = item->Owner().GetComponent<engine::BoxCollider>();
+        const auto centre =
+            box != nullptr ? item->GetTransform().TransformPoint(box->center) : item->GetTransform().Position();
+        const auto p = camera->WorldToScreenPoint(centre);
         const engine::Vector2 at{p.x, p.y};
-        // In front of the camera and well inside the screen, clear of the bars along its edges.
+        // In front of the camera, well inside the screen (clear of the bars along its edges) and the
+        // first thing under the finger there: an item a person could tap.
         if (p.z <= 0.0f || at.x < screen.x + screen.width * 0.1f || at.x > screen.x + screen.width * 0.9f ||
-            at.y < screen.y + screen.height * 0.25f || at.y > screen.y + screen.height * 0.85f)
+            at.y < screen.y + screen.height * 0.2f || at.y > screen.y + screen.height * 0.85f)
+            continue;
+        engine::RaycastHit hit;
+        if (box != nullptr &&
+            (!engine::Physics::Raycast(camera->ScreenPointToRay(at), hit) || hit.GameObject() != &item->Owner()))
             continue;
         spots.push_back(at);
     }
@@ -162,7 +187,7 @@ void Autoplay::ContinuePerform() {
 
 void Autoplay::OnTurntable() {
     auto* panel = InGame();
-    auto* view = panel != nullptr ? panel->SelectButtonView.Get() : nullptr;
+    auto* view = panel != nullptr ? panel->_selectButtonPanel.Get() : nullptr;
     auto* button = view != nullptr ? view->_button.Get() : nullptr;
     if (button == nullptr) return;
     if (!Waited(1.0f)) return;
@@ -206,7 +231,16 @@ bool Autoplay::OnPerformance() {
         // Rotate through the triggers so every kind gets played.
         Click(&buttons[static_cast<std::size_t>(_triggers++) % buttons.size()]->Owner());
         _triggerChosen = true;
+        _hintWait = 0.0f;
         return true;
+    }
+    // A chosen trigger sends the hands to the item and then shows the drag hint; the drag that starts
+    // the performance must begin while the hint shows (a few seconds at most, or drag anyway).
+    if (_hintWait >= 0.0f) {
+        _hintWait += engine::Application::Current().Clock().unscaledDeltaTime;
+        if (!HintShowing() && _hintWait < 5.0f) return true;
+        _hintWait = -1.0f;
+        _waited = 0.0f;
     }
     // Drag over the item (also when no buttons came: some streamers perform straight away).
     if (!Waited(0.5f)) return true;
@@ -222,7 +256,7 @@ bool Autoplay::OnPerformance() {
 void Autoplay::Update() {
     if (_gesture == Gesture::Swipe) return ContinueSwipe();
     if (_gesture == Gesture::Perform) return ContinuePerform();
-    if (Covered()) {
+    if (Covered() || CameraMoving()) {
         _waited = 0.0f;
         return;
     }
@@ -235,14 +269,14 @@ void Autoplay::Update() {
     }
     auto* panel = InGame();
     if (panel == nullptr) return;
-    if (auto* type = panel->TypePanel.Get(); Visible(type)) {
+    if (auto* type = panel->_asmrTypePanel.Get(); Visible(type)) {
         if (!Waited(1.0f)) return;
         // Alternate: video levels show the turntable, stream levels go straight to the performance.
         const char* name = _choices++ % 2 == 0 ? "VideoButton" : "StreamButton";
         if (auto* button = type->Find(name)) Click(button);
         return;
     }
-    if (Visible(panel->SelectButtonPanel.Get())) return OnTurntable();
+    if (Visible(panel->SelectButtonParent())) return OnTurntable();
     OnPerformance();
 }
 

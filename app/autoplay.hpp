@@ -53,6 +53,7 @@ private:
     // The performance: the item was tapped; the bar as it was when it last grew, and how long ago.
     bool _tapped = false;
     bool _triggerChosen = false;
+    float _hintWait = -1.0f;  // seconds waited for the drag hint since a trigger was chosen; < 0: not waiting
     int _taps = 0;
     float _lastProgress = 0.0f;
     float _still = 0.0f;

@@ -10,10 +10,11 @@
 #include "game/flow/level_behaviour.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_panel.hpp"
 #include "game/steps/select_button.hpp"
-#include "game/steps/stand_ins.hpp"
 #include "game/steps/step_behaviour.hpp"
 #include "game/steps/step_controller.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 
 namespace app {
@@ -150,7 +151,8 @@ void Trace::PollLevel() {
     if (panel == nullptr) return;
     auto* fade = Hushvale::CrossfadeBehaviour::Instance();
     const bool covered = fade != nullptr && fade->Owner().ActiveInHierarchy();
-    if (auto* type = panel->TypePanel.Get(); !_playable && !covered && type != nullptr && type->ActiveInHierarchy()) {
+    if (auto* type = panel->_asmrTypePanel.Get();
+        !_playable && !covered && type != nullptr && type->ActiveInHierarchy()) {
         _playable = true;
         Write("level_playable");
     }

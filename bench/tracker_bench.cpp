@@ -94,16 +94,19 @@ void BM_UpdateSessionData(benchmark::State& state) {
     const std::string prefix = std::string("clientApiVersion=1.2&secretKey=") + kSecret +
                                "&gameId=42&playerId=" + bench.playerId + "&sessionData=";
     std::int64_t failed = 0;
-    for (auto _ : state) {
+    const auto send = [&] {
         const std::string key = bench.playerId + "_" + std::to_string(bench.nextSecond++);
         const std::string data = R"({"impressionDataList":[{"k":")" + key + R"(","d":30,"i":"{}"}]})";
         auto res = client->Post("/tracker/updateSessionData", prefix + Encode(data), kForm);
         if (!res || res->status != 200) ++failed;
-    }
+    };
+    // The TLS handshake happens once per client, before the timing: what is measured is steady load.
+    send();
+    for (auto _ : state) send();
     state.SetItemsProcessed(state.iterations());
     state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(BM_UpdateSessionData)->Threads(1)->UseRealTime();
-BENCHMARK(BM_UpdateSessionData)->Threads(50)->UseRealTime();
+BENCHMARK(BM_UpdateSessionData)->Threads(50)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

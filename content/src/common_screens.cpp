@@ -103,7 +103,9 @@ void BuildNoInternetOverlay(VantorNavigation::OverlayManager& overlays, SceneObj
 void BuildLoadingOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
     auto* view =
         AddView<Hushvale::LoadingOverlay>(overlays, root, VantorNavigation::CommonContentTypes::LoadingOverlay);
-    Label("Status", &view->Owner(), "Loading...", 34, kCard, {0, 0}, {600, 60});
+    // On a card of its own: whatever screen is behind keeps its own texts.
+    auto* card = &Card(&view->Owner(), {440, 170})->Owner();
+    Label("Status", card, "Loading...", 34, kInk, {0, 0}, {400, 60});
 }
 
 void BuildAdsNotReadyOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {

@@ -12,6 +12,7 @@
 #include "engine/mesh.hpp"
 #include "engine/mesh_renderer.hpp"
 #include "engine/particles.hpp"
+#include "engine/physics.hpp"
 #include "engine/virtual_camera.hpp"
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/flow/stand_behaviour.hpp"
@@ -19,8 +20,9 @@
 #include "game/steps/main_step.hpp"
 #include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/select_step.hpp"
-#include "game/steps/stand_ins.hpp"
 #include "game/steps/step_controller.hpp"
+#include "game/stream/camera_controller.hpp"
+#include "game/stream/streamer_model.hpp"
 
 namespace HushvaleContent {
 
@@ -142,7 +144,7 @@ public:
             if (f.Has("spawnParticle"))
                 stand->_spawnParticle = Sparkle(*object, f.Colour("spawnParticle", {1, 1, 1, 1}));
         }
-        if (f.Has("streamer")) object->AddComponent<Hushvale::StreamerBehaviour>();
+        if (f.Has("streamer")) Streamer(f, *object);
         if (f.Has("children")) {
             const auto& children = f.Need("children");
             if (!children.is_array()) throw Failure{f.At("children"), "must be a list"};
@@ -150,6 +152,7 @@ public:
                 Node(children[i], f.At("children") + "[" + std::to_string(i) + "]", object);
         }
         // Components that find what is below them come after the children.
+        if (f.Has("item")) Pickable(*object);
         if (f.Has("turntable")) object->AddComponent<Hushvale::SelectBaseBehaviour>();
         if (f.Has("step")) Step(Fields(f.Need("step"), f.At("step")), *object);
         if (f.Has("active") && !f.Need("active").get<bool>()) object->SetActive(false);
@@ -229,6 +232,44 @@ private:
             for (std::size_t i = 0; i < list.size(); ++i)
                 out.push_back(Fields::Vec(list[i], paths.At(trigger) + "[" + std::to_string(i) + "]"));
         }
+    }
+
+    // The streamer picks items by a ray cast on this layer, against a box around the item's meshes.
+    static void Pickable(engine::SceneObject& object) {
+        object.SetLayer(engine::LayerMask::Define(Hushvale::StreamerBehaviour::kSelectablesLayer));
+        auto& t = object.GetTransform();
+        bool any = false;
+        engine::Bounds local;
+        for (auto* renderer : object.GetComponentsInChildren<engine::MeshRenderer>(true)) {
+            const auto world = renderer->WorldBounds();
+            const auto lo = world.min(), hi = world.max();
+            for (int corner = 0; corner < 8; ++corner) {
+                const engine::Vector3 p{corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z};
+                const auto at = t.InverseTransformPoint(p);
+                if (!any) local = engine::Bounds{at, {0, 0, 0}};
+                else local.Encapsulate(at);
+                any = true;
+            }
+        }
+        if (!any) return;
+        auto* box = object.AddComponent<engine::BoxCollider>();
+        box->center = local.center;
+        box->size = local.size();
+    }
+
+    static void Streamer(const Fields& f, engine::SceneObject& object) {
+        Hushvale::StreamerLook look;
+        const auto& node = f.Need("streamer");
+        if (node.is_object()) {
+            Fields colours(node, f.At("streamer"));
+            look.skin = colours.Colour("skin", look.skin);
+            look.shirt = colours.Colour("shirt", look.shirt);
+            look.hair = colours.Colour("hair", look.hair);
+            look.headphones = colours.Colour("headphones", look.headphones);
+        } else if (!node.is_boolean()) {
+            throw Failure{f.At("streamer"), "must be true or an object of colours"};
+        }
+        Hushvale::BuildStreamer(object, look);
     }
 
     engine::Ref<engine::ParticleSystem> Sparkle(engine::SceneObject& parent, engine::Color colour) {
@@ -338,6 +379,8 @@ engine::SceneObject* LevelAsset::BuildFromDocument(const Json& doc, const std::s
         for (std::size_t i = 0; i < objects.size(); ++i)
             builder.Node(objects[i], "objects[" + std::to_string(i) + "]", builder.root);
         builder.Resolve();
+        // Directs every virtual camera of the level: it collects them when the level wakes.
+        scene.CreateObject("CameraDirector", builder.root)->AddComponent<Hushvale::CameraController>();
         steps->_streamSteps = builder.StepList(f, "streamSteps");
         steps->_videoSteps = builder.StepList(f, "videoSteps");
         level->_streamer = builder.root->GetComponentInChildren<Hushvale::StreamerBehaviour>(true);

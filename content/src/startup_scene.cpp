@@ -1,25 +1,36 @@
 #include "content/startup_scene.hpp"
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <vector>
+
 #include "content/common_screens.hpp"
+#include "content/game_debug_state.hpp"
 #include "content/level_asset.hpp"
+#include "debug/debug_options.hpp"
 #include "engine/camera.hpp"
 #include "engine/log.hpp"
 #include "engine/particles.hpp"
+#include "engine/render_target.hpp"
 #include "engine/ui.hpp"
 #include "engine/virtual_camera.hpp"
 #include "game/actions/action_models.hpp"
+#include "game/actions/input_controller.hpp"
+#include "game/actions/trigger_buttons.hpp"
 #include "game/flow/confetti_behaviour.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/stand_ins.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
+#include "game/screens/progress_bar_panel.hpp"
 #include "game/screens/screens_layout.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/select_button.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_view.hpp"
 
@@ -104,7 +115,85 @@ void BuildLoadingPanel(VantorNavigation::PanelManager& panels, SceneObject* root
           {800, 40});
 }
 
-void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root) {
+// The post-success card: the photo, four reaction counters and the comment bubbles.
+Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std::string> comments) {
+    auto* holder = Stretched("SocialMediaPanel", parent);
+    auto* container = Stretched("Container", holder);
+    container->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.45f};
+    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kCard);
+    auto* innerObject = &inner->Owner();
+    Label("Handle", innerObject, "@hushvale_live  posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
+    auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk);
+    auto* photoObject = engine::CreateObject("Photo", &frame->Owner());
+    Place(photoObject, {0.5f, 0.5f}, {0, 0}, {492, 276});
+    auto* photo = photoObject->AddComponent<engine::RawImage>();
+    auto* reactions = innerObject->AddComponent<Hushvale::SocialMediaReactionBehaviour>();
+    struct Counter {
+        const char* name;
+        const char* icon;
+        float x;
+        Color colour;
+    };
+    engine::Text* counters[4] = {};
+    int i = 0;
+    for (const auto& c : {Counter{"Likes", "\u2665", -186, kWarm}, Counter{"Comments", "\u2709", -62, kCool},
+                          Counter{"Shares", "\u27A4", 62, kCool}, Counter{"Dislikes", "\u2639", 186, kInk}}) {
+        auto* slot = Box(c.name, innerObject, {0.5f, 1}, {c.x, -350}, {116, 44}, Color{1, 1, 1, 0.9f});
+        Label("Icon", &slot->Owner(), c.icon, 26, c.colour, {0, 0.5f}, {10, 0}, {34, 40})->alignment =
+            engine::TextAnchor::MiddleLeft;
+        auto* count = Label("Count", &slot->Owner(), "0", 24, kInk, {1, 0.5f}, {-10, 0}, {70, 40});
+        count->alignment = engine::TextAnchor::MiddleRight;
+        counters[i++] = count;
+    }
+    reactions->_likeCountText = counters[0];
+    reactions->_commentCountText = counters[1];
+    reactions->_sendCountText = counters[2];
+    reactions->_dislikeCountText = counters[3];
+    auto* list = engine::CreateObject("Comments", innerObject);
+    Place(list, {0.5f, 1}, {0, -404}, {500, 210});
+    auto* layout = list->AddComponent<engine::VerticalLayoutGroup>();
+    layout->spacing = 8;
+    layout->childControlHeight = false;
+    layout->childAlignment = engine::TextAnchor::UpperCenter;
+
+    auto* card = holder->AddComponent<Hushvale::SocialMediaPanel>();
+    card->_container = container;
+    card->_innerContainer = innerObject;
+    card->_photo = photo;
+    card->_socialMediaReaction = reactions;
+    card->_commentParent = list;
+    card->_commentTexts = std::move(comments);
+    card->_commentTemplate = [](SceneObject* parent) {
+        auto* bubble = engine::CreateObject("Comment", parent);
+        Place(bubble, {0.5f, 1}, {0, 0}, {500, 46});
+        auto* comment = bubble->AddComponent<Hushvale::SocialMediaComment>();
+        auto* body = Stretched("Container", bubble);
+        body->AddComponent<engine::Image>()->color = Color{0.93f, 0.9f, 0.97f, 1};
+        auto* text = Label("Text", body, "", 22, kInk);
+        text->alignment = engine::TextAnchor::MiddleLeft;
+        comment->_container = body;
+        comment->_text = text;
+        return comment;
+    };
+    container->SetActive(false);
+    return card;
+}
+
+// Short viewer comments for the social card; a missing or broken file leaves the bubbles blank.
+std::vector<std::string> LoadComments(const std::string& path) {
+    std::vector<std::string> comments;
+    std::ifstream in(path);
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_array()) {
+        engine::Log::Warning("Comment texts in " + path + " are missing or not a list of texts");
+        return comments;
+    }
+    for (const auto& c : doc)
+        if (c.is_string()) comments.push_back(c.get<std::string>());
+    return comments;
+}
+
+void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root, std::vector<std::string> comments) {
     auto* view = AddPanel<Hushvale::InGamePanel>(panels, root, "InGamePanel");
     auto* o = &view->Owner();
 
@@ -129,12 +218,11 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root)
         choice->_asmrType = c.type;
         choice->_asmrTypeContainer = typeObject;
     }
-    view->TypePanel = typeObject;
-    view->TypeHeader = header;
+    view->_asmrTypePanel = typeObject;
 
-    // The select button under the turntable.
+    // The select button under the turntable, shown and hidden through its card.
     auto* selectPanel = Box("SelectButtonPanel", o, {0.5f, 0}, {0, 40}, {420, 150}, kCard);
-    auto* selectObject = &selectPanel->Owner();
+    auto* selectObject = Stretched("SelectButton", &selectPanel->Owner());
     auto* itemName = Label("ItemName", selectObject, "", 30, kInk, {0.5f, 1}, {0, -14}, {380, 42});
     auto* buttonImage = Box("Button", selectObject, {0.5f, 0}, {0, 18}, {280, 70}, kCool);
     auto* buttonObject = &buttonImage->Owner();
@@ -146,20 +234,57 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root)
     Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {16, 16}, Color{0.85f, 0.6f, 0.12f, 1})->raycastTarget = false;
     coin->raycastTarget = false;
     select->_coinIcon = coin;
-    view->SelectButtonPanel = selectObject;
-    view->SelectButtonView = select;
+    view->_selectButtonPanel = select;
 
-    // Recording badge and the progress bar along the top.
+    // The trigger buttons along the bottom, up after an item pick and after every pause.
+    auto* triggers = engine::CreateObject("TriggerButtons", o);
+    Place(triggers, {0.5f, 0}, {0, 30}, {600, 90});
+    struct Trigger {
+        const char* name;
+        const char* text;
+        Hushvale::TriggerType type;
+        float x;
+        Color colour;
+    };
+    for (const auto& t :
+         {Trigger{"TapButton", "Tap", Hushvale::TriggerType::Tapping, -200, kCool},
+          Trigger{"ScratchButton", "Scratch", Hushvale::TriggerType::Scratching, 0, Color{0.85f, 0.58f, 0.12f, 1}},
+          Trigger{"LickButton", "Lick", Hushvale::TriggerType::Licking, 200, kWarm}}) {
+        auto* b = MakeButton(t.name, triggers, t.text, {0.5f, 0.5f}, {t.x, 0}, {180, 76}, t.colour);
+        b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = t.type;
+    }
+    triggers->AddComponent<Hushvale::TriggerButtonsController>();
+
+    // Level caption and recording badge along the top; the progress bar sits between them.
+    view->_levelText = Label("LevelText", o, "", 30, kCard, {1, 1}, {-24, -24}, {200, 44});
+    view->_levelText->alignment = engine::TextAnchor::MiddleRight;
     auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f});
-    Label("Label", &badge->Owner(), "REC", 24, kWhite);
-    view->RecordingBadge = &badge->Owner();
-    auto* bar = Box("ProgressBar", o, {0.5f, 1}, {0, -30}, {520, 26}, Color{0.12f, 0.1f, 0.16f, 0.7f});
+    auto* recording = badge->Owner().AddComponent<Hushvale::RecordingPanel>();
+    recording->_text = Label("Label", &badge->Owner(), "REC", 24, kWhite);
+    view->_recordingPanel = recording;
+
+    // The praise word, in the upper middle of the screen.
+    auto* words = engine::CreateObject("SuccessWords", o);
+    Place(words, {0.5f, 1}, {0, -150}, {700, 90});
+    auto* wordsElement = words->AddComponent<Hushvale::SuccessWordsElement>();
+    auto* word = Label("Word", words, "", 64, kGold);
+    wordsElement->_successWord = word;
+    view->_successWordsElement = wordsElement;
+    view->_socialMediaPanel = BuildSocialCard(o, std::move(comments));
+}
+
+// The progress bar sits on the panel root, beside the panels, so any code can drive it.
+void BuildProgressBar(SceneObject* root) {
+    auto* panel = engine::CreateObject("ProgressBarPanel", root);
+    panel->AddComponent<engine::RectTransform>()->Stretch();
+    auto* bar = Box("Content", panel, {0.5f, 1}, {0, -30}, {520, 26}, Color{0.12f, 0.1f, 0.16f, 0.7f});
     auto* fill = Box("Fill", &bar->Owner(), {0.5f, 0.5f}, {0, 0}, {512, 18}, kWarm);
     fill->type = engine::ImageType::Filled;
     fill->fillMethod = engine::FillMethod::Horizontal;
     fill->SetFillAmount(0);
-    view->ProgressBar = &bar->Owner();
-    view->ProgressFill = fill;
+    auto* progress = panel->AddComponent<Hushvale::ProgressBarPanel>();
+    progress->_content = &bar->Owner();
+    progress->_progressFill = fill;
 }
 
 void BuildGameOverPanel(VantorNavigation::PanelManager& panels, SceneObject* root,
@@ -229,6 +354,11 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* brain = camera->AddComponent<engine::CameraBrain>();
     brain->defaultBlend = engine::BlendDefinition(engine::BlendStyle::EaseInOut, 0.8f);
     engine::DontDestroyOnLoad(camera);
+    // Sees what the player sees, into a picture the streamer posts as the stream's photo.
+    auto* photoObject = engine::CreateObject(Hushvale::StreamerBehaviour::kPhotoCameraName, camera);
+    auto* photoCamera = photoObject->AddComponent<engine::Camera>();
+    photoCamera->SetDepth(-1);
+    photoCamera->SetTargetTexture(std::make_shared<engine::RenderTexture>(492, 276));
     BuildConfetti(camera);
 
     auto* ui = engine::CreateObject("UI");
@@ -247,10 +377,11 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     navCanvas->overrideSorting = true;
     auto* nav = navObject->AddComponent<VantorNavigation::ZelNavigation>();
     auto* panelRoot = Stretched("Panels", navObject);
+    BuildProgressBar(navObject);
     auto* popupRoot = Stretched("Popups", navObject);
     auto* overlayRoot = Stretched("Overlays", navObject);
     BuildLoadingPanel(*nav->PanelManager, panelRoot);
-    BuildInGamePanel(*nav->PanelManager, panelRoot);
+    BuildInGamePanel(*nav->PanelManager, panelRoot, LoadComments(contentDir + "/comments.json"));
     BuildGameOverPanel(*nav->PanelManager, panelRoot, leaderboard);
     BuildCommonScreens(*nav, popupRoot, overlayRoot);
 
@@ -272,6 +403,8 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;
     engine::CreateObject("GameController", controllers)->AddComponent<Hushvale::GameController>();
+    // The console now reads this scene's league table and reports through the analytics hub.
+    Hushvale::DebugOptions::SetGameState(std::make_shared<GameDebugState>());
     return result;
 }
 

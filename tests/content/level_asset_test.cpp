@@ -6,11 +6,14 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/animation.hpp"
 #include "engine/mesh_renderer.hpp"
+#include "engine/physics.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/flow/player_stats.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
+#include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/select_step.hpp"
 #include "support/app_fixture.hpp"
 
@@ -73,11 +76,25 @@ TEST_F(LevelAssetTest, EveryShippedLevelBuildsWithBothStepListsItemsAndAMicropho
         const bool hasMicrophone = std::any_of(
             items.begin(), items.end(), [](auto* i) { return dynamic_cast<MicrophoneBehaviour*>(i) != nullptr; });
         EXPECT_TRUE(hasMicrophone);
+        int inTheOpen = 0;
         for (auto* item : items) {
             EXPECT_TRUE(item->Data);
             EXPECT_EQ(item->Anchors.size(), 3u);
             EXPECT_EQ(item->Paths.size(), 3u);
+            // The streamer picks items by a ray cast on their layer.
+            EXPECT_EQ(item->Owner().Layer(), engine::LayerMask::NameToLayer(StreamerBehaviour::kSelectablesLayer));
+            EXPECT_NE(item->Owner().GetComponent<engine::BoxCollider>(), nullptr);
+            const bool onStand = item->Owner().GetComponentInParent<StandBehaviour>() != nullptr ||
+                                 item->Owner().GetComponentInParent<SelectBaseBehaviour>() != nullptr;
+            inTheOpen += onStand ? 0 : 1;
         }
+        EXPECT_GE(inTheOpen, 2) << "a live stream has items to tap on the desk";
+        auto* rig = videoMain->_streamer->_polyIk.Get();
+        ASSERT_NE(rig, nullptr);
+        auto* animator = rig->Owner().GetComponent<engine::Animator>();
+        ASSERT_NE(animator, nullptr);
+        EXPECT_TRUE(animator->IsHuman());
+        EXPECT_TRUE(animator->HasState(0, "Base Layer.Idle") && animator->HasState(0, "Base Layer.Yell"));
         EXPECT_FALSE(root->GetComponentsInChildren<engine::Light>().empty());
         scene().Destroy(root);
     }
@@ -178,18 +195,19 @@ TEST_F(LevelAssetTest, MissingOrUnreadableFilesThroughTheRegistryLogAndGiveNoLev
     EXPECT_TRUE(ErrorMentions("b.json"));
 
     // Read once, at registration: a file that goes later still gives its level, and a level built again
-    // shares the meshes of its first build.
+    // shares the meshes its nodes describe.
     std::filesystem::remove(folder / "a.json");
     auto* first = engine::Instantiate("Levels/Level_Tiny");
     auto* again = engine::Instantiate("Levels/Level_Tiny");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(again, nullptr);
-    const auto firstMeshes = first->GetComponentsInChildren<engine::MeshRenderer>(true);
-    const auto againMeshes = again->GetComponentsInChildren<engine::MeshRenderer>(true);
-    ASSERT_FALSE(firstMeshes.empty());
-    ASSERT_EQ(firstMeshes.size(), againMeshes.size());
-    for (std::size_t i = 0; i < firstMeshes.size(); ++i)
-        EXPECT_EQ(firstMeshes[i]->GetMesh(), againMeshes[i]->GetMesh()) << firstMeshes[i]->Owner().Name();
+    auto meshOf = [](engine::SceneObject* level) -> std::shared_ptr<engine::Mesh> {
+        for (auto* renderer : level->GetComponentsInChildren<engine::MeshRenderer>(true))
+            if (renderer->Owner().Name() == "Main") return renderer->GetMesh();
+        return nullptr;
+    };
+    ASSERT_NE(meshOf(first), nullptr);
+    EXPECT_EQ(meshOf(first), meshOf(again));
     EXPECT_EQ(engine::Instantiate("Levels/Level_Other"), nullptr);
     EXPECT_TRUE(ErrorMentions("Asset not found: Levels/Level_Other"));
 }

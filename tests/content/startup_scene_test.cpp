@@ -2,18 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/ui_input.hpp"
+#include "game/actions/tutorials.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_panel.hpp"
+#include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
 #include "game/steps/select_button.hpp"
 #include "game/steps/select_step.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/camera_controller.hpp"
+#include "game/stream/social_media_panel.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
 #include "support/app_fixture.hpp"
@@ -39,6 +46,19 @@ protected:
         ASSERT_NE(o, nullptr);
         o->GetComponent<engine::Button>()->onClick.Raise();
     }
+    engine::UiInput& input() { return app->Service<engine::UiInput>(); }
+    // A press and release on the element, through the pointer dispatch.
+    void Tap(engine::SceneObject* o) {
+        ASSERT_NE(o, nullptr);
+        const auto at = o->GetComponent<engine::RectTransform>()->ScreenRect().center();
+        input().PointerDown(0, at);
+        input().PointerUp(0, at);
+        Frames(1);
+    }
+    engine::Vector2 OnScreen(engine::SceneObject* o) {
+        const auto p = CameraController::MainCamera()->WorldToScreenPoint(o->GetTransform().Position());
+        return {p.x, p.y};
+    }
     std::unique_ptr<HushvaleContent::StartupScene> startup;
 };
 
@@ -49,25 +69,25 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
     EXPECT_EQ(InGameController::Instance()->CurrentLevel(), nullptr);
 
     VantorGM::VorGmControllerBase::SetIsInitialized(true);
-    ASSERT_TRUE(Until([&] { return inGame() != nullptr && inGame()->TypePanel->ActiveInHierarchy(); }));
+    ASSERT_TRUE(Until([&] { return inGame() != nullptr && inGame()->_asmrTypePanel->ActiveInHierarchy(); }));
     auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
     ASSERT_NE(level, nullptr);
     EXPECT_EQ(level->Owner().Name(), "Level_" + startup->levels[0]);
-    EXPECT_EQ(inGame()->TypeHeader->_title->text, "Beginner Hushling");
+    EXPECT_EQ(inGame()->_asmrTypePanel->GetComponent<AsmrTypePanel>()->_title->text, "Beginner Hushling");
 
-    Click(inGame()->TypePanel->Find("VideoButton"));
-    EXPECT_FALSE(inGame()->TypePanel->ActiveSelf());
-    ASSERT_TRUE(Until([&] { return inGame()->SelectButtonPanel->ActiveInHierarchy(); }));
+    Click(inGame()->_asmrTypePanel->Find("VideoButton"));
+    EXPECT_FALSE(inGame()->_asmrTypePanel->ActiveSelf());
+    ASSERT_TRUE(Until([&] { return inGame()->SelectButtonParent()->ActiveInHierarchy(); }));
     auto* select = dynamic_cast<SelectStep*>(level->Steps()->CurrentStep());
     ASSERT_NE(select, nullptr);
-    auto* button = inGame()->SelectButtonView.Get();
+    auto* button = inGame()->_selectButtonPanel.Get();
     auto* first = select->_selectBaseBehaviour->Selectables()[0];
     EXPECT_EQ(button->Item(), first);
     EXPECT_EQ(button->_text->text, "SELECT");  // the first item of every level is free
 
     button->_button->onClick.Raise();
     EXPECT_EQ(select->SelectedItem(), first);
-    EXPECT_FALSE(inGame()->SelectButtonPanel->ActiveSelf());
+    EXPECT_FALSE(inGame()->SelectButtonParent()->ActiveSelf());
     ASSERT_TRUE(Until([&] { return dynamic_cast<VideoMainStep*>(level->Steps()->CurrentStep()) != nullptr; }));
     auto* main = static_cast<VideoMainStep*>(level->Steps()->CurrentStep());
     StandBehaviour* stand = dynamic_cast<MicrophoneBehaviour*>(first) != nullptr
@@ -76,17 +96,46 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
     int shown = 0;
     for (auto* item : stand->Items) shown += item->Owner().ActiveSelf() ? 1 : 0;
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(inGame()->ProgressBar->ActiveSelf());
-    EXPECT_TRUE(inGame()->RecordingBadge->ActiveSelf());
+    auto bars = scene().FindObjectsOfType<ProgressBarPanel>();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_TRUE(bars[0]->_content->ActiveSelf());
+    EXPECT_TRUE(inGame()->_recordingPanel->Owner().ActiveSelf());
 
-    // Hold a finger on the scene until the performance and the reactions are done.
+    // Tap the item on its stand, choose tapping, then drag over the scene until the performance is done.
     const int before = PlayerData::Instance().FollowerCount();
-    auto& input = app->Service<engine::UiInput>();
     // The fade takes every touch while it covers the screen.
     ASSERT_TRUE(Until([&] { return !CrossfadeBehaviour::Instance()->Owner().ActiveSelf(); }));
-    input.PointerDown(0, {640, 450});
+    ASSERT_TRUE(Until([&] { return !CameraController::MainCameraBrain()->IsBlending(); }));
+    BaseItemBehaviour* shownItem = nullptr;
+    for (auto* item : stand->Items)
+        if (item->Owner().ActiveSelf()) shownItem = item;
+    auto* streamer = main->_streamer.Get();
+    int selections = 0;
+    StreamerBehaviour::ItemSelected.Subscribe([&](BaseItemBehaviour*) { ++selections; });
+    const auto itemAt = OnScreen(&shownItem->Owner());
+    input().PointerDown(0, itemAt);
+    input().PointerUp(0, itemAt);
+    Frames(1);
+    EXPECT_EQ(streamer->ActiveItem(), shownItem);
+    EXPECT_EQ(selections, 1);
+    auto* tap = inGame()->Owner().Find("TriggerButtons/TapButton");
+    ASSERT_TRUE(Until([&] { return tap->ActiveInHierarchy() && !CameraController::MainCameraBrain()->IsBlending(); }));
+    Tap(tap);
+    EXPECT_FALSE(tap->ActiveSelf());
+    ASSERT_TRUE(Until([&] { return TutorialController::Instance()->IsPlaying(); }));
+    bool reactions = false;
+    SocialMediaPanel::ReactionsCompleted.Subscribe([&] { reactions = true; });
+    const engine::Vector2 spot{400, 420};
+    input().PointerDown(0, spot);
+    for (int i = 1; i < 800 && !inGame()->_socialMediaPanel->IsOpen(); ++i) {
+        input().PointerMove(0, {spot.x + 40.0f * std::sin(0.2f * static_cast<float>(i)), spot.y + 12.0f});
+        Frames(1);
+    }
+    input().PointerUp(0, spot);
+    EXPECT_EQ(streamer->Progress(), 1.0f);
+    EXPECT_TRUE(streamer->HasSucceeded());
+    ASSERT_TRUE(Until([&] { return reactions; }));
     ASSERT_TRUE(Until([&] { return panels().CompareActiveContentType("GameOverPanel"); }));
-    input.PointerUp(0, {640, 450});
     EXPECT_GT(PlayerData::Instance().FollowerCount(), before);
     const int coins = PlayerData::Instance().CurrencyAmount();
     // The league table climbs, then the claim button takes the coins.

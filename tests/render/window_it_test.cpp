@@ -12,7 +12,7 @@
 #include "engine/render_target.hpp"
 #include "fixed_scene.hpp"
 #include "render/image.hpp"
-#include "window_fixture.hpp"
+#include "support/window_fixture.hpp"
 
 namespace {
 

@@ -49,14 +49,21 @@ public:
     }
     // The exit code, or -1 when it did not exit normally.
     int Wait() {
-        int status = 0;
-        if (_pid > 0) ::waitpid(_pid, &status, 0);
+        if (_pid > 0) ::waitpid(_pid, &_status, 0);
         _pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return WIFEXITED(_status) ? WEXITSTATUS(_status) : -1;
+    }
+    // Whether the child has ended, without waiting for it.
+    bool Exited() {
+        if (_pid <= 0) return true;
+        if (::waitpid(_pid, &_status, WNOHANG) != _pid) return false;
+        _pid = -1;
+        return true;
     }
 
 private:
     pid_t _pid = -1;
+    int _status = 0;
 };
 
 }  // namespace test_support

@@ -1,91 +1,54 @@
 // The hushvale-tracker executable as a child process: start-up output, kill -9 and restart.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/child_process.hpp"
 #include "tracker_fixture.hpp"
 
 namespace {
 
 using namespace tracker_testing;
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::ReadAll;
 
 class TrackerProcess {
 public:
     TrackerProcess(const std::filesystem::path& dataDir, std::vector<std::string> extra = {},
                    std::vector<std::string> env = {})
         : _out(dataDir.parent_path() / ("out-" + std::to_string(++_runs) + ".txt")),
-          _portFile(dataDir.parent_path() / ("port-" + std::to_string(_runs))) {
-        std::vector<std::string> args{HUSHVALE_TRACKER_BINARY, "--data-dir",      dataDir.string(), "--port", "0",
-                                      "--port-file",           _portFile.string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        _pid = ::fork();
-        if (_pid == 0) {
-            std::FILE* out = std::freopen(_out.c_str(), "w", stdout);
-            if (out == nullptr) ::_exit(127);
-            ::dup2(::fileno(stdout), 2);
-            for (auto& e : env) ::putenv(e.data());
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~TrackerProcess() { Kill(SIGKILL); }
+          _portFile(dataDir.parent_path() / ("port-" + std::to_string(_runs))),
+          _child(Args(dataDir, _portFile, std::move(extra)), std::move(env), _out) {}
 
     // The port once the tracker listens; 0 when it exited or did not come up in time.
     int WaitForPort() {
         for (int i = 0; i < 1000; ++i) {
             std::string text = ReadAll(_portFile);
             if (!text.empty() && text.back() == '\n') return std::stoi(text);
-            if (Exited()) return 0;
+            if (_child.Exited()) return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return 0;
     }
-    bool Exited() {
-        if (_pid <= 0) return true;
-        int status = 0;
-        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
-            _status = status;
-            _pid = -1;
-            return true;
-        }
-        return false;
-    }
-    int Wait() {
-        if (_pid > 0) {
-            ::waitpid(_pid, &_status, 0);
-            _pid = -1;
-        }
-        return WIFEXITED(_status) ? WEXITSTATUS(_status) : -1;
-    }
-    void Kill(int signal) {
-        if (_pid > 0) {
-            ::kill(_pid, signal);
-            Wait();
-        }
-    }
+    bool Exited() { return _child.Exited(); }
+    int Wait() { return _child.Wait(); }
+    void Kill(int signal) { _child.Kill(signal); }
     std::string Output() const { return ReadAll(_out); }
 
 private:
+    static std::vector<std::string> Args(const std::filesystem::path& dataDir, const std::filesystem::path& portFile,
+                                         std::vector<std::string> extra) {
+        std::vector<std::string> args{HUSHVALE_TRACKER_BINARY, "--data-dir",     dataDir.string(), "--port", "0",
+                                      "--port-file",           portFile.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
     static inline int _runs = 0;
     std::filesystem::path _out, _portFile;
-    pid_t _pid = -1;
-    int _status = 0;
+    test_support::Child _child;
 };
 
 std::unique_ptr<httplib::SSLClient> ClientFor(int port, const std::filesystem::path& ca) {

@@ -18,14 +18,14 @@ const std::string& DashboardPage() {
   header h1 { font-size: 20px; margin: 0; }
   header span { opacity: .8; font-size: 12px; }
   main { padding: 16px 24px; display: grid; grid-template-columns: repeat(auto-fit, minmax(420px, 1fr)); gap: 16px; }
-  section { background: #fff; border-radius: 8px; padding: 12px 16px; box-shadow: 0 1px 3px rgba(0,0,0,.12); overflow-x: auto; }
+  section { background: #fff; border-radius: 8px; padding: 12px 16px; box-shadow: 0 1px 3px rgba(0,0,0,.12); overflow-x: auto; min-width: 0; }
   section.wide { grid-column: 1 / -1; }
   h2 { font-size: 15px; margin: 0 0 8px; color: #4b3f72; }
   .cards { display: flex; flex-wrap: wrap; gap: 10px; }
   .card { background: #efeaf7; border-radius: 6px; padding: 8px 12px; min-width: 110px; }
   .card b { display: block; font-size: 20px; }
   table { border-collapse: collapse; width: 100%; font-size: 13px; }
-  th, td { text-align: left; padding: 3px 6px; border-bottom: 1px solid #eee; white-space: nowrap; }
+  th, td { text-align: left; padding: 3px 4px; border-bottom: 1px solid #eee; white-space: nowrap; }
   th { color: #6d6480; font-weight: 600; }
   td.num { text-align: right; font-variant-numeric: tabular-nums; }
   .bar { background: #8f7bd1; height: 10px; border-radius: 3px; min-width: 1px; }

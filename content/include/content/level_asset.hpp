@@ -8,7 +8,8 @@
 //
 // A node may carry: position, rotation (Euler degrees), scale, mesh (box, sphere, cylinder, capsule,
 // cone, plane, torus), color, emission, light, camera (a virtual camera), item (a catalogue name with
-// its trigger anchors and paths), stand ("item" or "microphone"), turntable, streamer, step (kind and
+// its trigger anchors and paths; it gets a box collider on the "Selectables" layer), stand ("item" or
+// "microphone"), turntable, streamer (true, or its skin, shirt, hair and headphones colours), step (kind and
 // the paths of the objects it uses, from the level root), spawnParticle and children.
 #include <map>
 #include <memory>

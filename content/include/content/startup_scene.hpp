@@ -2,7 +2,7 @@
 // The game's first scene, built by code: the main camera with its blending brain and confetti, the
 // navigation with the loading, in-game and game-over panels, the pointer catcher, the fade, and the
 // persistent controllers. The game controller comes last: it opens the loading panel and waits for
-// the management client.
+// the management client. The debug options are pointed at the scene's game state (GameDebugState).
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "engine/application.hpp"
 #include "engine/random.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/screens/in_game_panel.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_manager.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/flow/level_behaviour.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 
 namespace Hushvale {
 

@@ -1,5 +1,8 @@
 #include "game/steps/main_step.hpp"
 
+#include "game/actions/hands_controller.hpp"
+#include "game/actions/tongue_controller.hpp"
+#include "game/actions/tutorials.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/flow/stand_ins.hpp"
 #include "game/steps/select_button.hpp"

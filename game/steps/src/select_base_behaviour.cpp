@@ -3,8 +3,9 @@
 #include <cmath>
 
 #include "engine/tween.hpp"
+#include "game/actions/input_controller.hpp"
 #include "game/flow/player_data.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/camera_controller.hpp"
 
 namespace Hushvale {
 

@@ -1,7 +1,7 @@
 #include "game/steps/step_behaviour.hpp"
 
 #include "engine/tween.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/stream/camera_controller.hpp"
 
 namespace Hushvale {
 

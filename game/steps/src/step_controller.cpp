@@ -4,8 +4,8 @@
 
 #include "engine/tween.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
+#include "game/screens/in_game_panel.hpp"
 #include "game/steps/asmr_type_button.hpp"
-#include "game/steps/stand_ins.hpp"
 #include "game/steps/theme_type_button.hpp"
 #include "navigation/nav.hpp"
 

@@ -11,31 +11,14 @@
 #include "game/actions/base_item_behaviour.hpp"
 #include "render/image.hpp"
 #include "render/window.hpp"
-#include "support/app_fixture.hpp"
+#include "support/window_fixture.hpp"
 
 namespace {
 
 using namespace Hushvale;
 
-class HandsWindowTest : public testing_support::AppTest {
+class HandsWindowTest : public testing_support::SizedWindowTest<960, 540> {
 protected:
-    static constexpr int kWidth = 960;
-    static constexpr int kHeight = 540;
-    void SetUp() override {
-        AppTest::SetUp();
-        render::WindowOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.vsync = false;
-        std::string why;
-        window = render::Window::Open(*app, options, &why);
-        ASSERT_NE(window, nullptr) << "no window: " << why;
-    }
-    void TearDown() override {
-        window.reset();
-        AppTest::TearDown();
-    }
     static engine::SceneObject* Box(const char* name, engine::SceneObject* parent, engine::Vector3 at,
                                     engine::Vector3 size, engine::Color color) {
         auto* o = engine::CreateObject(name, parent);
@@ -53,7 +36,6 @@ protected:
             }
         return n;
     }
-    std::unique_ptr<render::Window> window;
 };
 
 TEST_F(HandsWindowTest, TheHandsWalkTheirTappingPathsOverTheItem) {

@@ -7,8 +7,8 @@
 #include "game/flow/level_behaviour.hpp"
 #include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/select_step.hpp"
-#include "game/steps/stand_ins.hpp"
 #include "game/steps/step_controller.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 
 namespace {
 

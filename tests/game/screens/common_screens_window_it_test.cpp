@@ -13,35 +13,19 @@
 #include "render/image.hpp"
 #include "render/window.hpp"
 #include "runtime/internet_connection_controller.hpp"
-#include "support/app_fixture.hpp"
+#include "support/window_fixture.hpp"
 
 namespace {
 
-class CommonScreensWindowTest : public testing_support::AppTest {
+class CommonScreensWindowTest : public testing_support::SizedWindowTest<1280, 720> {
 public:
-    static constexpr int kWidth = 1280;
-    static constexpr int kHeight = 720;
-
     void SetUp() override {
-        AppTest::SetUp();
-        render::WindowOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.vsync = false;
-        options.title = "Hushvale screens";
-        options.screenshotFolder = ::testing::TempDir();
-        std::string why;
-        window = render::Window::Open(*app, options, &why);
-        ASSERT_NE(window, nullptr) << "no window: " << why;
+        SizedWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         device->screenWidth = kWidth;
         device->screenHeight = kHeight;
         ASSERT_TRUE(HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR));
         Frames(60);
-    }
-    void TearDown() override {
-        window.reset();
-        AppTest::TearDown();
     }
     engine::Texture2D Shot(const std::string& name) {
         engine::Texture2D shot = window->Capture();
@@ -56,9 +40,18 @@ public:
         const auto p = shot.GetPixel(x, y);
         return std::abs(p.r - r) < 24 && std::abs(p.g - g) < 24 && std::abs(p.b - b) < 24;
     }
-
-    std::unique_ptr<render::Window> window;
 };
+
+TEST_F(CommonScreensWindowTest, TheLoadingPanelIsTheFirstScreen) {
+    const auto shot = Shot("loading_panel.png");
+    const auto backdrop = shot.GetPixel(40, 40);
+    EXPECT_LT(backdrop.r + backdrop.g + backdrop.b, 200) << "a dark backdrop";
+    int light = 0;  // the title's cream letters across the middle of the screen
+    for (int y = kHeight / 2 + 10; y < kHeight / 2 + 70; ++y)
+        for (int x = kWidth / 2 - 150; x < kWidth / 2 + 150; ++x)
+            if (const auto p = shot.GetPixel(x, y); p.r > 200 && p.g > 200) ++light;
+    EXPECT_GT(light, 1000);
+}
 
 TEST_F(CommonScreensWindowTest, TheUpdatePopupDrawsItsCardAndButton) {
     VantorGM::VorGmControllerBase::UpdateRequired.Raise();
@@ -77,16 +70,29 @@ TEST_F(CommonScreensWindowTest, TheNoInternetOverlayDrawsItsCardOverADimmedScree
 }
 
 TEST_F(CommonScreensWindowTest, TheOtherOverlaysDrawTheirCards) {
-    const std::pair<const char*, const char*> overlays[] = {{"IDFAAuthorizationOverlay", "tracking_overlay.png"},
-                                                            {"ConsentOverlay", "consent_overlay.png"},
-                                                            {"AdsNotReadyOverlay", "ads_not_ready_overlay.png"}};
-    for (const auto& [type, picture] : overlays) {
+    struct Case {
+        const char* type;
+        const char* picture;
+        bool card;  // the loading overlay is only its text over the dimmed screen
+    };
+    const Case overlays[] = {{"IDFAAuthorizationOverlay", "tracking_overlay.png", true},
+                             {"ConsentOverlay", "consent_overlay.png", true},
+                             {"AdsNotReadyOverlay", "ads_not_ready_overlay.png", true},
+                             {"LoadingOverlay", "loading_overlay.png", false}};
+    for (const auto& [type, picture, card] : overlays) {
         SCOPED_TRACE(type);
         auto* manager = VantorNavigation::Nav::Overlay();
+        const auto before = window->Capture();
         manager->Open(type);
         Frames(40);
         const auto shot = Shot(picture);
-        EXPECT_TRUE(Near(shot, kWidth / 2 - 250, kHeight / 2 + 40, 252, 245, 235)) << "the cream card";
+        if (card) {
+            EXPECT_TRUE(Near(shot, kWidth / 2 - 250, kHeight / 2 + 40, 252, 245, 235)) << "the cream card";
+        } else {
+            const auto was = before.GetPixel(40, 40);
+            const auto now = shot.GetPixel(40, 40);
+            EXPECT_LT(now.r + now.g + now.b, was.r + was.g + was.b) << "the screen behind is dimmed";
+        }
         manager->Close();
         Frames(40);
     }

@@ -36,6 +36,7 @@ protected:
             (*step)->_micTriggerCam = camera("MicCam");
             (*step)->_streamer = streamer;
         }
+        engine::CreateObject("Director", root)->AddComponent<CameraController>();
         root->SetActive(true);
         itemStand->Initialize();
         micStand->Initialize();

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/camera.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/actions/input_controller.hpp"
+#include "game/stream/camera_controller.hpp"
 #include "steps_fixture.hpp"
 
 namespace {

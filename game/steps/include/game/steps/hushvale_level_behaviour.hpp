@@ -5,8 +5,9 @@
 
 #include "game/flow/level_behaviour.hpp"
 #include "game/flow/stand_behaviour.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/step_controller.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 
 namespace Hushvale {
 

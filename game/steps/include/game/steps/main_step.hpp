@@ -3,8 +3,12 @@
 #include "engine/ui_texture.hpp"
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/flow/stand_behaviour.hpp"
-#include "game/steps/stand_ins.hpp"
+#include "game/screens/in_game_panel.hpp"
+#include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/step_behaviour.hpp"
+#include "game/stream/camera_controller.hpp"
+#include "game/stream/social_media_panel.hpp"
+#include "game/stream/streamer_behaviour.hpp"
 
 namespace Hushvale {
 

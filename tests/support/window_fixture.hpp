@@ -10,10 +10,11 @@
 
 namespace testing_support {
 
-class WindowTest : public AppTest {
+template <int Width, int Height>
+class SizedWindowTest : public AppTest {
 public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 360;
+    static constexpr int kWidth = Width;
+    static constexpr int kHeight = Height;
 
     void SetUp() override {
         AppTest::SetUp();
@@ -37,5 +38,7 @@ public:
 
     std::unique_ptr<render::Window> window;
 };
+
+using WindowTest = SizedWindowTest<640, 360>;
 
 }  // namespace testing_support

@@ -1,0 +1,89 @@
+#include "game/screens/in_game_panel.hpp"
+
+#include <fmt/format.h>
+
+#include "game/actions/base_item_behaviour.hpp"
+#include "game/actions/hands_controller.hpp"
+#include "game/flow/player_data.hpp"
+#include "game/steps/select_button.hpp"
+#include "game/stream/streamer_behaviour.hpp"
+
+namespace Hushvale {
+
+void InGamePanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParams) {
+    if (auto* text = _levelText.Get()) text->text = fmt::format("LEVEL {0}", PlayerData::Instance().PlayerLevel());
+    Subscribe();
+    PanelView::Open(std::move(panelParams));
+    // What the last level left up is down again when a new one starts.
+    ToggleThemeTypePanel(false);
+    ToggleSelectButtonPanel(false, nullptr);
+    ToggleRecording(false);
+    OnOpened();
+    ToggleAsmrTypePanel(true);
+}
+
+void InGamePanel::Close() {
+    // The panel manager reports the panel closed after this.
+    PanelView::Close();
+    Unsubscribe();
+}
+
+void InGamePanel::Subscribe() {
+    if (_subscribed) return;
+    _subscribed = true;
+    StreamerBehaviour::Succeeded.Subscribe(this, &InGamePanel::StreamerOnSucceeded);
+    BaseItemBehaviour::SelectOnBoardRequested.Subscribe(this, &InGamePanel::OnSelectOnBoardRequested);
+    BaseItemBehaviour::SelectPanelHideRequested.Subscribe(this, &InGamePanel::OnSelectPanelHideRequested);
+    SuccessWords::HandWordShot.Subscribe(this, &InGamePanel::OnWordShot);
+    SuccessWords::LevelWordShot.Subscribe(this, &InGamePanel::OnWordShot);
+}
+
+void InGamePanel::Unsubscribe() {
+    if (!_subscribed) return;
+    _subscribed = false;
+    StreamerBehaviour::Succeeded.Unsubscribe(this, &InGamePanel::StreamerOnSucceeded);
+    BaseItemBehaviour::SelectOnBoardRequested.Unsubscribe(this, &InGamePanel::OnSelectOnBoardRequested);
+    BaseItemBehaviour::SelectPanelHideRequested.Unsubscribe(this, &InGamePanel::OnSelectPanelHideRequested);
+    SuccessWords::HandWordShot.Unsubscribe(this, &InGamePanel::OnWordShot);
+    SuccessWords::LevelWordShot.Unsubscribe(this, &InGamePanel::OnWordShot);
+}
+
+void InGamePanel::ToggleAsmrTypePanel(bool toggle) {
+    if (auto* panel = _asmrTypePanel.Get()) panel->SetActive(toggle);
+}
+
+void InGamePanel::ToggleThemeTypePanel(bool toggle) {
+    if (auto* panel = _themeTypePanel.Get()) panel->SetActive(toggle);
+}
+
+engine::SceneObject* InGamePanel::SelectButtonParent() const {
+    auto* button = _selectButtonPanel.Get();
+    return button != nullptr ? button->Owner().Parent() : nullptr;
+}
+
+void InGamePanel::ToggleSelectButtonPanel(bool toggle, BaseItemBehaviour* item) {
+    if (auto* button = _selectButtonPanel.Get(); button != nullptr && item != nullptr) button->SetButton(item);
+    if (auto* parent = SelectButtonParent()) parent->SetActive(toggle);
+}
+
+void InGamePanel::ShootLevelSuccessWord(engine::Vector2 position, std::function<void()> onStartAction,
+                                        std::function<void()> onCompleteAction) {
+    if (auto* words = _successWordsElement.Get())
+        words->ShootRandomWord(position, std::move(onStartAction), std::move(onCompleteAction));
+}
+
+void InGamePanel::ToggleRecording(bool toggle) {
+    if (auto* recording = _recordingPanel.Get()) recording->ToggleRecording(toggle);
+}
+
+void InGamePanel::StreamerOnSucceeded(engine::TextureId photo) {
+    if (auto* card = _socialMediaPanel.Get()) card->Open(photo);
+}
+
+void InGamePanel::OnSelectOnBoardRequested(BaseItemBehaviour* item) { ToggleSelectButtonPanel(true, item); }
+
+void InGamePanel::OnSelectPanelHideRequested() { ToggleSelectButtonPanel(false, nullptr); }
+
+void InGamePanel::OnWordShot(engine::Vector2 position) { ShootLevelSuccessWord(position, nullptr, nullptr); }
+
+}  // namespace Hushvale

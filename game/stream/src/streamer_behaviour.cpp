@@ -1,0 +1,263 @@
+#include "game/stream/streamer_behaviour.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/animation.hpp"
+#include "engine/application.hpp"
+#include "engine/physics.hpp"
+#include "engine/time.hpp"
+#include "game/actions/hands_controller.hpp"
+#include "game/actions/input_controller.hpp"
+#include "game/actions/tongue_controller.hpp"
+#include "game/actions/tutorials.hpp"
+#include "game/screens/progress_bar_panel.hpp"
+#include "game/steps/texture_extensions.hpp"
+#include "game/stream/camera_controller.hpp"
+#include "runtime/coroutine_controller.hpp"
+
+namespace Hushvale {
+
+engine::StaticEvent<engine::TextureId> StreamerBehaviour::Succeeded;
+engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::ItemSelected;
+engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::DragStopped;
+
+const char* StreamerAnimationName(StreamerAnimationType type) {
+    return type == StreamerAnimationType::Yell ? "Yell" : "Idle";
+}
+
+void StreamerBehaviour::Initialize() {
+    if (_photoCamera.Get() == nullptr)
+        for (auto* camera : engine::Camera::AllCameras())
+            if (camera->Owner().Name() == kPhotoCameraName) _photoCamera = camera;
+    if (auto* camera = _photoCamera.Get()) _cameraTargetTexture = camera->TargetTexture();
+    _animator = Owner().GetComponentInChildren<engine::Animator>(true);
+    if (!_subscribed) {
+        _subscribed = true;
+        InputController::PointerDown.Subscribe(this, &StreamerBehaviour::OnPointerDown);
+        InputController::Dragging.Subscribe(this, &StreamerBehaviour::OnDragging);
+        InputController::PointerUp.Subscribe(this, &StreamerBehaviour::OnPointerUp);
+        TriggerButtonsController::TriggerButtonPressed.Subscribe(this, &StreamerBehaviour::OnTriggerButtonPressed);
+    }
+    ProgressBarPanel::SetProgress(0.0f);
+}
+
+void StreamerBehaviour::Dispose() {
+    if (_subscribed) {
+        _subscribed = false;
+        InputController::PointerDown.Unsubscribe(this, &StreamerBehaviour::OnPointerDown);
+        InputController::Dragging.Unsubscribe(this, &StreamerBehaviour::OnDragging);
+        InputController::PointerUp.Unsubscribe(this, &StreamerBehaviour::OnPointerUp);
+        TriggerButtonsController::TriggerButtonPressed.Unsubscribe(this, &StreamerBehaviour::OnTriggerButtonPressed);
+    }
+    _isTriggering = false;
+}
+
+engine::TextureId StreamerBehaviour::TakePhoto() const {
+    auto target = _cameraTargetTexture;
+    if (!target)
+        if (auto* camera = _photoCamera.Get()) target = camera->TargetTexture();
+    return TextureExtensions::ToTexture(target);
+}
+
+void StreamerBehaviour::OnPointerDown(engine::Vector2 position) {
+    if (!_inputEnabled) return;
+    _pointerDown = true;
+    _pointerPosition = position;
+    auto* camera = CameraController::MainCamera();
+    if (camera == nullptr) return;
+    engine::RaycastHit hit;
+    if (!engine::Physics::Raycast(camera->ScreenPointToRay(position), hit, kPickDistance,
+                                  engine::LayerMask::GetMask({kSelectablesLayer})))
+        return;
+    auto* object = hit.GameObject();
+    auto* item = object != nullptr ? object->GetComponent<BaseItemBehaviour>() : nullptr;
+    if (item == nullptr || item == _activeItem.Get()) return;
+    StopTrigger();
+    _triggerSelected = false;
+    ++_choice;
+    _activeItem = item;
+    item->ToggleEmission(false);
+    ItemSelected.Raise(item);
+}
+
+void StreamerBehaviour::OnTriggerButtonPressed(TriggerButton* button) {
+    if (button == nullptr) return;
+    _currentTrigger = button->TriggerType();
+    auto* item = _activeItem.Get();
+    if (item == nullptr) return;
+    _triggerSelected = false;
+    const int choice = ++_choice;
+    const TriggerType trigger = _currentTrigger;
+    engine::Ref<StreamerBehaviour> self(this);
+    auto arrived = [self, trigger, choice] {
+        if (auto* streamer = self.Get()) streamer->PlayDragTutorial(trigger, choice);
+    };
+    auto* hands = HandsController::Instance();
+    auto* tongue = TongueController::Instance();
+    if (trigger == TriggerType::Licking) {
+        if (hands != nullptr) hands->ReleaseHands();
+        auto* point = item->GetLickingData().TonguePoint();
+        auto* blade = tongue != nullptr ? tongue->Tongue() : nullptr;
+        if (blade != nullptr && point != nullptr) blade->Get(point->GetTransform().Position(), arrived);
+        return;
+    }
+    const HandTriggerData& data = trigger == TriggerType::Scratching
+                                      ? static_cast<const HandTriggerData&>(item->GetScratchingData())
+                                      : static_cast<const HandTriggerData&>(item->GetTappingData());
+    if (tongue != nullptr)
+        if (auto* blade = tongue->Tongue()) blade->Release(nullptr);
+    if (hands == nullptr) return;
+    if (auto* left = hands->LeftHand()) left->Get(data.LeftHandPoint(), nullptr);
+    if (auto* right = hands->RightHand()) right->Get(data.RightHandPoint(), arrived);
+}
+
+void StreamerBehaviour::PlayDragTutorial(TriggerType trigger, int choice) {
+    // A newer pick or trigger choice has replaced the one that sent the hands.
+    if (choice != _choice || _succeded) return;
+    auto* tutorials = TutorialController::Instance();
+    if (tutorials == nullptr) return;
+    engine::Ref<StreamerBehaviour> self(this);
+    tutorials->Play(
+        TutorialType::Drag,
+        [self, trigger, choice] {
+            auto* streamer = self.Get();
+            if (streamer == nullptr || choice != streamer->_choice || streamer->_succeded) return;
+            streamer->_triggerSelected = true;
+            streamer->StartTrigger(trigger);
+        },
+        "Drag to trigger", 1.0f);
+}
+
+void StreamerBehaviour::StartTrigger(TriggerType trigger) {
+    ChangeStreamerPose(trigger);
+    auto* item = _activeItem.Get();
+    if (item == nullptr) return;
+    if (trigger == TriggerType::Tapping) item->Tap();
+    else if (trigger == TriggerType::Scratching) item->Scratch();
+}
+
+void StreamerBehaviour::ChangeStreamerPose(TriggerType trigger) {
+    const Anchor* right = &_rightHandItemTarget;
+    const Anchor* left = &_leftHandItemTarget;
+    auto animation = StreamerAnimationType::Idle;
+    if (trigger == TriggerType::Licking) {
+        right = &_rightHandLickTarget;
+        left = &_leftHandLickTarget;
+        animation = StreamerAnimationType::Yell;
+    } else if (dynamic_cast<MicrophoneBehaviour*>(_activeItem.Get()) != nullptr) {
+        right = &_rightHandMicTarget;
+        left = &_leftHandMicTarget;
+    }
+    auto copy = [](const Anchor& from, const engine::Ref<engine::SceneObject>& to) {
+        auto* source = from.Get();
+        auto* target = to.Get();
+        if (source == nullptr || target == nullptr) return;
+        target->GetTransform().SetPosition(source->GetTransform().Position());
+        target->GetTransform().SetRotation(source->GetTransform().Rotation());
+    };
+    if (auto* rig = _polyIk.Get()) {
+        copy(*right, rig->rightHandTarget);
+        copy(*left, rig->LeftHandTarget);
+    }
+    ChangeAnimation(animation);
+}
+
+void StreamerBehaviour::ChangeAnimation(StreamerAnimationType type) {
+    if (auto* animator = _animator.Get())
+        animator->CrossFade(std::string("Base Layer.") + StreamerAnimationName(type), 0.1f, 0);
+}
+
+void StreamerBehaviour::OnDragging(engine::Vector2 position, engine::Vector2 /*delta*/) {
+    _pointerPosition = position;
+    if (!_inputEnabled || _isTriggering || !_triggerSelected) return;
+    if (_currentTrigger == TriggerType::Licking) {
+        if (auto* tongue = TongueController::Instance()) tongue->Resume();
+    } else if (auto* hands = HandsController::Instance()) {
+        hands->Resume();
+    }
+    _isTriggering = true;
+}
+
+void StreamerBehaviour::OnPointerUp() {
+    if (!_inputEnabled) return;
+    _pointerDown = false;
+    if (_isTriggering && _triggerSelected) {
+        PauseTrigger();
+        DragStopped.Raise(_activeItem.Get());
+    }
+}
+
+void StreamerBehaviour::Update() {
+    // The photo frames the stream as the player sees it.
+    if (auto* photo = _photoCamera.Get())
+        if (auto* main = CameraController::MainCamera(); main != nullptr && main != photo)
+            photo->SetFieldOfView(main->FieldOfView());
+    const float dt = engine::Application::Current().Clock().deltaTime;
+    if (_isTriggering) SetProgress(_progress + dt * kProgressPerSecond);
+    if (!_pointerDown) return;
+    const engine::Vector3 current{_pointerPosition.x, _pointerPosition.y, 0.0f};
+    const bool still = std::fabs(current.x - _inputPosition.x) <= kStillPixels &&
+                       std::fabs(current.y - _inputPosition.y) <= kStillPixels;
+    if (still && _isTriggering && _time > kStillSeconds) {
+        if (_triggerSelected) {
+            PauseTrigger();
+            DragStopped.Raise(_activeItem.Get());
+        }
+        _time = 0.0f;
+    }
+    _inputPosition = current;
+    _time += dt;
+}
+
+void StreamerBehaviour::PauseTrigger() {
+    if (_currentTrigger == TriggerType::Licking) {
+        if (auto* tongue = TongueController::Instance()) tongue->Pause();
+    } else if (auto* hands = HandsController::Instance()) {
+        hands->Pause();
+    }
+    _isTriggering = false;
+}
+
+void StreamerBehaviour::StopTrigger() {
+    if (auto* tutorials = TutorialController::Instance(); tutorials != nullptr && tutorials->IsPlaying())
+        tutorials->StopActiveTutorial();
+    if (auto* hands = HandsController::Instance()) {
+        hands->ReleaseHands();
+        hands->StopPath();
+    }
+    if (auto* tongue = TongueController::Instance()) tongue->Release();
+    _isTriggering = false;
+}
+
+void StreamerBehaviour::SetProgress(float value) {
+    _progress = std::clamp(value, 0.0f, 1.0f);
+    ProgressBarPanel::SetProgress(_progress);
+    if (_progress >= 1.0f && !_succeded) {
+        _succeded = true;
+        DoSuccess();
+    }
+}
+
+void StreamerBehaviour::DoSuccess() {
+    if (auto* item = _activeItem.Get()) item->ToggleEmission(false);
+    _inputEnabled = false;
+    StopTrigger();
+    auto* hands = HandsController::Instance();
+    auto* tongue = TongueController::Instance();
+    if (hands != nullptr) hands->Toggle(false);
+    if (tongue != nullptr) tongue->Toggle(false);
+    if (hands != nullptr) hands->OnGameCompleted();
+    if (tongue != nullptr) tongue->OnGameCompleted();
+    // One fixed step later, so the photo camera has drawn the stream's last frame.
+    engine::Ref<StreamerBehaviour> self(this);
+    VantorUtilities::CoroutineController::DoAfterFixedUpdate(
+        [self] {
+            auto* streamer = self.Get();
+            Succeeded.Raise(streamer != nullptr ? streamer->TakePhoto() : engine::kNoTexture);
+        },
+        std::nullopt, true);
+}
+
+}  // namespace Hushvale
