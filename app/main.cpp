@@ -80,6 +80,12 @@ private:
             settle = 1.5;  // the fade reveals the step
         } else if (event == "level_playable") {
             what = event;
+        } else if (event == "item_picked") {
+            what = "trigger_buttons";
+            settle = 0.8;  // the camera has moved to the item, the buttons are up
+        } else if (event == "trigger_chosen") {
+            what = "drag_hint";
+            settle = 1.2;  // the hands are at the item, the hint asks for a drag
         } else if (event == "progress" && fields.value("progress", 0.0) == 0.5) {
             what = "performing";
         } else if (event == "coins_granted") {

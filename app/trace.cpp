@@ -73,6 +73,12 @@ void Trace::Attach(engine::Application& application) {
     Keep(SelectButton::ItemSelected.Subscribe([this](BaseItemBehaviour* item) {
         Write("item_selected", {{"item", NameOf(item)}});
     }));
+    Keep(StreamerBehaviour::ItemSelected.Subscribe([this](BaseItemBehaviour* item) {
+        Write("item_picked", {{"item", NameOf(item)}});
+    }));
+    Keep(StreamerBehaviour::DragStopped.Subscribe([this](BaseItemBehaviour* item) {
+        Write("performance_paused", {{"item", NameOf(item)}});
+    }));
     Keep(TriggerButtonsController::TriggerButtonPressed.Subscribe([this](TriggerButton* button) {
         Write("trigger_chosen", {{"button", NameOf(button)}, {"type", static_cast<int>(button->TriggerType())}});
     }));
