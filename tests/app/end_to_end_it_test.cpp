@@ -133,6 +133,12 @@ TEST_F(EndToEndTest, FiveLevelsAgainstTheTrackerAreWonPaidForAndRecordedOnce) {
     const auto trace = ReadTrace(root / "run.jsonl");
 
     EXPECT_EQ(Events(trace, "level_succeeded").size(), 5u);
+    // Every level was performed: an item picked, a trigger chosen, the bar filled.
+    EXPECT_GE(Events(trace, "item_picked").size(), 5u);
+    EXPECT_GE(Events(trace, "trigger_chosen").size(), 5u);
+    int fullBars = 0;
+    for (const auto& e : Events(trace, "progress")) fullBars += e["progress"] == 1.0;
+    EXPECT_EQ(fullBars, 5);
     std::set<std::string> names;
     for (const auto& e : Events(trace, "level_loaded")) names.insert(e.value("name", ""));
     EXPECT_EQ(names.size(), 5u);
