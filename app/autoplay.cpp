@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/application.hpp"
 #include "engine/camera.hpp"
@@ -55,12 +56,7 @@ Hushvale::InGamePanel* InGame() {
 }
 
 // The performance as the bar shows it (a stream's bar is hidden, but its hands show the same).
-float ShownProgress() {
-    float progress = 0.0f;
-    for (auto* s : Scene().FindObjectsOfType<Hushvale::StreamerBehaviour>())
-        progress = std::max(progress, s->Progress());
-    return progress;
-}
+float ShownProgress(const Hushvale::StreamerBehaviour* s) { return s != nullptr ? s->Progress() : 0.0f; }
 
 // A tutorial's hint is on the screen ("Drag to trigger").
 bool HintShowing() {
@@ -74,11 +70,7 @@ bool CameraMoving() {
     return brain != nullptr && brain->IsBlending();
 }
 
-bool Performing() {
-    for (auto* s : Scene().FindObjectsOfType<Hushvale::StreamerBehaviour>())
-        if (s->InputEnabled()) return true;
-    return false;
-}
+bool Performing(const Hushvale::StreamerBehaviour* s) { return s != nullptr && s->InputEnabled(); }
 
 std::vector<engine::Button*> TriggerButtons() {
     std::vector<engine::Button*> buttons;
@@ -89,6 +81,17 @@ std::vector<engine::Button*> TriggerButtons() {
     return buttons;
 }
 }  // namespace
+
+Hushvale::StreamerBehaviour* Autoplay::Streamer() {
+    if (auto* s = _streamer.Get()) return s;
+    // Looked up again only when the last one has gone, and then not every frame.
+    const auto frame = engine::Application::Current().Clock().frameCount;
+    if (_streamerLookedAt >= 0 && frame - _streamerLookedAt < 10) return nullptr;
+    _streamerLookedAt = frame;
+    const auto all = Scene().FindObjectsOfType<Hushvale::StreamerBehaviour>();
+    _streamer = all.empty() ? nullptr : all.front();
+    return _streamer.Get();
+}
 
 bool Autoplay::Waited(float seconds) {
     if (!_paced) seconds = std::min(seconds, 0.1f);
@@ -165,14 +168,14 @@ void Autoplay::ContinueSwipe() {
 
 void Autoplay::ContinuePerform() {
     const float dt = engine::Application::Current().Clock().unscaledDeltaTime;
-    const float progress = ShownProgress();
+    const float progress = ShownProgress(Streamer());
     if (progress > _lastProgress + 1e-4f) {
         _lastProgress = progress;
         _still = 0.0f;
     } else {
         _still += dt;
     }
-    if (!Performing() || progress >= 1.0f || _still > kStillSeconds) {
+    if (!Performing(Streamer()) || progress >= 1.0f || _still > kStillSeconds) {
         Send(Touch::Up, _centre + engine::Vector2{kCircleRadius * std::cos(_angle), kCircleRadius * std::sin(_angle)});
         _gesture = Gesture::None;
         // Lifted without the bar growing: look again, from tapping an item (the next one in view).
@@ -211,7 +214,7 @@ void Autoplay::OnTurntable() {
 }
 
 bool Autoplay::OnPerformance() {
-    if (!Performing()) {
+    if (!Performing(Streamer())) {
         _tapped = false;
         _triggerChosen = false;
         _lastProgress = 0.0f;
@@ -247,7 +250,7 @@ bool Autoplay::OnPerformance() {
     _centre = ItemSpot(_taps - 1);
     _angle = 0.0f;
     _still = 0.0f;
-    _lastProgress = ShownProgress();
+    _lastProgress = ShownProgress(Streamer());
     Send(Touch::Down, _centre + engine::Vector2{kCircleRadius, 0.0f});
     _gesture = Gesture::Perform;
     return true;

@@ -4,12 +4,17 @@
 // events only. It picks stream or video, swipes the turntable, buys or selects an item, taps the item in
 // the scene, presses a trigger button when the buttons show, drags over the item until the bar is full,
 // and claims the coins.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "engine/math.hpp"
 #include "engine/object.hpp"
+
+namespace Hushvale {
+class StreamerBehaviour;
+}
 
 namespace app {
 
@@ -33,6 +38,8 @@ private:
     void Click(engine::SceneObject* target);
     void Tap(engine::Vector2 at);
     bool Waited(float seconds);
+    // The level's streamer (null between levels).
+    Hushvale::StreamerBehaviour* Streamer();
     void ContinueSwipe();
     void ContinuePerform();
     void OnTurntable();
@@ -42,6 +49,8 @@ private:
     engine::Vector2 ItemSpot(int nth) const;
 
     bool _paced = true;
+    engine::Ref<Hushvale::StreamerBehaviour> _streamer;
+    std::int64_t _streamerLookedAt = -1;
     Finger _finger;
     Gesture _gesture = Gesture::None;
     float _waited = 0.0f;
