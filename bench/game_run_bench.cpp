@@ -131,8 +131,9 @@ fs::path BenchDir(const std::string& name) {
     return fs::temp_directory_path() / ("hv-bench-" + name + "-" + std::to_string(::getpid()));
 }
 
-// One level per iteration, played in-process by the bot against the tracker: each frame's Tick from the
-// level's start to its game-over screen being done.
+// Three levels per iteration, played in-process by the bot against the tracker: each frame's Tick from a
+// level's start to its game-over screen being done. The first level of a process is built cold (nothing
+// of it has been touched yet), so its worst frame is reported apart from the later levels'.
 void BM_LevelFrameTime(benchmark::State& state) {
     const fs::path dir = BenchDir("frames");
     fs::remove_all(dir);
@@ -142,7 +143,7 @@ void BM_LevelFrameTime(benchmark::State& state) {
         return;
     }
     ::setenv("HUSHVALE_GM_SECRET_KEY", kSecret, 1);
-    std::vector<double> frames, cpuFrames, requestFrames, prefsFrames;
+    std::vector<double> frames, cpuFrames, requestFrames, prefsFrames, firstLevelCpu, laterLevelsCpu;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(dir / "game");
@@ -160,13 +161,17 @@ void BM_LevelFrameTime(benchmark::State& state) {
             options.headless = true;
             options.autoplay = true;
             options.unpaced = true;
-            options.levels = 1;
+            options.levels = 3;
             options.dataDir = (dir / "game").string();
             options.tracker = tracker.Url();
             options.caFile = tracker.Ca();
             app::GameRun run(options, application);
             bool inLevel = false;
-            engine::Subscription started = Hushvale::LevelBehaviour::Started.Subscribe([&] { inLevel = true; });
+            int level = 0;
+            engine::Subscription started = Hushvale::LevelBehaviour::Started.Subscribe([&] {
+                inLevel = true;
+                ++level;
+            });
             engine::Subscription ended =
                 Hushvale::InGameController::GameEnded.Subscribe([&](bool) { inLevel = false; });
             auto& http = application.Service<engine::HttpClient>();
@@ -183,6 +188,7 @@ void BM_LevelFrameTime(benchmark::State& state) {
                 if (!(measured || inLevel)) continue;
                 frames.push_back(ms);
                 cpuFrames.push_back(cpu);
+                (level <= 1 ? firstLevelCpu : laterLevelsCpu).push_back(cpu);
                 if (http.InFlight() > inFlight) requestFrames.push_back(ms);
                 if (counting->writes > writes) prefsFrames.push_back(ms);
             }
@@ -191,11 +197,14 @@ void BM_LevelFrameTime(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    state.counters["frames_per_level"] = static_cast<double>(frames.size()) / static_cast<double>(state.iterations());
+    state.counters["frames_per_level"] =
+        static_cast<double>(frames.size()) / static_cast<double>(3 * state.iterations());
     state.counters["median_ms"] = Median(frames);
     state.counters["max_ms"] = Max(frames);
     state.counters["cpu_median_ms"] = Median(cpuFrames);
     state.counters["cpu_max_ms"] = Max(cpuFrames);
+    state.counters["cpu_max_first_level_ms"] = Max(firstLevelCpu);
+    state.counters["cpu_max_later_levels_ms"] = Max(laterLevelsCpu);
     state.counters["request_frames"] = static_cast<double>(requestFrames.size());
     state.counters["request_max_ms"] = Max(requestFrames);
     state.counters["prefs_frames"] = static_cast<double>(prefsFrames.size());
