@@ -4,17 +4,16 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
-#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "autoplay.hpp"
-#include "content/startup_scene.hpp"
-#include "debug/debug_options.hpp"
 #include "engine/application.hpp"
 #include "engine/log.hpp"
-#include "gm_startup.hpp"
+#include "game_run.hpp"
 #include "options.hpp"
 #include "render/window.hpp"
 #include "runtime/vor_log.hpp"
@@ -26,7 +25,10 @@ extern "C" void OnSignal(int) { g_stop = true; }
 
 void RunHeadless(engine::Application& application, const app::Options& options) {
     const double dt = 1.0 / options.fps;
-    const std::int64_t frames = app::FramesFor(options.seconds.value_or(app::kDefaultHeadlessSeconds), options.fps);
+    // A run that counts levels has no time limit of its own but a generous one per level.
+    const double seconds = options.seconds.value_or(options.levels ? *options.levels * app::kMaxSecondsPerLevel
+                                                                   : app::kDefaultHeadlessSeconds);
+    const std::int64_t frames = app::FramesFor(seconds, options.fps);
     auto& clock = application.Clock();
     // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
     const auto wallStart = std::chrono::steady_clock::now();
@@ -34,8 +36,9 @@ void RunHeadless(engine::Application& application, const app::Options& options) 
     for (std::int64_t frame = 0; frame < frames && !g_stop && !application.QuitRequested(); ++frame) {
         application.Tick(dt);
         if (!options.unpaced) {
-            std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                          std::chrono::duration<double>(clock.realtimeSinceStartup)));
+            std::this_thread::sleep_until(
+                wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(clock.realtimeSinceStartup / options.speed)));
         }
     }
     application.Quit();
@@ -43,14 +46,110 @@ void RunHeadless(engine::Application& application, const app::Options& options) 
                       std::to_string(clock.realtimeSinceStartup) + " s) headless.");
 }
 
-void RunWindowed(engine::Application& application, std::unique_ptr<render::Window> window,
+// Windowed runs with --screenshots: a picture of each screen once its opening animation has settled.
+class ScreenRecorder {
+public:
+    ScreenRecorder(engine::Application& application, render::Window& window, app::Trace& trace, std::string folder)
+        : _application(application), _window(window), _trace(trace), _folder(std::move(folder)) {
+        std::filesystem::create_directories(_folder);
+        _trace.listener = [this](const std::string& event, const nlohmann::ordered_json& fields) {
+            OnEvent(event, fields);
+        };
+        _hook = application.AddFrameHook(engine::FrameSlot::EndOfFrame, [this] { Take(); });
+        _shots.push_back({0.2, "loading"});  // the loading panel opened before anything could listen
+    }
+    ~ScreenRecorder() { _trace.listener = nullptr; }
+    ScreenRecorder(const ScreenRecorder&) = delete;
+    ScreenRecorder& operator=(const ScreenRecorder&) = delete;
+
+private:
+    struct Shot {
+        double at;
+        std::string name;
+    };
+    void OnEvent(const std::string& event, const nlohmann::ordered_json& fields) {
+        std::string what;
+        double settle = 0.0;
+        const std::string content = fields.value("content", "");
+        if (event.ends_with("_opened") && content != "InGamePanel" && content != "GameOverPanel") {
+            // The game's two panels have shots of their own once their animations are over.
+            what = event + "_" + content;
+            settle = 1.2;
+        } else if (event == "step_started") {
+            what = event + "_" + fields.value("step", "");
+            settle = 1.5;  // the fade reveals the step
+        } else if (event == "level_playable") {
+            what = event;
+        } else if (event == "item_picked") {
+            what = "trigger_buttons";
+            settle = 0.8;  // the camera has moved to the item, the buttons are up
+        } else if (event == "trigger_chosen") {
+            what = "drag_hint";
+            settle = 1.2;  // the hands are at the item, the hint asks for a drag
+        } else if (event == "progress" && fields.value("progress", 0.0) == 0.5) {
+            what = "performing";
+        } else if (event == "coins_granted") {
+            what = "coins_and_league";
+            settle = 3.0;  // the league table has climbed, the coins are flying
+        } else if (event == "progress" && fields.value("progress", 0.0) == 1.0) {
+            what = "social_card";
+            settle = 1.5;  // the photo is in and the reactions are counting
+        }
+        if (what.empty()) return;
+        _shots.push_back({_application.Clock().realtimeSinceStartup + settle, SnakeCase(what)});
+    }
+    // "panel_opened_InGamePanel" -> "panel_opened_in_game_panel": file names are lower snake case.
+    static std::string SnakeCase(const std::string& text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c >= 'A' && c <= 'Z') {
+                if (i > 0 && text[i - 1] != '_') out += '_';
+                out += static_cast<char>(c - 'A' + 'a');
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+    void Take() {
+        const double now = _application.Clock().realtimeSinceStartup;
+        for (auto it = _shots.begin(); it != _shots.end(); ++it) {
+            if (it->at > now) continue;
+            char number[16];
+            std::snprintf(number, sizeof number, "%02d_", ++_count);
+            _window.RequestScreenshot(_folder + "/" + number + it->name + ".png");
+            _shots.erase(it);
+            return;  // one a frame: the window writes one per present
+        }
+    }
+
+    engine::Application& _application;
+    render::Window& _window;
+    app::Trace& _trace;
+    std::string _folder;
+    std::vector<Shot> _shots;
+    int _count = 0;
+    engine::Subscription _hook;
+};
+
+void RunWindowed(engine::Application& application, render::Window& window, app::GameRun& run,
                  const app::Options& options) {
-    render::RunOptions run;
-    run.seconds = options.seconds;
-    run.screenshot = options.screenshot;
-    run.stop = &g_stop;
-    render::RunFrameLoop(application, *window, run);
-    window.reset();
+    std::optional<ScreenRecorder> recorder;
+    if (!options.screenshots.empty()) recorder.emplace(application, window, run.GetTrace(), options.screenshots);
+    if (auto* bot = run.Bot()) {
+        // The bot's finger comes in through the window's event queue, as the mouse does.
+        bot->SetFinger([&window](app::Autoplay::Touch touch, engine::Vector2 at) {
+            if (touch == app::Autoplay::Touch::Move) window.PostMouseMove(at);
+            else window.PostMouseButton(at, touch == app::Autoplay::Touch::Down);
+        });
+    }
+    render::RunOptions runOptions;
+    runOptions.seconds = options.seconds;
+    runOptions.screenshot = options.screenshot;
+    runOptions.stop = &g_stop;
+    render::RunFrameLoop(application, window, runOptions);
+    if (auto* bot = run.Bot()) bot->SetFinger(nullptr);
 }
 
 }  // namespace
@@ -79,12 +178,7 @@ int main(int argc, char** argv) {
         // Class-level switch: set after the application exists so a restart resets it.
         VantorUtilities::VorLog::ApplyEnvironment();
         if (options.debugLog) VantorUtilities::VorLog::SetDebugModeOn(true);
-        app::StartManagementClient(options, application);
-        app::StartAnalytics(options, application);
-        Hushvale::DebugOptions::OnStartup();
-        auto startup = HushvaleContent::BuildStartupScene(application, app::ContentDir());
-        if (!startup) throw std::runtime_error("the game's content cannot be loaded");
-        if (options.autoplay) engine::CreateObject("Autoplay")->AddComponent<app::Autoplay>();
+        app::GameRun run(options, application);
         std::unique_ptr<render::Window> window;
         if (!options.headless) {
             render::WindowOptions windowOptions;
@@ -94,10 +188,20 @@ int main(int argc, char** argv) {
             if (!window) engine::Log::Warning("Cannot open the window (" + why + "); running headless.");
             if (window && options.console) window->Console().SetVisible(true);
         }
-        if (window) {
-            RunWindowed(application, std::move(window), options);
+        const bool windowed = window != nullptr;
+        if (windowed) {
+            RunWindowed(application, *window, run, options);
+            window.reset();
         } else {
             RunHeadless(application, options);
+        }
+        if (const auto* limit = run.Limit()) {
+            std::printf("hushvale: %s\n", run.Summary().c_str());
+            std::fflush(stdout);
+            if (!limit->Reached() && !g_stop && !windowed) {
+                std::fprintf(stderr, "hushvale: the time ran out before %d levels were over\n", *options.levels);
+                exitCode = 3;
+            }
         }
         application.Shutdown();
     } catch (const std::exception& e) {

@@ -61,6 +61,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_flag("--debug-log", options.debugLog, "Write the studio components' debug log (also HUSHVALE_DEBUG_LOG=1)");
     cli.add_option("--screenshot", options.screenshot, "Write a PNG of the window after --seconds of game time")
         ->needs(secondsOpt);
+    cli.add_option("--screenshots", options.screenshots,
+                   "Windowed runs: write a PNG of every screen as it appears (panels, popups, overlays, steps) here")
+        ->type_name("DIR");
     cli.add_option("--fps", options.fps, "Frames per second of the headless loop")
         ->check(CLI::Range(1, 1000))
         ->capture_default_str();
@@ -77,10 +80,21 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--conversion-data", options.conversionData,
                    "A JSON file of attribution conversion data, delivered as the attribution SDK would at start")
         ->check(CLI::ExistingFile);
+    cli.add_option("--trace", options.trace, "Write the run's trace to FILE: one JSON object a line")
+        ->type_name("FILE");
+    cli.add_option("--levels", options.levels, "End the run with exit code 0 once this many levels are over")
+        ->check(CLI::Range(1, 100000))
+        ->type_name("N");
+    cli.add_flag("--offline", options.offline,
+                 "The device reports no network: the game plays from its cache, sends nothing");
+    cli.add_option("--speed", options.speed,
+                   "Paced headless runs: seconds of game time per second of wall time (network time stays real)")
+        ->check(CLI::Range(0.01, 1000.0))
+        ->capture_default_str();
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"
-        "2 the command line was not understood.");
+        "2 the command line was not understood, 3 a --levels run ran out of time before its levels were over.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

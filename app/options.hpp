@@ -9,6 +9,8 @@ namespace app {
 
 // Headless runs without --seconds stop after this much game time so a bare run always ends.
 inline constexpr double kDefaultHeadlessSeconds = 20.0;
+// Game time a --levels run allows each level before it gives up.
+inline constexpr double kMaxSecondsPerLevel = 300.0;
 
 struct Options {
     bool headless = false;
@@ -22,9 +24,14 @@ struct Options {
     std::string caFile;          // an extra CA for the tracker's certificate
     bool unpaced = false;        // headless frames as fast as possible instead of at --fps of wall time
     std::string screenshot;      // windowed runs: a PNG of the window once --seconds have passed
+    std::string screenshots;     // windowed runs: a folder for a PNG of every screen as it appears
     bool autoplay = false;       // a bot plays through the real input path
     std::string conversionData;  // a file of attribution conversion data the stand-in SDK delivers at start
     bool console = false;        // the debug console open from the first frame
+    std::string trace;           // a file for the run's trace, one JSON object a line
+    std::optional<int> levels;   // end the run once this many levels are over
+    bool offline = false;        // the device reports no network connection
+    double speed = 1.0;          // paced headless runs: game time per second of wall time
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.

@@ -104,7 +104,8 @@ struct Pending {
 
 class Builder {
 public:
-    Builder(const ItemCatalogue& catalogue, engine::Scene& scene) : catalogue_(catalogue), scene_(scene) {}
+    Builder(const ItemCatalogue& catalogue, engine::Scene& scene, LevelAsset::Meshes* meshes)
+        : catalogue_(catalogue), scene_(scene), meshes_(meshes) {}
 
     engine::SceneObject* root = nullptr;
 
@@ -117,7 +118,7 @@ public:
         t.SetLocalScale(f.Vector("scale", {1, 1, 1}));
         if (f.Has("active") && !f.Need("active").is_boolean()) throw Failure{f.At("active"), "must be true or false"};
         if (f.Has("mesh")) {
-            auto mesh = MakeMesh(Fields(f.Need("mesh"), f.At("mesh")));
+            auto mesh = Mesh(f.Need("mesh"), f.At("mesh"));
             auto material =
                 std::make_shared<engine::Material>(object->Name(), f.Colour("color", {0.8f, 0.8f, 0.8f, 1}));
             if (f.Has("emission")) {
@@ -188,6 +189,15 @@ public:
     }
 
 private:
+    // A level played again shares the meshes of its first build, found by what the mesh node says.
+    std::shared_ptr<engine::Mesh> Mesh(const Json& node, const std::string& at) {
+        if (meshes_ == nullptr) return MakeMesh(Fields(node, at));
+        auto key = node.dump();
+        if (auto it = meshes_->find(key); it != meshes_->end()) return it->second;
+        auto mesh = MakeMesh(Fields(node, at));
+        meshes_->emplace(std::move(key), mesh);
+        return mesh;
+    }
     void Light(const Fields& f, engine::SceneObject& object) {
         auto* light = object.AddComponent<engine::Light>();
         const std::string type = f.Text("type");
@@ -307,6 +317,7 @@ private:
 
     const ItemCatalogue& catalogue_;
     engine::Scene& scene_;
+    LevelAsset::Meshes* meshes_;
     std::vector<Pending> pending_;
 };
 
@@ -331,10 +342,19 @@ engine::SceneObject* LevelAsset::BuildFromText(const std::string& text, const st
         if (error) *error = path + ": " + message;
         return nullptr;
     };
-    auto doc = Json::parse(text, nullptr, false);
+    const auto doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded()) return fail("not valid JSON");
+    return BuildFromDocument(doc, path, catalogue, scene, parent, error);
+}
 
-    Builder builder(catalogue, scene);
+engine::SceneObject* LevelAsset::BuildFromDocument(const Json& doc, const std::string& path,
+                                                   const ItemCatalogue& catalogue, engine::Scene& scene,
+                                                   engine::SceneObject* parent, std::string* error, Meshes* meshes) {
+    auto fail = [&](const std::string& message) -> engine::SceneObject* {
+        if (error) *error = path + ": " + message;
+        return nullptr;
+    };
+    Builder builder(catalogue, scene, meshes);
     try {
         Fields f(doc, "");
         const std::string name = f.Text("name");
@@ -392,7 +412,8 @@ std::vector<LevelFile> LevelAsset::List(const std::string& folder, std::vector<s
             if (errors) errors->push_back(file.string() + ": name is missing or the file is not valid JSON");
             continue;
         }
-        out.push_back({doc["name"].get<std::string>(), file.string()});
+        auto name = doc["name"].get<std::string>();
+        out.push_back({std::move(name), file.string(), std::make_shared<const Json>(std::move(doc))});
     }
     return out;
 }
@@ -404,13 +425,14 @@ std::vector<std::string> LevelAsset::RegisterAll(const std::string& folder,
     std::vector<std::string> names;
     for (const auto& level : List(folder, &errors)) {
         names.push_back(level.name);
-        assets.Register("Levels/Level_" + level.name,
-                        [path = level.path, catalogue](engine::Scene& scene, engine::SceneObject* parent) {
-                            std::string error;
-                            auto* root = Build(path, *catalogue, scene, parent, &error);
-                            if (root == nullptr) engine::Log::Error("Level asset " + error);
-                            return root;
-                        });
+        auto meshes = std::make_shared<Meshes>();
+        assets.Register("Levels/Level_" + level.name, [path = level.path, doc = level.document, catalogue, meshes](
+                                                          engine::Scene& scene, engine::SceneObject* parent) {
+            std::string error;
+            auto* root = BuildFromDocument(*doc, path, *catalogue, scene, parent, &error, meshes.get());
+            if (root == nullptr) engine::Log::Error("Level asset " + error);
+            return root;
+        });
     }
     for (const auto& e : errors) engine::Log::Error("Level asset " + e);
     return names;

@@ -464,6 +464,7 @@ std::shared_ptr<HttpOperation> HttpClient::Post(HttpRequest request) {
     const std::uint64_t id = mailbox_->nextId++;
     mailbox_->waiting.emplace(id, op);
     ++inFlight_;
+    sent_.emplace(id, Outgoing{request.url, app_.Clock().realtimeSinceStartup, std::chrono::steady_clock::now()});
     std::weak_ptr<Mailbox> box = mailbox_;
     auto done = [box, id](HttpResponse response) {
         if (auto b = box.lock()) {
@@ -493,6 +494,14 @@ void HttpClient::Deliver() {
         auto op = std::move(it->second);
         mailbox_->waiting.erase(it);
         --inFlight_;
+        if (auto sent = sent_.find(id); sent != sent_.end()) {
+            const Outgoing out = std::move(sent->second);
+            sent_.erase(sent);
+            if (Completed.HasSubscribers()) {
+                const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - out.wall;
+                Completed.Raise(Exchange{out.url, response, app_.Clock().realtimeSinceStartup - out.at, wall.count()});
+            }
+        }
         op->Complete(std::move(response));
     }
 }

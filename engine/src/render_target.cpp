@@ -56,20 +56,24 @@ bool ReadPixels(Texture2D& into, int x, int y, int width, int height, int destX,
     const auto& active = targets.Active();
     if (!active) return false;
     const Texture2D source = targets.Read(*active);
+    // The columns both pictures have, then whole row spans at once: a photo is read in one frame.
+    const int first = std::max({0, -x, -destX});
+    const int last = std::min({width, source.Width() - x, into.Width() - destX});
     std::vector<std::uint8_t> out = into.Pixels();
-    for (int row = 0; row < height; ++row) {
-        const int sy = y + row, dy = destY + row;
-        if (sy < 0 || sy >= source.Height() || dy < 0 || dy >= into.Height()) continue;
-        for (int col = 0; col < width; ++col) {
-            const int sx = x + col, dx = destX + col;
-            if (sx < 0 || sx >= source.Width() || dx < 0 || dx >= into.Width()) continue;
-            const Rgb24 p = source.GetPixel(sx, sy);
-            const std::size_t i =
-                (static_cast<std::size_t>(dy) * static_cast<std::size_t>(into.Width()) + static_cast<std::size_t>(dx)) *
-                3u;
-            out[i] = p.r;
-            out[i + 1] = p.g;
-            out[i + 2] = p.b;
+    if (first < last) {
+        const auto& in = source.Pixels();
+        const auto span = static_cast<std::size_t>(last - first) * 3u;
+        for (int row = 0; row < height; ++row) {
+            const int sy = y + row, dy = destY + row;
+            if (sy < 0 || sy >= source.Height() || dy < 0 || dy >= into.Height()) continue;
+            const auto from = (static_cast<std::size_t>(sy) * static_cast<std::size_t>(source.Width()) +
+                               static_cast<std::size_t>(x + first)) *
+                              3u;
+            const auto to = (static_cast<std::size_t>(dy) * static_cast<std::size_t>(into.Width()) +
+                             static_cast<std::size_t>(destX + first)) *
+                            3u;
+            std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(from), span,
+                        out.begin() + static_cast<std::ptrdiff_t>(to));
         }
     }
     into.SetPixels(into.Width(), into.Height(), std::move(out));

@@ -57,11 +57,11 @@ TEST(AutoplayRunTest, TheBotPlaysLevelsToTheirEndAgainstTheTracker) {
     ASSERT_FALSE(port.empty()) << ReadAll(dir / "tracker.txt");
     port.pop_back();
 
-    const std::string cmd =
-        "HUSHVALE_GM_SECRET_KEY=\"$(cat " + (dir / "tracker" / "secret-key").string() + ")\" " + HUSHVALE_BINARY +
-        " --headless --autoplay --seconds 40 --fps 30 --seed 3 --tracker https://127.0.0.1:" + port +
-        "/tracker --ca-file " + (dir / "tracker" / "tls" / "ca.pem").string() + " --data-dir " +
-        (dir / "game").string() + " 2>&1";
+    const std::string cmd = "HUSHVALE_GM_SECRET_KEY=\"$(cat " + (dir / "tracker" / "secret-key").string() + ")\" " +
+                            HUSHVALE_BINARY +
+                            " --headless --autoplay --levels 1 --fps 30 --seed 3 --tracker https://127.0.0.1:" + port +
+                            "/tracker --ca-file " + (dir / "tracker" / "tls" / "ca.pem").string() + " --data-dir " +
+                            (dir / "game").string() + " 2>&1";
     std::string output;
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);

@@ -2,7 +2,6 @@
 // the unacknowledged entries go out again with the keys they were made with, and the tracker keeps each once.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,37 +17,14 @@
 #include <vector>
 
 #include "support/child_process.hpp"
+#include "support/sqlite_rows.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::Child;
+using test_support::Query;
 using test_support::ReadAll;
-
-// Rows of a query, each row its columns as text; empty when the file or table is not there yet.
-std::vector<std::vector<std::string>> Query(const fs::path& db, const std::string& sql) {
-    std::vector<std::vector<std::string>> rows;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(handle);
-        return rows;
-    }
-    sqlite3_busy_timeout(handle, 2000);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const unsigned char* text = sqlite3_column_text(statement, i);
-                row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-            }
-            rows.push_back(std::move(row));
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
-    return rows;
-}
 
 // key -> seconds of the entries in the game's stored outbox.
 std::map<std::string, int> Outbox(const fs::path& gameDir) {

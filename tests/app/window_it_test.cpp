@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "render/image.hpp"
 
@@ -65,6 +67,31 @@ TEST(GameWindowTest, RunsInAWindowForTheGivenTimeAndWritesItsScreenshot) {
     EXPECT_EQ(picture->Width(), 1280);
     EXPECT_EQ(picture->Height(), 720);
     EXPECT_TRUE(std::filesystem::exists(dir / "prefs.sqlite"));
+    std::filesystem::remove_all(dir);
+}
+
+// The bot plays a level in the window, its finger coming through SDL's event queue, and every screen
+// it passes is pictured once settled.
+TEST(GameWindowTest, TheBotPlaysALevelThroughTheWindowAndPicturesEachScreen) {
+    const auto dir = std::filesystem::temp_directory_path() / ("hv-window-bot-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const auto shots = dir / "shots";
+    const GameRun r = RunGame("", "--autoplay --offline --levels 1 --seed 3 --data-dir " + (dir / "game").string() +
+                                      " --screenshots " + shots.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("levels won 1 of 1"), std::string::npos) << r.output;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(shots)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    for (const char* screen : {"loading", "level_playable", "step_started_select", "performing", "coins_and_league"}) {
+        const auto found = std::find_if(names.begin(), names.end(),
+                                        [&](const std::string& n) { return n.find(screen) != std::string::npos; });
+        ASSERT_NE(found, names.end()) << screen;
+        std::string why;
+        auto picture = render::ReadPng((shots / *found).string(), &why);
+        ASSERT_TRUE(picture) << why;
+        EXPECT_EQ(picture->Width(), 1280);
+    }
     std::filesystem::remove_all(dir);
 }
 

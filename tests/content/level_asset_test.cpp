@@ -194,9 +194,20 @@ TEST_F(LevelAssetTest, MissingOrUnreadableFilesThroughTheRegistryLogAndGiveNoLev
     EXPECT_EQ(names, std::vector<std::string>{"Tiny"});
     EXPECT_TRUE(ErrorMentions("b.json"));
 
+    // Read once, at registration: a file that goes later still gives its level, and a level built again
+    // shares the meshes its nodes describe.
     std::filesystem::remove(folder / "a.json");
-    EXPECT_EQ(engine::Instantiate("Levels/Level_Tiny"), nullptr);
-    EXPECT_TRUE(ErrorMentions((folder / "a.json").string() + ": cannot be read"));
+    auto* first = engine::Instantiate("Levels/Level_Tiny");
+    auto* again = engine::Instantiate("Levels/Level_Tiny");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(again, nullptr);
+    auto meshOf = [](engine::SceneObject* level) -> std::shared_ptr<engine::Mesh> {
+        for (auto* renderer : level->GetComponentsInChildren<engine::MeshRenderer>(true))
+            if (renderer->Owner().Name() == "Main") return renderer->GetMesh();
+        return nullptr;
+    };
+    ASSERT_NE(meshOf(first), nullptr);
+    EXPECT_EQ(meshOf(first), meshOf(again));
     EXPECT_EQ(engine::Instantiate("Levels/Level_Other"), nullptr);
     EXPECT_TRUE(ErrorMentions("Asset not found: Levels/Level_Other"));
 }

@@ -114,6 +114,44 @@ TEST_F(HttpClientTest, DelaysTimeOutsAndRefusalsPlayOutInEngineTime) {
     EXPECT_EQ(engine::Http().InFlight(), 0u);
 }
 
+TEST_F(HttpClientTest, EveryFinishedExchangeIsAnnouncedOnceWithItsAddressAnswerAndDuration) {
+    scripted->SetResponder([](const HttpRequest& r) {
+        if (r.url.find("fail") != std::string::npos) {
+            ScriptedTransport::Answer a;
+            a.error = "Could not resolve host";
+            return a;
+        }
+        return ScriptedTransport::Answer::Reply(201, "ok", 0.5);
+    });
+    struct Seen {
+        std::string url;
+        long status;
+        std::string error;
+        double seconds;
+        double wallSeconds;
+    };
+    std::vector<Seen> seen;
+    engine::Subscription watch = engine::Http().Completed.Subscribe([&](const engine::HttpClient::Exchange& e) {
+        seen.push_back({e.url, e.response.status, e.response.error, e.seconds, e.wallSeconds});
+    });
+    auto ok = engine::Http().Post({"https://example.com/tracker/session", "", 5.0});
+    auto failed = engine::Http().Post({"https://example.com/tracker/fail", "", 5.0});
+    auto refused = engine::Http().Post({"http://example.com/plain", "", 5.0});
+    Frames(40);
+    ASSERT_TRUE(ok->IsDone());
+    ASSERT_EQ(seen.size(), 3u);
+    // Answers that came together may be delivered in any order; the slow one comes last.
+    if (seen[0].url > seen[1].url) std::swap(seen[0], seen[1]);
+    EXPECT_EQ(seen[0].url, "http://example.com/plain");
+    EXPECT_NE(seen[0].error.find("refused"), std::string::npos);
+    EXPECT_EQ(seen[1].url, "https://example.com/tracker/fail");
+    EXPECT_EQ(seen[1].error, "Could not resolve host");
+    EXPECT_EQ(seen[2].url, "https://example.com/tracker/session");
+    EXPECT_EQ(seen[2].status, 201);
+    EXPECT_NEAR(seen[2].seconds, 0.5, 0.05);
+    EXPECT_LT(seen[2].wallSeconds, seen[2].seconds);  // scripted answers come in engine time, not on the wire
+}
+
 TEST_F(HttpClientTest, TransportErrorsAndAReplacedTransportAnswerEveryRequest) {
     scripted->SetResponder([](const HttpRequest&) {
         ScriptedTransport::Answer a;

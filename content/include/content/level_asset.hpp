@@ -11,18 +11,22 @@
 // its trigger anchors and paths; it gets a box collider on the "Selectables" layer), stand ("item" or
 // "microphone"), turntable, streamer (true, or its skin, shirt, hair and headphones colours), step (kind and
 // the paths of the objects it uses, from the level root), spawnParticle and children.
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "content/item_catalogue.hpp"
 #include "engine/application.hpp"
+#include "engine/mesh.hpp"
 
 namespace HushvaleContent {
 
 struct LevelFile {
     std::string name;  // the asset's suffix: "Levels/Level_" + name
     std::string path;
+    std::shared_ptr<const nlohmann::json> document;  // parsed once, when listed
 };
 
 class LevelAsset {
@@ -36,11 +40,21 @@ public:
                                               const ItemCatalogue& catalogue, engine::Scene& scene,
                                               engine::SceneObject* parent, std::string* error);
 
+    // Meshes already made for one level, by the text of their mesh node.
+    using Meshes = std::map<std::string, std::shared_ptr<engine::Mesh>>;
+    // The same from the parsed file; errors name `file`. With `meshes`, a node's mesh is made once and
+    // shared by later builds of the same document.
+    static engine::SceneObject* BuildFromDocument(const nlohmann::json& doc, const std::string& file,
+                                                  const ItemCatalogue& catalogue, engine::Scene& scene,
+                                                  engine::SceneObject* parent, std::string* error,
+                                                  Meshes* meshes = nullptr);
+
     // The level files of a folder, in file-name order, with the name each declares. Files that
     // cannot be read or have no name are reported in errors and left out.
     static std::vector<LevelFile> List(const std::string& folder, std::vector<std::string>* errors);
 
-    // Registers every level of the folder; a build failure logs its error and gives no level.
+    // Registers every level of the folder, each read and parsed once here (a level is built every time
+    // it is played); a build failure logs its error and gives no level.
     // Returns the level names in file order.
     static std::vector<std::string> RegisterAll(const std::string& folder,
                                                 std::shared_ptr<const ItemCatalogue> catalogue,

@@ -13,9 +13,11 @@
 //
 // Peers of https addresses are always verified (chain and host name; the revocation status is not
 // checked). Plain http is refused for anything but loopback addresses. A CA file may be added for a run.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/event.hpp"
 #include "engine/routine.hpp"
 
 namespace engine {
@@ -175,6 +178,17 @@ public:
     std::shared_ptr<HttpOperation> Post(HttpRequest request);
     std::size_t InFlight() const { return inFlight_; }
 
+    // One finished exchange, for watchers such as the trace: the address, the answer, the engine's real
+    // time it took and the wall-clock time (they differ in unpaced headless runs and under scripted
+    // transports), raised on the frame thread just before the operation completes.
+    struct Exchange {
+        const std::string& url;
+        const HttpResponse& response;
+        double seconds;
+        double wallSeconds;
+    };
+    Event<const Exchange&> Completed;
+
 private:
     struct Mailbox;
     void Deliver();
@@ -185,6 +199,12 @@ private:
     std::shared_ptr<Mailbox> mailbox_;
     std::uint64_t hook_ = 0;
     std::size_t inFlight_ = 0;
+    struct Outgoing {
+        std::string url;
+        double at;  // engine real time
+        std::chrono::steady_clock::time_point wall;
+    };
+    std::map<std::uint64_t, Outgoing> sent_;
 };
 
 // Shorthand for the current application's client.

@@ -6,6 +6,7 @@
 #include "engine/log.hpp"
 #include "engine/random.hpp"
 #include "engine/scene.hpp"
+#include "engine/ui_texture.hpp"
 
 namespace Hushvale {
 
@@ -109,6 +110,10 @@ bool SocialMediaPanel::IsOpen() const {
 }
 
 void SocialMediaPanel::Open(engine::TextureId photo) {
+    // The card owns the photo it shows: the last level's goes when the next one comes, or every level
+    // of a session would keep its picture.
+    if (_texture != engine::kNoTexture && _texture != photo)
+        engine::Application::Current().Service<engine::TextureRegistry>().Release(_texture);
     _texture = photo;
     if (auto* container = _container.Get()) container->SetActive(true);
     if (auto* inner = _innerContainer.Get())

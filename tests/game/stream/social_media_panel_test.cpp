@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/scene.hpp"
+#include "engine/ui_texture.hpp"
 #include "support/app_fixture.hpp"
 
 namespace {
@@ -106,6 +107,19 @@ TEST_F(SocialMediaPanelTest, ClosingEarlyKillsTheCountersWithoutCompleting) {
     Frames(300);
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(likes->text, shown) << "the counters keep their last values";
+}
+
+TEST_F(SocialMediaPanelTest, TheNextPhotoReleasesTheLastOne) {
+    auto& textures = app->Service<engine::TextureRegistry>();
+    const auto first = textures.Create(4, 4);
+    const auto second = textures.Create(4, 4);
+    card->Open(first);
+    card->Close();
+    card->Open(second);
+    EXPECT_EQ(textures.Get(first), nullptr);
+    EXPECT_NE(textures.Get(second), nullptr);
+    card->Open(second);  // the same photo again stays
+    EXPECT_NE(textures.Get(second), nullptr);
 }
 
 TEST_F(SocialMediaPanelTest, DisablingTheCardClosesIt) {

@@ -1,0 +1,229 @@
+// The whole game, headless, played by its bot through the real input: against the development tracker
+// (what the trace shows and what the tracker's database holds), offline twice with one seed, and killed
+// in the middle of a level and started again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.hpp"
+#include "support/sqlite_rows.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test_support::Child;
+using test_support::Query;
+using test_support::ReadAll;
+
+constexpr const char* kSecret = "end-to-end-test";
+
+std::vector<json> ReadTrace(const fs::path& file) {
+    std::vector<json> lines;
+    std::istringstream in(ReadAll(file));
+    for (std::string line; std::getline(in, line);) {
+        auto event = json::parse(line, nullptr, false);
+        if (event.is_object()) lines.push_back(std::move(event));
+    }
+    return lines;
+}
+
+std::vector<json> Events(const std::vector<json>& trace, const std::string& name) {
+    std::vector<json> found;
+    for (const auto& e : trace)
+        if (e.value("event", "") == name) found.push_back(e);
+    return found;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("hv-e2e-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "tracker");
+    }
+    void TearDown() override {
+        tracker.reset();
+        if (!HasFailure()) fs::remove_all(root);
+    }
+
+    void StartTracker() {
+        tracker = std::make_unique<Child>(
+            std::vector<std::string>{HUSHVALE_TRACKER_BINARY, "--data-dir", (root / "tracker").string(), "--port", "0",
+                                     "--port-file", (root / "port").string()},
+            std::vector<std::string>{std::string("HUSHVALE_TRACKER_SECRET_KEY=") + kSecret}, root / "tracker.txt");
+        for (int i = 0; i < 1000 && port.empty(); ++i) {
+            const std::string text = ReadAll(root / "port");
+            if (!text.empty() && text.back() == '\n') port = text.substr(0, text.size() - 1);
+            if (port.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(port.empty()) << ReadAll(root / "tracker.txt");
+    }
+
+    // The bot plays `levels` levels; without a tracker the device is offline.
+    std::unique_ptr<Child> Game(const std::string& name, int levels, std::vector<std::string> extra) {
+        std::vector<std::string> args{HUSHVALE_BINARY,
+                                      "--headless",
+                                      "--autoplay",
+                                      "--levels",
+                                      std::to_string(levels),
+                                      "--data-dir",
+                                      (root / "game").string(),
+                                      "--trace",
+                                      (root / (name + ".jsonl")).string()};
+        if (port.empty()) {
+            args.emplace_back("--offline");
+        } else {
+            args.insert(args.end(), {"--tracker", "https://127.0.0.1:" + port + "/tracker", "--ca-file",
+                                     (root / "tracker" / "tls" / "ca.pem").string()});
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        return std::make_unique<Child>(args, std::vector<std::string>{std::string("HUSHVALE_GM_SECRET_KEY=") + kSecret},
+                                       root / (name + ".txt"));
+    }
+
+    fs::path Db() const { return root / "tracker" / "tracker.sqlite"; }
+
+    // What the tracker holds of one complete five-level game: one player, every level's progress once,
+    // every session entry confirmed, nothing left in the game's outboxes.
+    void ExpectTheTrackerHoldsFiveLevelsOnce() {
+        EXPECT_EQ(Query(Db(), "SELECT id FROM players").size(), 1u);
+        const auto progress = Query(Db(), "SELECT step_name, step_count, status FROM progress ORDER BY step_name");
+        std::map<std::string, int> rows;
+        for (const auto& row : progress) {
+            ++rows[row[0]];
+            EXPECT_EQ(row[1], "1") << row[0];
+            EXPECT_EQ(row[2], "1") << row[0];
+        }
+        const std::map<std::string, int> expected{{"GameStart", 1}, {"L001", 1}, {"L002", 1},
+                                                  {"L003", 1},      {"L004", 1}, {"L005", 1}};
+        EXPECT_EQ(rows, expected);
+        const auto sessions = Query(Db(), "SELECT k FROM sessions");
+        EXPECT_FALSE(sessions.empty());
+        EXPECT_EQ(Query(Db(), "SELECT k FROM confirmed_keys").size(), sessions.size());
+        const fs::path prefs = root / "game" / "prefs.sqlite";
+        EXPECT_TRUE(Query(prefs, "SELECT value FROM prefs WHERE key = 'gmPlayerProgress'").empty());
+        for (const auto& row : Query(prefs, "SELECT value FROM prefs WHERE key = 'gmSentImpressionData'")) {
+            const auto outbox = json::parse(row[0], nullptr, false);
+            EXPECT_TRUE(outbox.is_object() && outbox.value("impressionDataList", json::array()).empty()) << row[0];
+        }
+    }
+
+    fs::path root;
+    std::string port;
+    std::unique_ptr<Child> tracker;
+};
+
+TEST_F(EndToEndTest, FiveLevelsAgainstTheTrackerAreWonPaidForAndRecordedOnce) {
+    StartTracker();
+    ASSERT_FALSE(port.empty());
+    auto game = Game("run", 5, {"--unpaced", "--seed", "5"});
+    ASSERT_EQ(game->Wait(), 0) << ReadAll(root / "run.txt");
+    const auto trace = ReadTrace(root / "run.jsonl");
+
+    EXPECT_EQ(Events(trace, "level_succeeded").size(), 5u);
+    // Every level was performed: an item picked, a trigger chosen, the bar filled.
+    EXPECT_GE(Events(trace, "item_picked").size(), 5u);
+    EXPECT_GE(Events(trace, "trigger_chosen").size(), 5u);
+    int fullBars = 0;
+    for (const auto& e : Events(trace, "progress")) fullBars += e["progress"] == 1.0;
+    EXPECT_EQ(fullBars, 5);
+    std::set<std::string> names;
+    for (const auto& e : Events(trace, "level_loaded")) names.insert(e.value("name", ""));
+    EXPECT_EQ(names.size(), 5u);
+    const auto levels = Events(trace, "player_level");
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back()["level"], 6);
+    // Every level grants 100 to 199 coins; the balance is what was granted less what was spent.
+    int granted = 0;
+    const auto grants = Events(trace, "coins_granted");
+    ASSERT_EQ(grants.size(), 5u);
+    for (const auto& e : grants) {
+        EXPECT_GE(e["coins"], 100);
+        EXPECT_LE(e["coins"], 199);
+        granted += e["coins"].get<int>();
+    }
+    int spent = 0;
+    for (const auto& e : Events(trace, "item_bought")) spent += e.value("spent", 0);
+    EXPECT_GT(spent, 0) << "nothing was bought";
+    const auto coins = Events(trace, "coins");
+    ASSERT_FALSE(coins.empty());
+    EXPECT_EQ(coins.back()["coins"], granted - spent);
+    int gameOverScreens = 0;
+    for (const auto& e : Events(trace, "panel_opened")) gameOverScreens += e["content"] == "GameOverPanel";
+    EXPECT_EQ(gameOverScreens, 5);
+    const auto requests = Events(trace, "tracker_request");
+    ASSERT_FALSE(requests.empty());
+    for (const auto& e : requests) EXPECT_EQ(e["status"], 200) << e.dump();
+
+    tracker->Kill(SIGTERM);
+    ExpectTheTrackerHoldsFiveLevelsOnce();
+}
+
+TEST_F(EndToEndTest, OfflineRunsWithTheSameSeedWriteTheSameTraceApartFromTimes) {
+    std::map<std::string, std::vector<json>> traces;
+    for (const std::string run : {"first", "second", "other-seed"}) {
+        fs::remove_all(root / "game");
+        auto game = Game(run, 2, {"--unpaced", "--seed", run == "other-seed" ? "8" : "7"});
+        ASSERT_EQ(game->Wait(), 0) << ReadAll(root / (run + ".txt"));
+        for (auto e : ReadTrace(root / (run + ".jsonl"))) {
+            e.erase("t");
+            e.erase("ms");
+            traces[run].push_back(std::move(e));
+        }
+    }
+    ASSERT_EQ(Events(traces["first"], "level_succeeded").size(), 2u);
+    EXPECT_EQ(Events(traces["first"], "tracker_request").size(), 0u);
+    ASSERT_EQ(traces["first"].size(), traces["second"].size());
+    for (std::size_t i = 0; i < traces["first"].size(); ++i) EXPECT_EQ(traces["first"][i], traces["second"][i]);
+    // The seed is what they share: another one draws other coins.
+    EXPECT_NE(Events(traces["first"], "coins_granted"), Events(traces["other-seed"], "coins_granted"));
+}
+
+TEST_F(EndToEndTest, ARunKilledInTheMiddleOfLevelThreeAndStartedAgainLosesAndRepeatsNothing) {
+    StartTracker();
+    ASSERT_FALSE(port.empty());
+    {
+        // Paced but ten times faster than the wall clock, so the kill lands where it should.
+        auto game = Game("killed", 5, {"--speed", "10", "--seed", "5"});
+        bool inLevelThree = false;
+        for (int i = 0; i < 6000 && !inLevelThree; ++i) {  // up to a minute on a loaded machine
+            int level = 0;
+            for (const auto& e : ReadTrace(root / "killed.jsonl")) {
+                if (e.value("event", "") == "level_loaded") level = e.value("player_level", 0);
+                if (level == 3 && e.value("event", "") == "progress" && e.value("progress", 0.0) >= 0.5)
+                    inLevelThree = true;
+            }
+            if (!inLevelThree) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        game->Kill(SIGKILL);
+        ASSERT_TRUE(inLevelThree) << ReadAll(root / "killed.txt");
+    }
+    const auto killed = ReadTrace(root / "killed.jsonl");
+    ASSERT_EQ(Events(killed, "level_ended").size(), 2u) << "the kill came after level three";
+
+    auto game = Game("again", 3, {"--unpaced", "--seed", "5"});
+    ASSERT_EQ(game->Wait(), 0) << ReadAll(root / "again.txt");
+    const auto again = ReadTrace(root / "again.jsonl");
+    // The two levels won before the kill were kept: the game goes on with level three.
+    const auto loaded = Events(again, "level_loaded");
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(loaded.front()["player_level"], 3);
+    EXPECT_EQ(Events(again, "player_level").back()["level"], 6);
+
+    tracker->Kill(SIGTERM);
+    ExpectTheTrackerHoldsFiveLevelsOnce();
+}
+
+}  // namespace
