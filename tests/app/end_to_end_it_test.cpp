@@ -167,6 +167,18 @@ TEST_F(EndToEndTest, FiveLevelsAgainstTheTrackerAreWonPaidForAndRecordedOnce) {
     ASSERT_FALSE(requests.empty());
     for (const auto& e : requests) EXPECT_EQ(e["status"], 200) << e.dump();
 
+    // Five levels, yet the first open and the first completed level reach each analytics tool once.
+    std::map<std::string, int> firstOpen, firstLevel;
+    for (const auto& call : ReadTrace(root / "game" / "analytics.jsonl")) {
+        const std::string event = call.contains("event") && call["event"].is_string() ? call["event"] : "";
+        if (event == "FirstOpen") ++firstOpen[call.value("tool", "")];
+        if (event == "FirstLevelCompleted") ++firstLevel[call.value("tool", "")];
+    }
+    EXPECT_FALSE(firstOpen.empty());
+    EXPECT_EQ(firstLevel.size(), firstOpen.size());
+    for (const auto& [tool, n] : firstOpen) EXPECT_EQ(n, 1) << tool;
+    for (const auto& [tool, n] : firstLevel) EXPECT_EQ(n, 1) << tool;
+
     tracker->Kill(SIGTERM);
     ExpectTheTrackerHoldsFiveLevelsOnce();
 }
