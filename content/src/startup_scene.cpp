@@ -122,7 +122,7 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     container->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.45f};
     auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kCard);
     auto* innerObject = &inner->Owner();
-    Label("Handle", innerObject, "@hushvale_live  posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
+    Label("Handle", innerObject, "@hushvale_live posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
     auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk);
     auto* photoObject = engine::CreateObject("Photo", &frame->Owner());
     Place(photoObject, {0.5f, 0.5f}, {0, 0}, {492, 276});
