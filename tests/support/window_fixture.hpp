@@ -3,8 +3,12 @@
 // cannot open fails the test: window tests never pass by skipping.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
+#include "render/image.hpp"
 #include "render/window.hpp"
 #include "support/app_fixture.hpp"
 
@@ -34,6 +38,17 @@ public:
     void TearDown() override {
         window.reset();
         AppTest::TearDown();
+    }
+
+    // What the window shows now, also written as a PNG: into $HUSHVALE_SCREENSHOT_DIR when set (the
+    // pictures in docs/), else into the test's temporary folder.
+    engine::Texture2D Shot(const std::string& name) {
+        engine::Texture2D shot = window->Capture();
+        const char* dir = std::getenv("HUSHVALE_SCREENSHOT_DIR");
+        const std::filesystem::path path =
+            std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : ::testing::TempDir()) / name;
+        EXPECT_TRUE(render::WritePng(path.string(), shot)) << path;
+        return shot;
     }
 
     std::unique_ptr<render::Window> window;

@@ -1,16 +1,14 @@
-// The common screens drawn in a real window: the update popup and the no-internet overlay over the
-// loading panel, written as PNGs (into $HUSHVALE_SCREENSHOT_DIR when set, for the docs).
+// The common screens drawn in a real window: the loading panel, the update popup and the overlays,
+// written as PNGs (into $HUSHVALE_SCREENSHOT_DIR when set, for the docs).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "content/startup_scene.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
-#include "render/image.hpp"
 #include "render/window.hpp"
 #include "runtime/internet_connection_controller.hpp"
 #include "support/window_fixture.hpp"
@@ -26,14 +24,6 @@ public:
         device->screenHeight = kHeight;
         ASSERT_TRUE(HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR));
         Frames(60);
-    }
-    engine::Texture2D Shot(const std::string& name) {
-        engine::Texture2D shot = window->Capture();
-        const char* dir = std::getenv("HUSHVALE_SCREENSHOT_DIR");
-        const std::filesystem::path path =
-            std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : ::testing::TempDir()) / name;
-        EXPECT_TRUE(render::WritePng(path.string(), shot)) << path;
-        return shot;
     }
     // Whether the pixel at the screen point (origin bottom-left) is close to the colour.
     static bool Near(const engine::Texture2D& shot, int x, int y, int r, int g, int b) {

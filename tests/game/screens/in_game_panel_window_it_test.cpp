@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,47 +23,22 @@
 #include "game/stream/streamer_behaviour.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
-#include "render/image.hpp"
 #include "render/window.hpp"
-#include "support/app_fixture.hpp"
+#include "support/window_fixture.hpp"
 
 namespace {
 
 using namespace Hushvale;
 
-class StreamWindowTest : public testing_support::AppTest {
+class StreamWindowTest : public testing_support::SizedWindowTest<1280, 720> {
 public:
-    static constexpr int kWidth = 1280;
-    static constexpr int kHeight = 720;
-
     void SetUp() override {
-        AppTest::SetUp();
-        render::WindowOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.vsync = false;
-        options.title = "Hushvale stream";
-        options.screenshotFolder = ::testing::TempDir();
-        std::string why;
-        window = render::Window::Open(*app, options, &why);
-        ASSERT_NE(window, nullptr) << "no window: " << why;
+        SizedWindowTest::SetUp();
+        if (HasFatalFailure()) return;
         device->screenWidth = kWidth;
         device->screenHeight = kHeight;
         ASSERT_TRUE(HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR));
         VantorGM::VorGmControllerBase::SetIsInitialized(true);
-    }
-    void TearDown() override {
-        window.reset();
-        AppTest::TearDown();
-    }
-    engine::Texture2D Shot(const std::string& name) {
-        engine::Texture2D shot = window->Capture();
-        const char* dir = std::getenv("HUSHVALE_SCREENSHOT_DIR");
-        const std::filesystem::path path =
-            std::filesystem::path(dir != nullptr && *dir != '\0' ? dir : ::testing::TempDir()) / name;
-        EXPECT_TRUE(render::WritePng(path.string(), shot)) << path;
-        return shot;
     }
     template <class Pred>
     bool Until(Pred done, int limit = 1500) {
@@ -102,7 +75,6 @@ public:
 
     const engine::Vector2 spot{640, 460};
     float turn = 0.0f;
-    std::unique_ptr<render::Window> window;
 };
 
 TEST_F(StreamWindowTest, ALiveStreamIsPerformedAndItsPhotoIsPostedOnTheSocialCard) {
