@@ -15,7 +15,6 @@
 #include "engine/ui.hpp"
 #include "engine/virtual_camera.hpp"
 #include "game/actions/action_models.hpp"
-#include "game/actions/input_controller.hpp"
 #include "game/actions/trigger_buttons.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/confetti_behaviour.hpp"
@@ -366,10 +365,7 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     ui->AddComponent<engine::Canvas>();
     engine::DontDestroyOnLoad(ui);
     // Under everything else: pointer input that no screen element takes goes to the scene.
-    auto* catcher = Stretched("InputCatcher", ui);
-    auto* catcherImage = catcher->AddComponent<engine::Image>();
-    catcherImage->color = Color{0, 0, 0, 0};
-    catcher->AddComponent<Hushvale::InputController>()->_raycastCatcher = catcherImage;
+    Hushvale::BuildInputCatcher(ui);
 
     auto* navObject = Stretched("Navigation", ui);
     auto* navCanvas = navObject->AddComponent<engine::Canvas>();

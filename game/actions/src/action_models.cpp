@@ -193,6 +193,16 @@ T* Picture(engine::SceneObject* root, const std::string& name) {
 }
 }  // namespace
 
+InputController* BuildInputCatcher(engine::SceneObject* uiParent) {
+    auto* catcher = engine::CreateObject("InputCatcher", uiParent);
+    catcher->AddComponent<engine::RectTransform>()->Stretch();
+    auto* image = catcher->AddComponent<engine::Image>();
+    image->color = engine::Color{0, 0, 0, 0};
+    auto* input = catcher->AddComponent<InputController>();
+    input->_raycastCatcher = image;
+    return input;
+}
+
 TutorialController* BuildTutorials(engine::SceneObject* uiParent) {
     auto* root = engine::CreateObject("Tutorials", uiParent);
     root->AddComponent<engine::RectTransform>()->Stretch();

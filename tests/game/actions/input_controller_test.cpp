@@ -5,6 +5,7 @@
 #include "actions_fixture.hpp"
 #include "engine/device.hpp"
 #include "engine/ui_input.hpp"
+#include "game/actions/action_models.hpp"
 
 namespace {
 
@@ -19,12 +20,7 @@ protected:
         auto* ui = engine::CreateObject("UI");
         ui->AddComponent<engine::RectTransform>()->Stretch();
         ui->AddComponent<engine::Canvas>();
-        auto* catcher = engine::CreateObject("InputCatcher", ui);
-        catcher->AddComponent<engine::RectTransform>()->Stretch();
-        auto* image = catcher->AddComponent<engine::Image>();
-        image->color = engine::Color{0, 0, 0, 0};
-        input = catcher->AddComponent<InputController>();
-        input->_raycastCatcher = image;
+        input = BuildInputCatcher(ui);
         InputController::PointerDown.Subscribe([this](engine::Vector2) { ++downs; });
         InputController::PointerUp.Subscribe([this] { ++ups; });
         InputController::DragBegin.Subscribe([this](engine::Vector3 p) { begins.push_back(p); });

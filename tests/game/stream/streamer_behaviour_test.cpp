@@ -38,11 +38,7 @@ protected:
         auto* ui = engine::CreateObject("UI");
         ui->AddComponent<engine::RectTransform>()->Stretch();
         ui->AddComponent<engine::Canvas>();
-        auto* catcher = engine::CreateObject("InputCatcher", ui);
-        catcher->AddComponent<engine::RectTransform>()->Stretch();
-        auto* image = catcher->AddComponent<engine::Image>();
-        image->color = engine::Color{0, 0, 0, 0};
-        catcher->AddComponent<InputController>()->_raycastCatcher = image;
+        BuildInputCatcher(ui);
         tutorials = BuildTutorials(ui);
         hands = BuildHands(nullptr, {0.4f, -0.3f, -1}, {-0.4f, -0.3f, -1});
         tongue = BuildTongue(nullptr, {0, -0.3f, -1});

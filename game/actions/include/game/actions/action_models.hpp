@@ -4,6 +4,7 @@
 // splash. Each comes with its controller, hidden until the main step shows it.
 #include "engine/object.hpp"
 #include "game/actions/hands_controller.hpp"
+#include "game/actions/input_controller.hpp"
 #include "game/actions/tongue_controller.hpp"
 #include "game/actions/tutorials.hpp"
 
@@ -18,5 +19,9 @@ TongueController* BuildTongue(engine::SceneObject* parent, engine::Vector3 rest)
 
 // The controller with the tap, drag and hold pictures, laid out on the UI object `uiParent`.
 TutorialController* BuildTutorials(engine::SceneObject* uiParent);
+
+// The pointer input of the scene: a clear full-screen catcher on the UI object `uiParent`, so pointer
+// input that no screen element above it takes goes to the scene.
+InputController* BuildInputCatcher(engine::SceneObject* uiParent);
 
 }  // namespace Hushvale
