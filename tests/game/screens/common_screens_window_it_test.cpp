@@ -6,23 +6,19 @@
 #include <string>
 #include <utility>
 
-#include "content/startup_scene.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
 #include "render/window.hpp"
 #include "runtime/internet_connection_controller.hpp"
-#include "support/window_fixture.hpp"
+#include "startup_window_fixture.hpp"
 
 namespace {
 
-class CommonScreensWindowTest : public testing_support::SizedWindowTest<1280, 720> {
+class CommonScreensWindowTest : public screens_testing::StartupWindowTest {
 public:
     void SetUp() override {
-        SizedWindowTest::SetUp();
+        StartupWindowTest::SetUp();
         if (HasFatalFailure()) return;
-        device->screenWidth = kWidth;
-        device->screenHeight = kHeight;
-        ASSERT_TRUE(HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR));
         Frames(60);
     }
     // Whether the pixel at the screen point (origin bottom-left) is close to the colour.

@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-#include "content/startup_scene.hpp"
 #include "engine/ui_input.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
@@ -24,20 +23,17 @@
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
 #include "render/window.hpp"
-#include "support/window_fixture.hpp"
+#include "startup_window_fixture.hpp"
 
 namespace {
 
 using namespace Hushvale;
 
-class StreamWindowTest : public testing_support::SizedWindowTest<1280, 720> {
+class StreamWindowTest : public screens_testing::StartupWindowTest {
 public:
     void SetUp() override {
-        SizedWindowTest::SetUp();
+        StartupWindowTest::SetUp();
         if (HasFatalFailure()) return;
-        device->screenWidth = kWidth;
-        device->screenHeight = kHeight;
-        ASSERT_TRUE(HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR));
         VantorGM::VorGmControllerBase::SetIsInitialized(true);
     }
     template <class Pred>

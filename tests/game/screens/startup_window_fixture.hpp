@@ -1,0 +1,21 @@
+#pragma once
+// The game's start-up scene in a 1280×720 window on the test display.
+#include <gtest/gtest.h>
+
+#include "content/startup_scene.hpp"
+#include "support/window_fixture.hpp"
+
+namespace screens_testing {
+
+class StartupWindowTest : public testing_support::SizedWindowTest<1280, 720> {
+public:
+    void SetUp() override {
+        SizedWindowTest::SetUp();
+        if (HasFatalFailure()) return;
+        device->screenWidth = kWidth;
+        device->screenHeight = kHeight;
+        ASSERT_TRUE(HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR));
+    }
+};
+
+}  // namespace screens_testing
