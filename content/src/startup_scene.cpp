@@ -284,6 +284,8 @@ void BuildProgressBar(SceneObject* root) {
     auto* progress = panel->AddComponent<Hushvale::ProgressBarPanel>();
     progress->_content = &bar->Owner();
     progress->_progressFill = fill;
+    // Its Awake hid a bar it did not have yet: hidden here until the main step shows it.
+    bar->Owner().SetActive(false);
 }
 
 void BuildGameOverPanel(VantorNavigation::PanelManager& panels, SceneObject* root,

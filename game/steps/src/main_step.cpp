@@ -32,6 +32,8 @@ void MainStep::Activate() {
     ToggleRecordPanel(true);
     if (auto* hands = HandsController::Instance()) hands->Toggle(true);
     if (auto* tongue = TongueController::Instance()) tongue->Toggle(true);
+    // A live stream fills the same bar as a video: without this only video levels ever showed it.
+    ProgressBarPanel::Toggle(true);
 }
 
 void MainStep::CheckTutorial() {
@@ -62,11 +64,6 @@ void MainStep::OnSucceeded(engine::TextureId /*photo*/) {
 void MainStep::SocialMediaPanelOnReactionsCompleted() {
     SocialMediaPanel::ReactionsCompleted.Unsubscribe(this, &MainStep::SocialMediaPanelOnReactionsCompleted);
     CompleteGame(true, 0.0f);
-}
-
-void VideoMainStep::Activate() {
-    MainStep::Activate();
-    ProgressBarPanel::Toggle(true);
 }
 
 void VideoMainStep::RegisterEvents() {

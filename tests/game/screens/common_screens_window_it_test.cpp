@@ -32,6 +32,7 @@ TEST_F(CommonScreensWindowTest, TheLoadingPanelIsTheFirstScreen) {
     const auto shot = Shot("loading_panel.png");
     const auto backdrop = shot.GetPixel(40, 40);
     EXPECT_LT(backdrop.r + backdrop.g + backdrop.b, 200) << "a dark backdrop";
+    EXPECT_EQ(shot.GetPixel(kWidth / 2, kHeight - 43), backdrop) << "no level's progress bar before a level";
     int light = 0;  // the title's cream letters across the middle of the screen
     for (int y = kHeight / 2 + 10; y < kHeight / 2 + 70; ++y)
         for (int x = kWidth / 2 - 150; x < kWidth / 2 + 150; ++x)

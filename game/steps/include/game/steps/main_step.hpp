@@ -36,7 +36,6 @@ protected:
 
 class VideoMainStep : public MainStep {
 public:
-    void Activate() override;
     void RegisterEvents() override;
     void UnregisterEvents() override;
 
