@@ -50,6 +50,8 @@ public:
     Trace& GetTrace() { return _trace; }
     Autoplay* Bot() const { return _bot.Get(); }
     const LevelLimit* Limit() const { return _limit ? &*_limit : nullptr; }
+    // The start-up scene's recording cursor (off until switched on).
+    engine::SceneObject* FakeCursor() const { return _startup ? _startup->fakeCursor.Get() : nullptr; }
     // One line for people: levels, coins, player level, league.
     std::string Summary() const;
 

@@ -13,6 +13,7 @@
 
 #include "engine/application.hpp"
 #include "engine/log.hpp"
+#include "game/screens/fake_cursor.hpp"
 #include "game_run.hpp"
 #include "options.hpp"
 #include "render/window.hpp"
@@ -143,6 +144,17 @@ void RunWindowed(engine::Application& application, render::Window& window, app::
             if (touch == app::Autoplay::Touch::Move) window.PostMouseMove(at);
             else window.PostMouseButton(at, touch == app::Autoplay::Touch::Down);
         });
+    }
+    engine::Subscription cursorIn, cursorOut;
+    if (auto* cursor = options.fakeCursor ? run.FakeCursor() : nullptr) {
+        // The drawn cursor follows the window's mouse, and the system's shows only when it says so.
+        auto& system = application.Service<Hushvale::SystemCursor>();
+        cursorIn = application.AddFrameHook(engine::FrameSlot::Input, [&window, &system] {
+            if (auto at = window.MousePosition()) system.position = *at;
+        });
+        cursorOut = application.AddFrameHook(engine::FrameSlot::EndOfFrame,
+                                             [&window, &system] { window.ShowSystemCursor(system.visible); });
+        cursor->SetActive(true);
     }
     render::RunOptions runOptions;
     runOptions.seconds = options.seconds;

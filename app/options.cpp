@@ -58,6 +58,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                   kDefaultHeadlessSeconds);
     auto* secondsOpt = cli.add_option("--seconds", secondsText, secondsHelp)->type_name("SECONDS");
     cli.add_flag("--console", options.console, "Open the debug console (F1) from the first frame");
+    cli.add_flag("--fake-cursor", options.fakeCursor,
+                 "Windowed runs: draw a cursor instead of the system's, for recording videos (K and L change it, "
+                 "Space swaps it with the system's)");
     cli.add_flag("--debug-log", options.debugLog, "Write the studio components' debug log (also HUSHVALE_DEBUG_LOG=1)");
     cli.add_option("--screenshot", options.screenshot, "Write a PNG of the window after --seconds of game time")
         ->needs(secondsOpt);

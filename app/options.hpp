@@ -32,6 +32,7 @@ struct Options {
     std::optional<int> levels;   // end the run once this many levels are over
     bool offline = false;        // the device reports no network connection
     double speed = 1.0;          // paced headless runs: game time per second of wall time
+    bool fakeCursor = false;     // windowed runs: a drawn cursor instead of the system's, for recordings
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.

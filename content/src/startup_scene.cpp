@@ -21,6 +21,7 @@
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
+#include "game/screens/fake_cursor.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
@@ -94,6 +95,29 @@ engine::Button* MakeButton(const char* name, SceneObject* parent, const std::str
     auto* button = image->Owner().AddComponent<engine::Button>();
     Label("Label", &image->Owner(), text, 26, kWhite);
     return button;
+}
+
+// The recording cursor: a pointer, a fingertip and a dot, each with its tip at the mouse.
+SceneObject* BuildFakeCursor(SceneObject* ui) {
+    auto* layer = Stretched("FakeCursorLayer", ui);
+    auto* canvas = layer->AddComponent<engine::Canvas>();
+    canvas->sortingOrder = 100;
+    canvas->overrideSorting = true;
+    auto* object = engine::CreateObject("FakeCursor", layer);
+    object->SetActive(false);
+    object->AddComponent<engine::RectTransform>()->sizeDelta = {1, 1};
+    auto* cursor = object->AddComponent<Hushvale::FakeCursor>();
+    const auto shape = [&](const char* name, Vector2 size, Color outline, Color fill) {
+        auto* outer = Box(name, object, {0.5f, 0.5f}, {size.x / 2, -size.y / 2}, size, outline);
+        outer->raycastTarget = false;
+        auto* inner = Box("Fill", &outer->Owner(), {0.5f, 0.5f}, {0, 0}, {size.x - 6, size.y - 6}, fill);
+        inner->raycastTarget = false;
+        cursor->_cursors.emplace_back(&outer->Owner());
+    };
+    shape("Pointer", {22, 30}, kInk, kWhite);
+    shape("Fingertip", {30, 30}, kInk, Color{0.96f, 0.8f, 0.68f, 1});
+    shape("Dot", {18, 18}, kWhite, kWarm);
+    return object;
 }
 
 template <class View>
@@ -395,6 +419,7 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* controllers = engine::CreateObject("Controllers");
     engine::DontDestroyOnLoad(controllers);
     Hushvale::BuildTutorials(ui);
+    result->fakeCursor = engine::Ref<SceneObject>(BuildFakeCursor(ui));
     // Rest spots in front of the item and microphone stands, below the trigger cameras' view.
     Hushvale::BuildHands(controllers, {0.5f, 0.98f, -0.52f}, {0.1f, 0.98f, -0.52f});
     Hushvale::BuildTongue(controllers, {-0.28f, 1.0f, -0.56f});

@@ -205,6 +205,13 @@ void Window::SceneSize(int& width, int& height) const {
     height = device.RenderWidth() > 0 && device.RenderHeight() > 0 ? device.RenderHeight() : height_;
 }
 
+std::optional<engine::Vector2> Window::MousePosition() const {
+    if (!consoleMouse_) return std::nullopt;
+    return ToScreen(consoleMouse_->x, consoleMouse_->y);
+}
+
+void Window::ShowSystemCursor(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
+
 engine::Vector2 Window::ToScreen(float wx, float wy) const {
     const float sx = windowWidth_ > 0 ? static_cast<float>(width_) / static_cast<float>(windowWidth_) : 1.0f;
     const float sy = windowHeight_ > 0 ? static_cast<float>(height_) / static_cast<float>(windowHeight_) : 1.0f;

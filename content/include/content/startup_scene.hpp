@@ -9,12 +9,16 @@
 
 #include "content/item_catalogue.hpp"
 #include "engine/application.hpp"
+#include "engine/object.hpp"
 
 namespace HushvaleContent {
 
 struct StartupScene {
     std::vector<std::string> levels;  // registered level names, in play order
     std::shared_ptr<const ItemCatalogue> catalogue;
+    // The drawn mouse cursor for recording videos, over everything; switched off until a run asks
+    // for it (switching it on hides the system cursor).
+    engine::Ref<engine::SceneObject> fakeCursor;
 };
 
 // Reads the catalogue and registers the levels from contentDir, then builds the scene. Null, with the

@@ -76,6 +76,11 @@ public:
     Renderer& GetRenderer() { return *renderer_; }
     DebugConsole& Console() { return console_; }
     bool ConsoleWantsMouse() const;
+    // The mouse's last position over the window in the UI's screen pixels (pushed events too); none
+    // before it has moved there.
+    std::optional<engine::Vector2> MousePosition() const;
+    // Shows or hides the system's mouse cursor (a drawn cursor can take its place in recordings).
+    void ShowSystemCursor(bool shown);
 
     // The game's screen, and the UI on it, is the window's drawable size whatever the scene is drawn at.
     // Window coordinates (y down, in window units) to the UI's screen pixels (y up).

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "game/screens/fake_cursor.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
 #include "render/window.hpp"
@@ -38,6 +39,23 @@ TEST_F(CommonScreensWindowTest, TheLoadingPanelIsTheFirstScreen) {
         for (int x = kWidth / 2 - 150; x < kWidth / 2 + 150; ++x)
             if (const auto p = shot.GetPixel(x, y); p.r > 200 && p.g > 200) ++light;
     EXPECT_GT(light, 1000);
+}
+
+TEST_F(CommonScreensWindowTest, TheRecordingCursorIsDrawnOverEverythingWithItsTipAtTheMouse) {
+    auto& system = app->Service<Hushvale::SystemCursor>();
+    system.position = {560, 300};  // over the overlay's card
+    auto* cursor = startup->fakeCursor.Get();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_FALSE(cursor->ActiveSelf()) << "off until a run asks for it";
+    VantorUtilities::InternetConnectionController::StatusChanged.Raise(false);  // an overlay to be over
+    cursor->SetActive(true);
+    Frames(40);
+    EXPECT_FALSE(system.visible);
+    const auto shot = Shot("fake_cursor.png");
+    EXPECT_TRUE(Near(shot, 560 + 11, 300 - 15, 255, 255, 255)) << "the pointer's white, below and right of the tip";
+    EXPECT_TRUE(Near(shot, 560 + 1, 300 - 15, 41, 33, 51)) << "its dark outline";
+    cursor->SetActive(false);
+    EXPECT_TRUE(system.visible);
 }
 
 TEST_F(CommonScreensWindowTest, TheUpdatePopupDrawsItsCardAndButton) {
