@@ -12,6 +12,7 @@
 #include "game/screens/no_internet_overlay.hpp"
 #include "game/screens/update_required_popup.hpp"
 #include "game/screens/vor_button.hpp"
+#include "palette.hpp"
 
 namespace HushvaleContent {
 
@@ -21,14 +22,7 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 
-// The start-up scene's palette: ink on cream cards, a warm and a cool accent, a dusk backdrop.
-constexpr Color kInk{0.16f, 0.13f, 0.2f, 1};
-constexpr Color kSoftInk{0.36f, 0.32f, 0.42f, 1};
-constexpr Color kCard{0.99f, 0.96f, 0.92f, 1};
-constexpr Color kWarm{0.93f, 0.45f, 0.5f, 1};
-constexpr Color kCool{0.25f, 0.62f, 0.66f, 1};
-constexpr Color kDim{0.12f, 0.09f, 0.17f, 0.72f};
-constexpr Color kWhite{1, 1, 1, 1};
+using namespace palette;
 
 SceneObject* Placed(const char* name, SceneObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
     auto* o = engine::CreateObject(name, parent);

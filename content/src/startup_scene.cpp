@@ -33,6 +33,7 @@
 #include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_view.hpp"
+#include "palette.hpp"
 
 namespace HushvaleContent {
 
@@ -42,13 +43,7 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 
-// The palette: ink on cream cards, with a warm and a cool accent.
-constexpr Color kInk{0.16f, 0.13f, 0.2f, 1};
-constexpr Color kCard{0.99f, 0.96f, 0.92f, 0.94f};
-constexpr Color kWarm{0.93f, 0.45f, 0.5f, 1};
-constexpr Color kCool{0.25f, 0.62f, 0.66f, 1};
-constexpr Color kGold{0.98f, 0.78f, 0.25f, 1};
-constexpr Color kWhite{1, 1, 1, 1};
+using namespace palette;
 
 engine::RectTransform* Place(SceneObject* o, Vector2 anchor, Vector2 pos, Vector2 size) {
     auto* r = o->AddComponent<engine::RectTransform>();
@@ -133,7 +128,7 @@ void BuildLoadingPanel(VantorNavigation::PanelManager& panels, SceneObject* root
     auto* view = AddPanel<Hushvale::LoadingPanel>(panels, root, "LoadingPanel");
     auto* o = &view->Owner();
     o->AddComponent<engine::Image>()->color = Color{0.2f, 0.16f, 0.27f, 1};
-    Label("Title", o, "Hushvale", 64, kCard, {0.5f, 0.5f}, {0, 40}, {800, 90});
+    Label("Title", o, "Hushvale", 64, kSeeThroughCard, {0.5f, 0.5f}, {0, 40}, {800, 90});
     Label("Status", o, "Getting the studio ready...", 26, Color{0.85f, 0.8f, 0.9f, 1}, {0.5f, 0.5f}, {0, -30},
           {800, 40});
 }
@@ -143,7 +138,7 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     auto* holder = Stretched("SocialMediaPanel", parent);
     auto* container = Stretched("Container", holder);
     container->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.45f};
-    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kCard);
+    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kSeeThroughCard);
     auto* innerObject = &inner->Owner();
     Label("Handle", innerObject, "@hushvale_live posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
     auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk);
@@ -221,7 +216,7 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     auto* o = &view->Owner();
 
     // The type panel: who you are, and what to make today.
-    auto* type = Box("TypePanel", o, {0.5f, 0}, {0, 24}, {600, 250}, kCard);
+    auto* type = Box("TypePanel", o, {0.5f, 0}, {0, 24}, {600, 250}, kSeeThroughCard);
     auto* typeObject = &type->Owner();
     auto* header = typeObject->AddComponent<Hushvale::AsmrTypePanel>();
     header->_title = Label("Title", typeObject, "", 34, kInk, {0.5f, 1}, {0, -18}, {560, 46});
@@ -244,7 +239,7 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     view->_asmrTypePanel = typeObject;
 
     // The select button under the turntable, shown and hidden through its card.
-    auto* selectPanel = Box("SelectButtonPanel", o, {0.5f, 0}, {0, 40}, {420, 150}, kCard);
+    auto* selectPanel = Box("SelectButtonPanel", o, {0.5f, 0}, {0, 40}, {420, 150}, kSeeThroughCard);
     auto* selectObject = Stretched("SelectButton", &selectPanel->Owner());
     auto* itemName = Label("ItemName", selectObject, "", 30, kInk, {0.5f, 1}, {0, -14}, {380, 42});
     auto* buttonImage = Box("Button", selectObject, {0.5f, 0}, {0, 18}, {280, 70}, kCool);
@@ -279,7 +274,7 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     triggers->AddComponent<Hushvale::TriggerButtonsController>();
 
     // Level caption and recording badge along the top; the progress bar sits between them.
-    view->_levelText = Label("LevelText", o, "", 30, kCard, {1, 1}, {-24, -24}, {200, 44});
+    view->_levelText = Label("LevelText", o, "", 30, kSeeThroughCard, {1, 1}, {-24, -24}, {200, 44});
     view->_levelText->alignment = engine::TextAnchor::MiddleRight;
     auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f});
     auto* recording = badge->Owner().AddComponent<Hushvale::RecordingPanel>();
