@@ -5,6 +5,7 @@
 #include "game/screens/currency_element.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/moving_coin_animator.hpp"
+#include "game/screens/ui_builder.hpp"
 
 namespace Hushvale::ScreensLayout {
 
@@ -12,49 +13,18 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 namespace Leaderboard = Trialkit::VantorFakeLeaderboard;
+using UiBuilder::Box;
+using UiBuilder::Label;
+using UiBuilder::Place;
 
-engine::RectTransform* Place(SceneObject* o, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* r = o->GetComponent<engine::RectTransform>();
-    if (r == nullptr) r = o->AddComponent<engine::RectTransform>();
-    r->anchorMin = r->anchorMax = r->pivot = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return r;
-}
+namespace {
 
-engine::Image* Box(const std::string& name, SceneObject* parent, Vector2 anchor, Vector2 pos, Vector2 size,
-                   Color colour) {
-    auto* o = engine::CreateObject(name, parent);
-    Place(o, anchor, pos, size);
-    auto* image = o->AddComponent<engine::Image>();
-    image->color = colour;
-    image->raycastTarget = false;
-    return image;
-}
-
-engine::Text* Label(const std::string& name, SceneObject* parent, const std::string& text, float size, Color colour,
-                    Vector2 anchor, Vector2 pos, Vector2 box) {
-    auto* o = engine::CreateObject(name, parent);
-    Place(o, anchor, pos, box);
-    auto* t = o->AddComponent<engine::Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = colour;
-    t->alignment = engine::TextAnchor::MiddleCenter;
-    t->raycastTarget = false;
-    return t;
-}
+constexpr float kCaptionSize = 28;
 
 engine::Button* MakeButton(const std::string& name, SceneObject* parent, const std::string& text, Vector2 anchor,
                            Vector2 pos, Vector2 size, Color colour) {
-    auto* image = Box(name, parent, anchor, pos, size, colour);
-    image->raycastTarget = true;
-    auto* button = image->Owner().AddComponent<engine::Button>();
-    Label("Label", &image->Owner(), text, 28, kWhite, {0.5f, 0.5f}, {0, 0}, size);
-    return button;
+    return UiBuilder::MakeButton(name, parent, text, anchor, pos, size, colour, kCaptionSize);
 }
-
-namespace {
 
 Leaderboard::UI::LeaderboardLeagueIndicatorElement* BuildCup(SceneObject* parent, const std::string& league, float x) {
     auto* o = engine::CreateObject("Cup_" + league, parent);
