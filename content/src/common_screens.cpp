@@ -10,10 +10,10 @@
 #include "game/screens/idfa_authorization_overlay.hpp"
 #include "game/screens/loading_overlay.hpp"
 #include "game/screens/no_internet_overlay.hpp"
+#include "game/screens/palette.hpp"
 #include "game/screens/ui_builder.hpp"
 #include "game/screens/update_required_popup.hpp"
 #include "game/screens/vor_button.hpp"
-#include "palette.hpp"
 
 namespace HushvaleContent {
 
@@ -23,7 +23,7 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 
-using namespace palette;
+using namespace Hushvale::Palette;
 
 namespace ui = Hushvale::UiBuilder;
 using ui::kMiddle;

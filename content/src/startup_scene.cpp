@@ -25,6 +25,7 @@
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
+#include "game/screens/palette.hpp"
 #include "game/screens/progress_bar_panel.hpp"
 #include "game/screens/screens_layout.hpp"
 #include "game/screens/ui_builder.hpp"
@@ -34,7 +35,6 @@
 #include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_view.hpp"
-#include "palette.hpp"
 
 namespace HushvaleContent {
 
@@ -44,7 +44,7 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 
-using namespace palette;
+using namespace Hushvale::Palette;
 
 using Hushvale::UiBuilder::Box;
 using Hushvale::UiBuilder::Hits;
@@ -212,7 +212,7 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     select->_button = buttonObject->AddComponent<engine::Button>();
     select->_text = Label("Status", buttonObject, "SELECT", 28, kWhite, {0.5f, 0.5f}, {0, 0}, {240, 60});
     auto* coin = Box("Coin", buttonObject, {0.5f, 0.5f}, {-46, 0}, {30, 30}, kGold);
-    Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {16, 16}, Color{0.85f, 0.6f, 0.12f, 1});
+    Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {16, 16}, kDeepGold);
     select->_coinIcon = coin;
     view->_selectButtonPanel = select;
 

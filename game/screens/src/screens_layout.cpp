@@ -5,6 +5,7 @@
 #include "game/screens/currency_element.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/moving_coin_animator.hpp"
+#include "game/screens/palette.hpp"
 #include "game/screens/ui_builder.hpp"
 
 namespace Hushvale::ScreensLayout {
@@ -13,6 +14,7 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 namespace Leaderboard = Trialkit::VantorFakeLeaderboard;
+using namespace Palette;
 using UiBuilder::Box;
 using UiBuilder::Label;
 using UiBuilder::Place;
@@ -72,7 +74,7 @@ Leaderboard::UI::LeaderboardTableElement* BuildLeaderboardTable(
     using Frame = Leaderboard::UI::LeaderboardCompetitorsFrame;
     auto* o = engine::CreateObject("LeaderboardTable", parent);
     Place(o, {0.5f, 0.5f}, {0, 0}, {500, 420});
-    o->AddComponent<engine::Image>()->color = kCard;
+    o->AddComponent<engine::Image>()->color = kGameOverCard;
     o->GetComponent<engine::Image>()->raycastTarget = false;
     auto* table = o->AddComponent<Leaderboard::UI::LeaderboardTableElement>();
     table->_leagueData = content.leagues;
@@ -113,7 +115,7 @@ CurrencyElement* BuildCurrencyElement(SceneObject* parent) {
     auto* counter = o->AddComponent<CurrencyElement>();
     counter->_coinContainer = o->GetComponent<engine::RectTransform>();
     auto* coin = Box("CoinIcon", o, {0, 0.5f}, {12, 0}, {36, 36}, kGold);
-    Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, Color{0.85f, 0.6f, 0.12f, 1});
+    Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, kDeepGold);
     counter->_currencyText = Label("Amount", o, "0", 30, kWhite, {1, 0.5f}, {-14, 0}, {130, 44});
     counter->_currencyText->alignment = engine::TextAnchor::MiddleRight;
     return counter;
@@ -125,7 +127,7 @@ MovingCoinAnimator* BuildMovingCoinAnimator(SceneObject* parent, engine::RectTra
     auto* animator = o->AddComponent<MovingCoinAnimator>();
     for (int i = 0; i < coins; ++i) {
         auto* coin = Box("Coin" + std::to_string(i), o, {0.5f, 0.5f}, {0, 0}, {34, 34}, kGold);
-        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {18, 18}, Color{0.85f, 0.6f, 0.12f, 1});
+        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {18, 18}, kDeepGold);
         coin->Owner().SetActive(false);
         animator->_coins.push_back(coin->GetRectTransform());
     }
@@ -170,9 +172,9 @@ void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::Leaderb
     {
         auto* group = engine::CreateObject("NoAdGroup", o);
         group->AddComponent<engine::RectTransform>()->Stretch();
-        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -192}, {260, 54}, kCard);
+        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -192}, {260, 54}, kGameOverCard);
         auto* coin = Box("Coin", &area->Owner(), {0, 0.5f}, {16, 0}, {36, 36}, kGold);
-        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, Color{0.85f, 0.6f, 0.12f, 1});
+        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, kDeepGold);
         auto* amount = Label("Amount", &area->Owner(), "", 32, kInk, {0, 0.5f}, {64, 0}, {180, 48});
         amount->alignment = engine::TextAnchor::MiddleLeft;
         auto* claim = MakeButton("ClaimButton", group, "CLAIM", {0.5f, 0.5f}, {0, -272}, {240, 70}, kCool);
@@ -197,7 +199,7 @@ void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::Leaderb
         Place(start, {0.5f, 0.5f}, {-250, 34}, {1, 1});
         auto* end = engine::CreateObject("GaugeEnd", multiplier);
         Place(end, {0.5f, 0.5f}, {250, 34}, {1, 1});
-        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -160}, {260, 54}, kCard);
+        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -160}, {260, 54}, kGameOverCard);
         auto* coin = Box("Coin", &area->Owner(), {0, 0.5f}, {16, 0}, {36, 36}, kGold);
         auto* amount = Label("Amount", &area->Owner(), "", 32, kInk, {0, 0.5f}, {64, 0}, {180, 48});
         amount->alignment = engine::TextAnchor::MiddleLeft;
