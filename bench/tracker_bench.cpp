@@ -12,7 +12,7 @@
 
 #include "tracker/certificates.hpp"
 #include "tracker/server.hpp"
-#include "tracker/store.hpp"
+#include "tracker/sqlite_store.hpp"
 #include "tracker/tracker.hpp"
 
 namespace {
@@ -26,7 +26,7 @@ struct Bench {
         dir = ::mkdtemp(pattern.data());
         std::string error;
         files = *tracker::EnsureCertificates(dir / "tls", &error);
-        store = std::make_unique<tracker::Store>(dir / "tracker.sqlite");
+        store = std::make_unique<tracker::SqliteStore>(dir / "tracker.sqlite");
         tracker::TrackerConfig config;
         config.gameId = 42;
         config.secretKey = kSecret;

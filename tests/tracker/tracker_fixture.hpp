@@ -15,7 +15,7 @@
 #include "tracker/certificates.hpp"
 #include "tracker/config.hpp"
 #include "tracker/server.hpp"
-#include "tracker/store.hpp"
+#include "tracker/sqlite_store.hpp"
 #include "tracker/tracker.hpp"
 
 namespace tracker_testing {
@@ -96,7 +96,7 @@ class TrackerTest : public ::testing::Test {
 public:
     void Make(tracker::TrackerConfig config = TestConfig()) {
         handler.reset();
-        if (!store) store = std::make_unique<tracker::Store>(":memory:");
+        if (!store) store = std::make_unique<tracker::SqliteStore>(":memory:");
         handler = std::make_unique<tracker::Tracker>(
             std::move(config), *store, [this] { return nowMs; }, 7);
     }
@@ -125,7 +125,7 @@ public:
         auto files = tracker::EnsureCertificates(dir.path / "tls", &error);
         if (!files) throw std::runtime_error(error);
         certificates = *files;
-        store = std::make_unique<tracker::Store>(dir.path / "tracker.sqlite");
+        store = std::make_unique<tracker::SqliteStore>(dir.path / "tracker.sqlite");
         handler = std::make_unique<tracker::Tracker>(std::move(config), *store);
         tracker::ServerOptions options;
         options.threads = threads;

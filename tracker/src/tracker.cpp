@@ -428,7 +428,7 @@ void Tracker::Record(std::string_view endpoint, const Answer& answer, const std:
 }
 
 nlohmann::ordered_json Tracker::Dashboard() {
-    ordered_json out = _store.Summary();
+    ordered_json out = ToJson(_store.Summary());
     ordered_json recent = ordered_json::array();
     {
         std::lock_guard lock(_mutex);

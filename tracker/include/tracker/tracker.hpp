@@ -2,7 +2,7 @@
 // The protocol handler: one request body in, one answer out, with the checks, the storage and the
 // configured faults. Transport-free so every rule can be driven directly; the HTTPS server wraps it.
 //
-//   tracker::Store store(dir / "tracker.sqlite");
+//   tracker::SqliteStore store(dir / "tracker.sqlite");
 //   tracker::Tracker t(config, store);
 //   auto answer = t.Handle("initialize", "application/x-www-form-urlencoded", body);
 //   // answer.status 200, answer.body {"ServerReturnCode":0,"playerId":...}
