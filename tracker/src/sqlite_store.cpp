@@ -347,65 +347,55 @@ void SqliteStore::AddPerformance(const PerformanceReport& p, std::int64_t nowMs)
     s.Bind(5, p.initialFps).Bind(6, p.finalFps).Bind(7, nowMs).Run();
 }
 
+template <typename Row, typename Read>
+std::vector<Row> SqliteStore::Rows(const char* sql, const Read& read) {
+    std::vector<Row> rows;
+    Statement s(*this, sql);
+    while (s.Step()) rows.push_back(read(s));
+    return rows;
+}
+
 StoreSummary SqliteStore::Summary() {
     std::lock_guard lock(_mutex);
-    return {SummaryTotals(), SummaryPlayers(), SummaryDays(), SummaryFunnel(), SummaryQuality()};
-}
-
-StoreSummary::Totals SqliteStore::SummaryTotals() {
-    StoreSummary::Totals totals;
-    totals.players = Scalar("SELECT COUNT(*) FROM players");
-    totals.sessionEntries = Scalar("SELECT COUNT(*) FROM sessions");
-    totals.confirmedKeys = Scalar("SELECT COUNT(*) FROM confirmed_keys");
-    totals.legacySessions = Scalar("SELECT COUNT(*) FROM legacy_sessions");
-    totals.progressRecords = Scalar("SELECT COUNT(*) FROM progress");
-    totals.payments = Scalar("SELECT COUNT(*) FROM payments");
-    totals.performanceReports = Scalar("SELECT COUNT(*) FROM performance");
-    return totals;
-}
-
-std::vector<StoreSummary::PlayerRow> SqliteStore::SummaryPlayers() {
-    std::vector<StoreSummary::PlayerRow> players;
-    Statement s(*this,
-                "SELECT id, device_id, first_seen, last_seen, platform, client_version, ab_test_id, ab_test_group, "
-                "advertiser_id IS NOT NULL AND advertiser_id <> '', attribution IS NOT NULL, "
-                "push_token IS NOT NULL AND push_token <> '' FROM players ORDER BY last_seen DESC LIMIT 50");
-    while (s.Step()) {
-        players.push_back({s.Int(0), s.Text(1), s.Int(2), s.Int(3), s.Int(4), s.Text(5), s.Int(6), s.Int(7),
-                           s.Int(8) != 0, s.Int(9) != 0, s.Int(10) != 0});
-    }
-    return players;
-}
-
-std::vector<StoreSummary::Day> SqliteStore::SummaryDays() {
-    std::vector<StoreSummary::Day> days;
-    Statement s(*this,
-                "SELECT day, COUNT(DISTINCT player_id), COUNT(*), SUM(duration) FROM ("
-                "SELECT date(started_at, 'unixepoch') AS day, player_id, duration FROM sessions UNION ALL "
-                "SELECT date(received_at / 1000, 'unixepoch'), player_id, duration FROM legacy_sessions) "
-                "GROUP BY day ORDER BY day DESC LIMIT 30");
-    while (s.Step()) days.push_back({s.Text(0), s.Int(1), s.Int(2), s.Int(3)});
-    return days;
-}
-
-std::vector<StoreSummary::Step> SqliteStore::SummaryFunnel() {
-    std::vector<StoreSummary::Step> funnel;
-    Statement s(*this,
-                "SELECT step_name, COUNT(DISTINCT player_id), "
-                "SUM(CASE WHEN status = 1 THEN step_count ELSE 0 END), "
-                "SUM(CASE WHEN status = 0 THEN step_count ELSE 0 END), SUM(step_duration) FROM progress "
-                "GROUP BY step_name ORDER BY step_name <> 'GameStart', length(step_name), step_name LIMIT 200");
-    while (s.Step()) funnel.push_back({s.Text(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4)});
-    return funnel;
-}
-
-std::vector<StoreSummary::Quality> SqliteStore::SummaryQuality() {
-    std::vector<StoreSummary::Quality> quality;
-    Statement s(*this,
-                "SELECT quality_setting, COUNT(*), AVG(initial_fps), AVG(final_fps) FROM performance "
-                "GROUP BY quality_setting ORDER BY quality_setting");
-    while (s.Step()) quality.push_back({s.Int(0), s.Int(1), s.Real(2), s.Real(3)});
-    return quality;
+    StoreSummary out;
+    out.totals.players = Scalar("SELECT COUNT(*) FROM players");
+    out.totals.sessionEntries = Scalar("SELECT COUNT(*) FROM sessions");
+    out.totals.confirmedKeys = Scalar("SELECT COUNT(*) FROM confirmed_keys");
+    out.totals.legacySessions = Scalar("SELECT COUNT(*) FROM legacy_sessions");
+    out.totals.progressRecords = Scalar("SELECT COUNT(*) FROM progress");
+    out.totals.payments = Scalar("SELECT COUNT(*) FROM payments");
+    out.totals.performanceReports = Scalar("SELECT COUNT(*) FROM performance");
+    out.players = Rows<StoreSummary::PlayerRow>(
+        "SELECT id, device_id, first_seen, last_seen, platform, client_version, ab_test_id, ab_test_group, "
+        "advertiser_id IS NOT NULL AND advertiser_id <> '', attribution IS NOT NULL, "
+        "push_token IS NOT NULL AND push_token <> '' FROM players ORDER BY last_seen DESC LIMIT 50",
+        [](const Statement& s) {
+            return StoreSummary::PlayerRow{s.Int(0), s.Text(1), s.Int(2),      s.Int(3),      s.Int(4),      s.Text(5),
+                                           s.Int(6), s.Int(7),  s.Int(8) != 0, s.Int(9) != 0, s.Int(10) != 0};
+        });
+    out.days = Rows<StoreSummary::Day>(
+        "SELECT day, COUNT(DISTINCT player_id), COUNT(*), SUM(duration) FROM ("
+        "SELECT date(started_at, 'unixepoch') AS day, player_id, duration FROM sessions UNION ALL "
+        "SELECT date(received_at / 1000, 'unixepoch'), player_id, duration FROM legacy_sessions) "
+        "GROUP BY day ORDER BY day DESC LIMIT 30",
+        [](const Statement& s) {
+            return StoreSummary::Day{s.Text(0), s.Int(1), s.Int(2), s.Int(3)};
+        });
+    out.funnel = Rows<StoreSummary::Step>(
+        "SELECT step_name, COUNT(DISTINCT player_id), "
+        "SUM(CASE WHEN status = 1 THEN step_count ELSE 0 END), "
+        "SUM(CASE WHEN status = 0 THEN step_count ELSE 0 END), SUM(step_duration) FROM progress "
+        "GROUP BY step_name ORDER BY step_name <> 'GameStart', length(step_name), step_name LIMIT 200",
+        [](const Statement& s) {
+            return StoreSummary::Step{s.Text(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4)};
+        });
+    out.quality = Rows<StoreSummary::Quality>(
+        "SELECT quality_setting, COUNT(*), AVG(initial_fps), AVG(final_fps) FROM performance "
+        "GROUP BY quality_setting ORDER BY quality_setting",
+        [](const Statement& s) {
+            return StoreSummary::Quality{s.Int(0), s.Int(1), s.Real(2), s.Real(3)};
+        });
+    return out;
 }
 
 }  // namespace tracker

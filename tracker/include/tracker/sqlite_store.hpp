@@ -38,12 +38,9 @@ private:
     sqlite3_stmt* Prepare(const char* sql);
     void Exec(const char* sql);
     std::int64_t Scalar(const char* sql);
-    // Parts of the summary; the caller holds the lock.
-    StoreSummary::Totals SummaryTotals();
-    std::vector<StoreSummary::PlayerRow> SummaryPlayers();
-    std::vector<StoreSummary::Day> SummaryDays();
-    std::vector<StoreSummary::Step> SummaryFunnel();
-    std::vector<StoreSummary::Quality> SummaryQuality();
+    // The rows of a query, each made by `read` from the statement on its row; the caller holds the lock.
+    template <typename Row, typename Read>
+    std::vector<Row> Rows(const char* sql, const Read& read);
 
     std::mutex _mutex;
     sqlite3* _db = nullptr;
