@@ -13,8 +13,8 @@
 #include "game/actions/tongue_controller.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/screens/progress_bar_panel.hpp"
-#include "game/steps/texture_extensions.hpp"
 #include "game/stream/camera_controller.hpp"
+#include "game/stream/texture_extensions.hpp"
 #include "runtime/coroutine_controller.hpp"
 
 namespace Hushvale {
