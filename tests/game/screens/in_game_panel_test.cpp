@@ -6,7 +6,7 @@
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/actions/hands_controller.hpp"
 #include "game/flow/player_data.hpp"
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "support/app_fixture.hpp"
