@@ -20,8 +20,6 @@
 namespace Hushvale {
 
 engine::StaticEvent<engine::TextureId> StreamerBehaviour::Succeeded;
-engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::ItemSelected;
-engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::DragStopped;
 
 const char* StreamerAnimationName(StreamerAnimationType type) {
     return type == StreamerAnimationType::Yell ? "Yell" : "Idle";

@@ -4,7 +4,6 @@
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/actions/trigger_buttons.hpp"
 #include "game/flow/level_behaviour.hpp"
-#include "game/stream/streamer_behaviour.hpp"
 
 namespace {
 
@@ -46,9 +45,9 @@ protected:
 TEST_F(TriggerButtonsTest, ButtonsShowAfterAPickAndHideOnAPressOrALevelStart) {
     EXPECT_EQ(controller->Buttons().size(), 3u);  // the inactive one never takes part
     EXPECT_TRUE(Hidden());
-    StreamerBehaviour::ItemSelected.Raise(nullptr);
+    PerformedItem::Picked.Raise(nullptr);
     EXPECT_TRUE(Shown());
-    StreamerBehaviour::DragStopped.Raise(nullptr);  // already up: stays up
+    PerformedItem::Paused.Raise(nullptr);  // already up: stays up
     EXPECT_TRUE(Shown());
 
     std::vector<TriggerType> pressed;
@@ -60,15 +59,15 @@ TEST_F(TriggerButtonsTest, ButtonsShowAfterAPickAndHideOnAPressOrALevelStart) {
     EXPECT_EQ(pressed, std::vector<TriggerType>{TriggerType::Scratching});
     EXPECT_TRUE(Hidden());
 
-    StreamerBehaviour::DragStopped.Raise(nullptr);
+    PerformedItem::Paused.Raise(nullptr);
     EXPECT_TRUE(Shown());
     LevelBehaviour::Started.Raise();
     EXPECT_TRUE(Hidden());
 
     engine::Destroy(&controller->Owner());
     Frames(1);
-    StreamerBehaviour::ItemSelected.Raise(nullptr);  // no handler of the old controller left
-    EXPECT_FALSE(StreamerBehaviour::ItemSelected.HasSubscribers());
+    PerformedItem::Picked.Raise(nullptr);  // no handler of the old controller left
+    EXPECT_FALSE(PerformedItem::Picked.HasSubscribers());
 }
 
 }  // namespace
