@@ -12,7 +12,7 @@
 #include "game/actions/input_controller.hpp"
 #include "game/actions/tongue_controller.hpp"
 #include "game/actions/tutorials.hpp"
-#include "game/screens/progress_bar_panel.hpp"
+#include "game/flow/level_progress_bar.hpp"
 #include "game/stream/camera_controller.hpp"
 #include "game/stream/texture_extensions.hpp"
 #include "runtime/coroutine_controller.hpp"
@@ -38,7 +38,7 @@ void StreamerBehaviour::Initialize() {
         InputController::PointerUp.Subscribe(this, &StreamerBehaviour::OnPointerUp);
         TriggerButtonsController::TriggerButtonPressed.Subscribe(this, &StreamerBehaviour::OnTriggerButtonPressed);
     }
-    ProgressBarPanel::SetProgress(0.0f);
+    LevelProgressBar::SetProgress(0.0f);
 }
 
 void StreamerBehaviour::Dispose() {
@@ -231,7 +231,7 @@ void StreamerBehaviour::StopTrigger() {
 
 void StreamerBehaviour::SetProgress(float value) {
     _progress = std::clamp(value, 0.0f, 1.0f);
-    ProgressBarPanel::SetProgress(_progress);
+    LevelProgressBar::SetProgress(_progress);
     if (_progress >= 1.0f && !_succeded) {
         _succeded = true;
         DoSuccess();
