@@ -53,9 +53,7 @@ public:
     ScreenRecorder(engine::Application& application, render::Window& window, app::Trace& trace, std::string folder)
         : _application(application), _window(window), _trace(trace), _folder(std::move(folder)) {
         std::filesystem::create_directories(_folder);
-        _trace.listener = [this](const std::string& event, const nlohmann::ordered_json& fields) {
-            OnEvent(event, fields);
-        };
+        _trace.listener = [this](const std::string& event, const engine::Json& fields) { OnEvent(event, fields); };
         _hook = application.AddFrameHook(engine::FrameSlot::EndOfFrame, [this] { Take(); });
         _shots.push_back({0.2, "loading"});  // the loading panel opened before anything could listen
     }
@@ -68,7 +66,7 @@ private:
         double at;
         std::string name;
     };
-    void OnEvent(const std::string& event, const nlohmann::ordered_json& fields) {
+    void OnEvent(const std::string& event, const engine::Json& fields) {
         std::string what;
         double settle = 0.0;
         const std::string content = fields.value("content", "");
