@@ -34,11 +34,7 @@ public:
 
     // A callable that calls fn while the lifetime lasts and does nothing afterwards.
     template <class F>
-    auto Guard(F fn) const {
-        return [life = *this, fn = std::move(fn)](auto&&... args) mutable {
-            if (life) fn(std::forward<decltype(args)>(args)...);
-        };
-    }
+    auto Guard(F fn) const;
     // A routine that runs routine while the lifetime lasts; it keeps routine's key. Absent stays absent.
     Routine Guard(Routine routine) const;
 
@@ -65,7 +61,29 @@ private:
     LifeView life_;
 };
 
-// Owned by the object whose lifetime it is. Not movable: views point at this owner's life.
+// What Guard(fn) gives: callable with exactly the arguments fn takes, so it converts only to the
+// std::function forms fn itself would.
+template <class F>
+class Guarded {
+public:
+    Guarded(LifeView life, F fn) : life_(std::move(life)), fn_(std::move(fn)) {}
+
+    template <class... A>
+    void operator()(A&&... args) requires std::is_invocable_v<F&, A&&...> {
+        if (life_) fn_(std::forward<A>(args)...);
+    }
+
+private:
+    LifeView life_;
+    F fn_;
+};
+
+template <class F>
+auto LifeView::Guard(F fn) const {
+    return Guarded<F>(*this, std::move(fn));
+}
+
+// Owned by the object whose lifetime it is.
 class Lifetime {
 public:
     Lifetime() : cell_(std::make_shared<char>()) {}
