@@ -11,9 +11,7 @@ void AsmrTypeButton::Awake() {
     if (auto* button = GetComponent<engine::Button>()) _click = button->onClick.Subscribe([this] { SelectAsmrType(); });
 }
 
-void AsmrTypeButton::OnDestroy() {
-    if (auto* button = GetComponent<engine::Button>()) button->onClick.Unsubscribe(_click);
-}
+void AsmrTypeButton::OnDestroy() { _click.Reset(); }
 
 void AsmrTypeButton::SelectAsmrType() {
     OnAsmrTypeSelected.Raise(_asmrType);
@@ -25,9 +23,7 @@ void ThemeTypeButton::Awake() {
         _click = button->onClick.Subscribe([this] { SelectThemeType(); });
 }
 
-void ThemeTypeButton::OnDestroy() {
-    if (auto* button = GetComponent<engine::Button>()) button->onClick.Unsubscribe(_click);
-}
+void ThemeTypeButton::OnDestroy() { _click.Reset(); }
 
 void ThemeTypeButton::SelectThemeType() {
     OnThemeTypeSelected.Raise(_themeType);

@@ -22,7 +22,7 @@ protected:
     void OnDestroy() override;
 
 private:
-    engine::HandlerId _click = 0;
+    engine::Subscription _click;
 };
 
 }  // namespace Hushvale
