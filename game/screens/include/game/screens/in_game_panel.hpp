@@ -10,6 +10,7 @@
 #include "engine/subscription.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_texture.hpp"
+#include "game/actions/hands_controller.hpp"
 #include "game/screens/recording_panel.hpp"
 #include "game/screens/success_words_element.hpp"
 #include "game/stream/social_media_panel.hpp"
@@ -20,7 +21,7 @@ namespace Hushvale {
 class BaseItemBehaviour;
 class SelectButton;
 
-class InGamePanel : public VantorNavigation::PanelView {
+class InGamePanel : public VantorNavigation::PanelView, public SuccessWords::Screen {
 public:
     engine::Ref<engine::Text> _levelText;
     engine::Ref<engine::SceneObject> _asmrTypePanel;
