@@ -31,13 +31,13 @@ void TriggerIndicatorBehaviour::Initialize() {
     Toggle(false);
     for (auto* element : {_scratchElement.Get(), _tapElement.Get(), _lickElement.Get()})
         if (element != nullptr) element->Initialize();
-    SelectBaseBehaviour::ItemSelected.Subscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
-    StepController::StepStarted.Subscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
+    _itemSelected = SelectBaseBehaviour::ItemSelected.Subscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
+    _stepStarted = StepController::StepStarted.Subscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
 }
 
 void TriggerIndicatorBehaviour::Dispose() {
-    SelectBaseBehaviour::ItemSelected.Unsubscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
-    StepController::StepStarted.Unsubscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
+    _itemSelected.Reset();
+    _stepStarted.Reset();
     for (auto* element : {_scratchElement.Get(), _tapElement.Get(), _lickElement.Get()})
         if (element != nullptr) element->Dispose();
 }
