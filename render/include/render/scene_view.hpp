@@ -116,6 +116,9 @@ public:
     void operator()(engine::Application& app, SceneView& view);
 
 private:
+    // The mesh's parts as geometries, converted again when it changed.
+    const std::vector<std::shared_ptr<MeshGeometry>>& PartsOf(const std::shared_ptr<engine::Mesh>& mesh);
+
     struct Converted {
         std::weak_ptr<engine::Mesh> mesh;
         std::uint64_t version = 0;
