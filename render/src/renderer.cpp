@@ -18,7 +18,14 @@
 
 namespace render {
 
-using namespace detail;
+using detail::BeginCamera;
+using detail::ClearColour;
+using detail::ClearFramebuffer;
+using detail::EndCamera;
+using detail::Framebuffer;
+using detail::kGlVersion;
+using detail::kMaxTargetSide;
+using detail::ReadRgb;
 
 // The frame: the cameras of the scene into their targets and the window (each the sky, its meshes and
 // its particles), then the UI on top; the passes share the caches and the frame's numbers.
@@ -44,14 +51,14 @@ struct Renderer::Impl {
     FrameStats stats;
     std::uint64_t frame = 0;
     SceneView view;
-    TextureCache textures;
-    TextCache texts;
-    FramebufferCache targets;
+    detail::TextureCache textures;
+    detail::TextCache texts;
+    detail::FramebufferCache targets;
     Framebuffer scene;  // the screen's cameras when the scene is drawn smaller than the frame
-    SkyPass sky{stats};
-    MeshPass meshes{textures, stats};
-    ParticlePass particles{textures, stats};
-    UiPass ui{textures, texts, stats};
+    detail::SkyPass sky{stats};
+    detail::MeshPass meshes{textures, stats};
+    detail::ParticlePass particles{textures, stats};
+    detail::UiPass ui{textures, texts, stats};
 };
 
 bool Renderer::Impl::Init(std::string* error) {
