@@ -15,7 +15,7 @@
 #include "engine/physics.hpp"
 #include "engine/virtual_camera.hpp"
 #include "game/actions/base_item_behaviour.hpp"
-#include "game/flow/stand_behaviour.hpp"
+#include "game/actions/stand_behaviour.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
 #include "game/steps/select_base_behaviour.hpp"

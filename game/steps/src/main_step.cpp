@@ -4,7 +4,7 @@
 #include "game/actions/tongue_controller.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/player_data.hpp"
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 #include "navigation/nav.hpp"
 
 namespace Hushvale {

@@ -1,4 +1,4 @@
-#include "game/actions/trigger_indicator.hpp"
+#include "game/steps/trigger_indicator.hpp"
 
 #include <cmath>
 
