@@ -15,8 +15,9 @@ void EndCamera();
 void BlendOver();
 void NoBlending();
 
-// The sky behind everything: no depth test, no blending.
-void SkyState();
+// The sky behind everything, no blending: with no depth test, or only where the depth is still the far
+// plane's (the sky lies on it and writes no depth).
+void SkyState(bool behindDepth);
 // Lit meshes: depth tested, their backs culled (front faces wind counter-clockwise).
 void BeginMeshes();
 void EndMeshes();
