@@ -10,9 +10,9 @@ namespace render::detail {
 namespace {
 
 // Meshes are drawn instanced: one draw per geometry, each instance bringing its placement and colours.
-// TEXTURED reads the uvs and the texture; GENERAL_NORMALS turns normals by the copy's normal matrix, else
-// by the transpose of its 3×3, which points them the same way when it scales evenly. Colours are the
-// copy's own, so they are not interpolated.
+// TEXTURED reads the uvs and the texture, EMISSIVE adds the copy's glow; GENERAL_NORMALS turns normals by the copy's
+// normal matrix, else by the transpose of its 3×3, which points them the same way when it scales evenly. Colours are
+// the copy's own, so they are not interpolated.
 constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -20,7 +20,10 @@ layout(location = 2) in vec4 iRow0;
 layout(location = 3) in vec4 iRow1;
 layout(location = 4) in vec4 iRow2;
 layout(location = 5) in vec4 iAlbedo;
+#ifdef EMISSIVE
 layout(location = 6) in vec3 iEmission;
+flat out vec3 vEmission;
+#endif
 #ifdef GENERAL_NORMALS
 layout(location = 7) in mat3 iNormalMatrix;
 #endif
@@ -31,7 +34,6 @@ out vec2 vUv;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 flat out vec4 vAlbedo;
-flat out vec3 vEmission;
 void main() {
 #ifdef GENERAL_NORMALS
     vNormal = iNormalMatrix * aNormal;
@@ -42,7 +44,9 @@ void main() {
     vUv = aUv;
 #endif
     vAlbedo = iAlbedo;
+#ifdef EMISSIVE
     vEmission = iEmission;
+#endif
     vec4 p = vec4(aPos, 1.0);
     gl_Position = uViewProj * vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
 })";
@@ -50,7 +54,9 @@ void main() {
 constexpr const char* kMeshFragment = R"(
 in vec3 vNormal;
 flat in vec4 vAlbedo;
+#ifdef EMISSIVE
 flat in vec3 vEmission;
+#endif
 #ifdef TEXTURED
 in vec2 vUv;
 uniform sampler2D uTexture;
@@ -67,7 +73,11 @@ void main() {
 #else
     vec4 albedo = vAlbedo;
 #endif
+#ifdef EMISSIVE
     outColor = vec4(albedo.rgb * (uAmbient + uLight * diffuse) + vEmission, albedo.a);
+#else
+    outColor = vec4(albedo.rgb * (uAmbient + uLight * diffuse), albedo.a);
+#endif
 })";
 
 using Instance = MeshPass::Instance;
@@ -121,6 +131,8 @@ NormalMatrix NormalMatrixOf(const Mat4& m) {
     // Column-major inverse transpose = the cofactor matrix / det, laid out by columns.
     return {A * s, B * s, C * s, D * s, E * s, F * s, G * s, H * s, I * s};
 }
+
+bool Glows(const MeshDraw& m) { return m.emission.r != 0.0f || m.emission.g != 0.0f || m.emission.b != 0.0f; }
 
 // Whether the upper 3×3 only rotates, mirrors and scales evenly: its columns square to each other and are
 // as long as each other. Then its transpose turns normals as NormalMatrixOf's matrix does, up to length.
@@ -197,19 +209,19 @@ void Bound(const MeshGeometry& g, MeshPass::Uploaded& m) {
 }  // namespace
 
 bool MeshPass::Init(std::string* error) {
-    for (const bool textured : {false, true}) {
-        for (const bool general : {false, true}) {
-            const std::string defines =
-                std::string(textured ? "\n#define TEXTURED" : "") + (general ? "\n#define GENERAL_NORMALS" : "");
-            Program& p = programs_[textured][general];
-            p.program = BuildProgram((defines + kMeshVertex).c_str(), (defines + kMeshFragment).c_str(), error);
-            if (p.program.id == 0) return false;
-            p.viewProj = glGetUniformLocation(p.program.id, "uViewProj");
-            p.lightDir = glGetUniformLocation(p.program.id, "uLightDir");
-            p.light = glGetUniformLocation(p.program.id, "uLight");
-            p.ambient = glGetUniformLocation(p.program.id, "uAmbient");
-            p.texture = glGetUniformLocation(p.program.id, "uTexture");
-        }
+    for (int variant = 0; variant < 8; ++variant) {
+        const bool textured = (variant & 1) != 0, general = (variant & 2) != 0, emissive = (variant & 4) != 0;
+        const std::string defines = std::string(textured ? "\n#define TEXTURED" : "") +
+                                    (general ? "\n#define GENERAL_NORMALS" : "") +
+                                    (emissive ? "\n#define EMISSIVE" : "");
+        Program& p = programs_[textured][general][emissive];
+        p.program = BuildProgram((defines + kMeshVertex).c_str(), (defines + kMeshFragment).c_str(), error);
+        if (p.program.id == 0) return false;
+        p.viewProj = glGetUniformLocation(p.program.id, "uViewProj");
+        p.lightDir = glGetUniformLocation(p.program.id, "uLightDir");
+        p.light = glGetUniformLocation(p.program.id, "uLight");
+        p.ambient = glGetUniformLocation(p.program.id, "uAmbient");
+        p.texture = glGetUniformLocation(p.program.id, "uTexture");
     }
     return true;
 }
@@ -268,8 +280,8 @@ void MeshPass::BindInstances(const Slot& slot, std::size_t first, bool general) 
     for (GLuint c = 0; c < 3; ++c) attribute(7 + c, 3, sizeof(NormalMatrix), first * 9 + c * 3);
 }
 
-MeshPass::Program& MeshPass::Use(bool textured, bool general) {
-    Program& p = programs_[textured][general];
+MeshPass::Program& MeshPass::Use(bool textured, bool general, bool emissive) {
+    Program& p = programs_[textured][general][emissive];
     if (current_ == &p) return p;
     glUseProgram(p.program.id);
     current_ = &p;
@@ -303,9 +315,10 @@ void MeshPass::Draw(const SceneView& v, const CameraDraw& cam, const Mat4& viewM
     if (len > 1e-6f) l = {l.x / len, l.y / len, l.z / len};
     lights_ = {l.x, l.y, l.z, v.lightColor.r, v.lightColor.g, v.lightColor.b, v.ambient.r, v.ambient.g, v.ambient.b};
     for (auto& byTexture : programs_)
-        for (Program& p : byTexture) p.set = false;
+        for (auto& byNormals : byTexture)
+            for (Program& p : byNormals) p.set = false;
     current_ = nullptr;
-    DrawRuns(slot);
+    DrawRuns(slot, seeThrough);
     EndMeshes();
 }
 
@@ -321,8 +334,8 @@ void MeshPass::Collect(const SceneView& v, const CameraDraw& cam, const Planes& 
     }
 }
 
-// Grouped by geometry; opaque ones near to far inside a group so hidden fragments fail the depth test
-// early, see-through ones far to near so they blend over what is behind them.
+// Grouped by geometry and texture (opaque ones by whether they glow too); opaque ones near to far inside a group so
+// hidden fragments fail the depth test early, see-through ones far to near so they blend over what is behind them.
 void MeshPass::Sort(const SceneView& v, const Mat4& viewMat, bool seeThrough) {
     depths_.resize(v.meshes.size());
     for (const auto& [u, m] : visible_) {
@@ -332,6 +345,7 @@ void MeshPass::Sort(const SceneView& v, const Mat4& viewMat, bool seeThrough) {
     std::stable_sort(visible_.begin(), visible_.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first < b.first;
         if (a.second->texture != b.second->texture) return a.second->texture < b.second->texture;
+        if (!seeThrough && Glows(*a.second) != Glows(*b.second)) return Glows(*b.second);
         const float da = depths_[static_cast<std::size_t>(a.second - v.meshes.data())];
         const float db = depths_[static_cast<std::size_t>(b.second - v.meshes.data())];
         return seeThrough ? da < db : da > db;  // view space looks down -z: nearer is larger
@@ -378,20 +392,24 @@ void MeshPass::FillInstances(Slot& slot) {
     }
 }
 
-// One instanced draw for each run of the same geometry and texture; a run with a copy that scales
-// unevenly turns its normals by the full normal matrix.
-void MeshPass::DrawRuns(const Slot& slot) {
+// One instanced draw for each run of the same geometry and texture (and, opaque, of whether they glow); a
+// run with a copy that scales unevenly turns its normals by the full normal matrix, one with a copy that
+// glows adds the glow.
+void MeshPass::DrawRuns(const Slot& slot, bool seeThrough) {
     for (std::size_t first = 0; first < visible_.size();) {
         std::size_t last = first;
-        bool general = false;
+        bool general = false, emissive = false;
+        const MeshDraw& head = *visible_[first].second;
         while (last < visible_.size() && visible_[last].first == visible_[first].first &&
-               visible_[last].second->texture == visible_[first].second->texture) {
+               visible_[last].second->texture == head.texture &&
+               (seeThrough || Glows(*visible_[last].second) == Glows(head))) {
             general = general || general_[last];
+            emissive = emissive || Glows(*visible_[last].second);
             ++last;
         }
         Uploaded* u = visible_[first].first;
-        const GLuint texture = textures_.Find(visible_[first].second->texture);
-        Use(texture != 0, general);
+        const GLuint texture = textures_.Find(head.texture);
+        Use(texture != 0, general, emissive);
         if (texture != 0) glBindTexture(GL_TEXTURE_2D, texture);
         glBindVertexArray(u->vao.id);
         BindInstances(slot, first, general);

@@ -51,7 +51,7 @@ public:
 
 private:
     // The shaders for textured or plain meshes, with normals turned by the model matrix or by the
-    // inverse-transpose normal matrix.
+    // normal matrix, with or without a glow.
     struct Program {
         GlProgram program;
         GLint viewProj = -1, lightDir = -1, light = -1, ambient = -1, texture = -1;
@@ -69,13 +69,13 @@ private:
     void Collect(const SceneView& view, const CameraDraw& camera, const Planes& planes, bool seeThrough);
     void Sort(const SceneView& view, const Mat4& viewMatrix, bool seeThrough);
     void FillInstances(Slot& slot);
-    void DrawRuns(const Slot& slot);
-    Program& Use(bool textured, bool general);
+    void DrawRuns(const Slot& slot, bool seeThrough);
+    Program& Use(bool textured, bool general, bool emissive);
     void BindInstances(const Slot& slot, std::size_t first, bool general) const;
 
     TextureCache& textures_;
     FrameStats& stats_;
-    Program programs_[2][2];  // [textured][general normals]
+    Program programs_[2][2][2];  // [textured][general normals][emissive]
     const Program* current_ = nullptr;
     Mat4 viewProj_{};
     std::array<float, 9> lights_{};  // direction, colour, ambient
