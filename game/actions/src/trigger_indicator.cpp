@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/actions/base_item_behaviour.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/select_step.hpp"
 #include "game/steps/step_controller.hpp"
@@ -29,8 +30,8 @@ void TriggerIndicatorElement::SetProgress(float value) {
 
 void TriggerIndicatorBehaviour::Initialize() {
     Toggle(false);
-    for (auto* element : {_scratchElement.Get(), _tapElement.Get(), _lickElement.Get()})
-        if (element != nullptr) element->Initialize();
+    for (const auto& kind : kTriggerKinds)
+        if (auto* element = Bar(kind)) element->Initialize();
     SelectBaseBehaviour::ItemSelected.Subscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
     StepController::StepStarted.Subscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
 }
@@ -38,8 +39,12 @@ void TriggerIndicatorBehaviour::Initialize() {
 void TriggerIndicatorBehaviour::Dispose() {
     SelectBaseBehaviour::ItemSelected.Unsubscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
     StepController::StepStarted.Unsubscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
-    for (auto* element : {_scratchElement.Get(), _tapElement.Get(), _lickElement.Get()})
-        if (element != nullptr) element->Dispose();
+    for (const auto& kind : kTriggerKinds)
+        if (auto* element = Bar(kind)) element->Dispose();
+}
+
+TriggerIndicatorElement* TriggerIndicatorBehaviour::Bar(const TriggerKind& kind) const {
+    return kind.bar != nullptr ? (this->*kind.bar).Get() : nullptr;
 }
 
 void TriggerIndicatorBehaviour::Toggle(bool toggle) {
@@ -55,9 +60,8 @@ void TriggerIndicatorBehaviour::OnItemSelected(BaseItemBehaviour* item) {
 }
 
 void TriggerIndicatorBehaviour::SetIndicator(const SelectableData& data) {
-    if (auto* e = _scratchElement.Get()) e->SetProgress(data.ScratchValue() / 100.0f);
-    if (auto* e = _tapElement.Get()) e->SetProgress(data.TapValue() / 100.0f);
-    if (auto* e = _lickElement.Get()) e->SetProgress(data.LickValue() / 100.0f);
+    for (const auto& kind : kTriggerKinds)
+        if (auto* element = Bar(kind)) element->SetProgress(data.*kind.value / 100.0f);
 }
 
 }  // namespace Hushvale

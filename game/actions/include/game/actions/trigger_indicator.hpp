@@ -9,6 +9,7 @@ namespace Hushvale {
 
 class BaseItemBehaviour;
 class StepBehaviour;
+struct TriggerKind;
 
 class TriggerIndicatorElement : public engine::Component {
 public:
@@ -42,6 +43,7 @@ protected:
 private:
     void OnStepStarted(StepBehaviour* step);
     void OnItemSelected(BaseItemBehaviour* item);
+    TriggerIndicatorElement* Bar(const TriggerKind& kind) const;
 };
 
 }  // namespace Hushvale
