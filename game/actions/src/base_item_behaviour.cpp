@@ -87,7 +87,7 @@ const LickingData* BaseItemBehaviour::TongueData(const TriggerKind& kind) {
 
 void BaseItemBehaviour::Perform(TriggerType type) {
     const auto& kind = TriggerKindOf(type);
-    if (auto* performer = kind.performer()) performer->Perform(*this, kind);
+    if (auto* performer = kind.Performer()) performer->Perform(*this, kind);
 }
 
 void BaseItemBehaviour::Tap() { Perform(TriggerType::Tapping); }

@@ -95,11 +95,11 @@ void StreamerBehaviour::OnTriggerButtonPressed(TriggerButton* button) {
     };
     // The kind's performer goes to the item; the others go back to rest.
     const auto& kind = TriggerKindOf(trigger);
-    auto* performer = kind.performer();
-    for (auto get : kTriggerPerformers)
-        if (get != kind.performer)
-            if (auto* other = get()) other->Release();
-    if (performer != nullptr) performer->Get(*item, kind, arrived);
+    const auto chosen = static_cast<std::size_t>(kind.performedBy);
+    for (std::size_t i = 0; i < kTriggerPerformers.size(); ++i)
+        if (i != chosen)
+            if (auto* other = kTriggerPerformers[i]()) other->Release();
+    if (auto* performer = kind.Performer()) performer->Get(*item, kind, arrived);
 }
 
 void StreamerBehaviour::PlayDragTutorial(TriggerType trigger, int choice) {
@@ -160,7 +160,7 @@ void StreamerBehaviour::ChangeAnimation(StreamerAnimationType type) {
 void StreamerBehaviour::OnDragging(engine::Vector2 position, engine::Vector2 /*delta*/) {
     _pointerPosition = position;
     if (!_inputEnabled || _isTriggering || !_triggerSelected) return;
-    if (auto* performer = TriggerKindOf(_currentTrigger).performer()) performer->Resume();
+    if (auto* performer = TriggerKindOf(_currentTrigger).Performer()) performer->Resume();
     _isTriggering = true;
 }
 
@@ -196,7 +196,7 @@ void StreamerBehaviour::Update() {
 }
 
 void StreamerBehaviour::PauseTrigger() {
-    if (auto* performer = TriggerKindOf(_currentTrigger).performer()) performer->Pause();
+    if (auto* performer = TriggerKindOf(_currentTrigger).Performer()) performer->Pause();
     _isTriggering = false;
 }
 

@@ -35,6 +35,14 @@ TEST(TriggerKindTableTest, ButtonsAndDesignerFilesKeepTheirNamesAndTheBarItsOrde
     }
 }
 
+TEST(TriggerKindTableTest, EveryKindGivesTheAnchorsItsPerformerUses) {
+    for (const auto& kind : kTriggerKinds) {
+        SCOPED_TRACE(kind.label);
+        EXPECT_EQ(kind.handData != nullptr, kind.performedBy == TriggerPerformerId::Hands);
+        EXPECT_EQ(kind.tongueData != nullptr, kind.performedBy == TriggerPerformerId::Tongue);
+    }
+}
+
 // The hands and the tongue beside an item with an anchor of its own for every kind.
 class TriggerKindsTest : public ActionsTest {
 protected:
@@ -70,7 +78,7 @@ TEST_F(TriggerKindsTest, EachKindSendsItsPerformerToItsOwnAnchorAndStartsItsMoti
                           Case{TriggerType::Licking, false, HandAnimationType::Idle}}) {
         const auto& kind = TriggerKindOf(c.type);
         SCOPED_TRACE(kind.label);
-        auto* performer = kind.performer();
+        auto* performer = kind.Performer();
         ASSERT_EQ(performer, c.byHands ? static_cast<TriggerPerformer*>(hands) : tongue);
         bool arrived = false;
         performer->Get(*item, kind, [&] { arrived = true; });

@@ -22,6 +22,12 @@ enum class TriggerPose {
     Licking,  // on the lick targets, yelling
 };
 
+// Who performs a kind: its place in kTriggerPerformers.
+enum class TriggerPerformerId : std::size_t { Hands = 0, Tongue = 1 };
+
+// The performers, in the order group operations visit them.
+inline constexpr std::array kTriggerPerformers{&HandsPerformer, &TonguePerformer};
+
 // How the hands move while they walk an item's paths.
 struct HandMotion {
     HandAnimationType animation = HandAnimationType::Idle;
@@ -35,7 +41,7 @@ struct TriggerKind {
     int slot;                      // place of its button on the bar, counted from the left
     float SelectableData::*value;  // how strongly an item responds, 0..100
     engine::Ref<TriggerIndicatorElement> TriggerIndicatorBehaviour::*bar;  // its bar on the indicator, if any
-    TriggerPerformer* (*performer)();
+    TriggerPerformerId performedBy;
     TriggerPose pose;
     // The item's anchors the performer goes to: the hands' points and paths, or the tongue's point.
     HandPathData* (*handData)(BaseItemBehaviour&);
@@ -43,6 +49,9 @@ struct TriggerKind {
     // The item sets the performer going as soon as the trigger is armed; otherwise the first drag does.
     bool startsWhenArmed;
     HandMotion motion;
+
+    // The live performer of the kind, null while there is none.
+    TriggerPerformer* Performer() const { return kTriggerPerformers[static_cast<std::size_t>(performedBy)](); }
 };
 
 inline constexpr std::array kTriggerKinds{
@@ -52,7 +61,7 @@ inline constexpr std::array kTriggerKinds{
                 .slot = 2,
                 .value = &SelectableData::_lickValue,
                 .bar = &TriggerIndicatorBehaviour::_lickElement,
-                .performer = &TonguePerformer,
+                .performedBy = TriggerPerformerId::Tongue,
                 .pose = TriggerPose::Licking,
                 .handData = nullptr,
                 .tongueData = [](BaseItemBehaviour& item) { return &item._lickingData; },
@@ -64,7 +73,7 @@ inline constexpr std::array kTriggerKinds{
                 .slot = 1,
                 .value = &SelectableData::_scratchValue,
                 .bar = &TriggerIndicatorBehaviour::_scratchElement,
-                .performer = &HandsPerformer,
+                .performedBy = TriggerPerformerId::Hands,
                 .pose = TriggerPose::Holding,
                 .handData = [](BaseItemBehaviour& item) -> HandPathData* { return &item._scratchingData; },
                 .tongueData = nullptr,
@@ -76,16 +85,13 @@ inline constexpr std::array kTriggerKinds{
                 .slot = 0,
                 .value = &SelectableData::_tapValue,
                 .bar = &TriggerIndicatorBehaviour::_tapElement,
-                .performer = &HandsPerformer,
+                .performedBy = TriggerPerformerId::Hands,
                 .pose = TriggerPose::Holding,
                 .handData = [](BaseItemBehaviour& item) -> HandPathData* { return &item._tappingData; },
                 .tongueData = nullptr,
                 .startsWhenArmed = true,
                 .motion = {HandAnimationType::Tap, 0.1f}},
 };
-
-// The performers, in the order group operations visit them.
-inline constexpr std::array kTriggerPerformers{&HandsPerformer, &TonguePerformer};
 
 // The row of a kind; the type must be one of the enumeration's values.
 constexpr const TriggerKind& TriggerKindOf(TriggerType type) { return kTriggerKinds[static_cast<std::size_t>(type)]; }
@@ -138,11 +144,10 @@ constexpr bool SlotsFillTheBar() {
 
 constexpr bool EveryRowIsComplete() {
     for (const auto& kind : kTriggerKinds) {
-        bool listed = false;
-        for (auto get : kTriggerPerformers) listed = listed || get == kind.performer;
-        if (!listed || kind.label == nullptr || kind.key == nullptr) return false;
-        // Exactly one sort of anchors, and a bar only where there is a value to show.
-        if ((kind.handData == nullptr) == (kind.tongueData == nullptr)) return false;
+        if (static_cast<std::size_t>(kind.performedBy) >= kTriggerPerformers.size()) return false;
+        if (kind.label == nullptr || kind.key == nullptr) return false;
+        // A bar only where there is a value to show. (Which anchors a row gives is checked by the tests:
+        // a sanitized build does not compare function addresses at compile time.)
         if (kind.bar != nullptr && kind.value == nullptr) return false;
     }
     return true;
@@ -150,8 +155,9 @@ constexpr bool EveryRowIsComplete() {
 }  // namespace detail
 
 static_assert(kTriggerKinds.size() == detail::EnumeratorCount<TriggerType>(), "one row per TriggerType");
+static_assert(kTriggerPerformers.size() == detail::EnumeratorCount<TriggerPerformerId>(), "one getter per performer");
 static_assert(detail::RowsFollowTheEnumeration(), "rows in the order of TriggerType");
 static_assert(detail::SlotsFillTheBar(), "every kind has its own place on the button bar");
-static_assert(detail::EveryRowIsComplete(), "every kind names a listed performer and one sort of anchors");
+static_assert(detail::EveryRowIsComplete(), "every kind names its performer, its names and a value for its bar");
 
 }  // namespace Hushvale
