@@ -11,7 +11,7 @@
 #include "game/flow/player_data.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 #include "game/steps/step_behaviour.hpp"
 #include "game/steps/step_controller.hpp"
 #include "game/stream/streamer_behaviour.hpp"

@@ -3,7 +3,6 @@
 #include "engine/application.hpp"
 #include "engine/random.hpp"
 #include "game/actions/trigger_kinds.hpp"
-#include "game/screens/in_game_panel.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_manager.hpp"
 
@@ -14,7 +13,7 @@ engine::StaticEvent<engine::Vector2> SuccessWords::LevelWordShot;
 
 bool SuccessWords::InGamePanelActive() {
     auto* panels = VantorNavigation::Nav::Panel();
-    return panels != nullptr && dynamic_cast<InGamePanel*>(panels->ActivePanelView()) != nullptr;
+    return panels != nullptr && dynamic_cast<SuccessWords::Screen*>(panels->ActivePanelView()) != nullptr;
 }
 
 HandBehaviour* HandsController::Hand(HandType type) const {

@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include "game/actions/base_item_behaviour.hpp"
-#include "game/actions/hands_controller.hpp"
 #include "game/flow/player_data.hpp"
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 
 namespace Hushvale {

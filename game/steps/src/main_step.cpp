@@ -3,7 +3,7 @@
 #include "game/actions/trigger_kinds.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/player_data.hpp"
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 #include "navigation/nav.hpp"
 
 namespace Hushvale {

@@ -11,16 +11,14 @@
 #include "game/actions/input_controller.hpp"
 #include "game/actions/trigger_kinds.hpp"
 #include "game/actions/tutorials.hpp"
-#include "game/screens/progress_bar_panel.hpp"
-#include "game/steps/texture_extensions.hpp"
+#include "game/flow/level_progress_bar.hpp"
 #include "game/stream/camera_controller.hpp"
+#include "game/stream/texture_extensions.hpp"
 #include "runtime/coroutine_controller.hpp"
 
 namespace Hushvale {
 
 engine::StaticEvent<engine::TextureId> StreamerBehaviour::Succeeded;
-engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::ItemSelected;
-engine::StaticEvent<BaseItemBehaviour*> StreamerBehaviour::DragStopped;
 
 const char* StreamerAnimationName(StreamerAnimationType type) {
     return type == StreamerAnimationType::Yell ? "Yell" : "Idle";
@@ -39,7 +37,7 @@ void StreamerBehaviour::Initialize() {
         InputController::PointerUp.Subscribe(this, &StreamerBehaviour::OnPointerUp);
         TriggerButtonsController::TriggerButtonPressed.Subscribe(this, &StreamerBehaviour::OnTriggerButtonPressed);
     }
-    ProgressBarPanel::SetProgress(0.0f);
+    LevelProgressBar::SetProgress(0.0f);
 }
 
 void StreamerBehaviour::Dispose() {
@@ -210,7 +208,7 @@ void StreamerBehaviour::StopTrigger() {
 
 void StreamerBehaviour::SetProgress(float value) {
     _progress = std::clamp(value, 0.0f, 1.0f);
-    ProgressBarPanel::SetProgress(_progress);
+    LevelProgressBar::SetProgress(_progress);
     if (_progress >= 1.0f && !_succeded) {
         _succeded = true;
         DoSuccess();

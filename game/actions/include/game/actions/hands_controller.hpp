@@ -56,6 +56,12 @@ private:
 // Where the success words appear: the in-game screen shows a random word when asked. Raised only
 // while the in-game panel is the active one; the position is where the word came from on screen.
 struct SuccessWords {
+    // What the panel that shows the words (the in-game panel) derives from, so it can be told apart.
+    class Screen {
+    public:
+        virtual ~Screen() = default;
+    };
+
     static engine::StaticEvent<engine::Vector2> HandWordShot;
     static engine::StaticEvent<engine::Vector2> LevelWordShot;
     // True when the navigation's active panel is the in-game panel.

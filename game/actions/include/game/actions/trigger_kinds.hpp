@@ -1,6 +1,6 @@
 #pragma once
 // Every trigger kind in one table, one row per TriggerType in the enumeration's order: its button,
-// its names in the designer files, its bar on the indicator, who performs it and how. The button bar,
+// its names in the designer files, its catalogue value, who performs it and how. The button bar,
 // the catalogue, the level reader, the items, the streamer and the main step all loop over it, so a
 // new kind is a new enumerator and a new row; the checks below refuse a table that misses one.
 #include <array>
@@ -10,7 +10,6 @@
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/actions/hand_behaviour.hpp"
 #include "game/actions/trigger_data.hpp"
-#include "game/actions/trigger_indicator.hpp"
 #include "game/actions/trigger_performer.hpp"
 #include "game/flow/selectable_data.hpp"
 
@@ -39,8 +38,7 @@ struct TriggerKind {
     const char* label;             // the button's text; the button's object is label + "Button"
     const char* key;               // its name in the catalogue and the level files, and the item's anchor and path key
     int slot;                      // place of its button on the bar, counted from the left
-    float SelectableData::*value;  // how strongly an item responds, 0..100
-    engine::Ref<TriggerIndicatorElement> TriggerIndicatorBehaviour::*bar;  // its bar on the indicator, if any
+    float SelectableData::*value;  // how strongly an item responds, 0..100; null where the catalogue gives none
     TriggerPerformerId performedBy;
     TriggerPose pose;
     // The item's anchors the performer goes to: the hands' points and paths, or the tongue's point.
@@ -60,7 +58,6 @@ inline constexpr std::array kTriggerKinds{
                 .key = "lick",
                 .slot = 2,
                 .value = &SelectableData::_lickValue,
-                .bar = &TriggerIndicatorBehaviour::_lickElement,
                 .performedBy = TriggerPerformerId::Tongue,
                 .pose = TriggerPose::Licking,
                 .handData = nullptr,
@@ -72,7 +69,6 @@ inline constexpr std::array kTriggerKinds{
                 .key = "scratch",
                 .slot = 1,
                 .value = &SelectableData::_scratchValue,
-                .bar = &TriggerIndicatorBehaviour::_scratchElement,
                 .performedBy = TriggerPerformerId::Hands,
                 .pose = TriggerPose::Holding,
                 .handData = [](BaseItemBehaviour& item) -> HandPathData* { return &item._scratchingData; },
@@ -84,7 +80,6 @@ inline constexpr std::array kTriggerKinds{
                 .key = "tap",
                 .slot = 0,
                 .value = &SelectableData::_tapValue,
-                .bar = &TriggerIndicatorBehaviour::_tapElement,
                 .performedBy = TriggerPerformerId::Hands,
                 .pose = TriggerPose::Holding,
                 .handData = [](BaseItemBehaviour& item) -> HandPathData* { return &item._tappingData; },
@@ -146,9 +141,8 @@ constexpr bool EveryRowIsComplete() {
     for (const auto& kind : kTriggerKinds) {
         if (static_cast<std::size_t>(kind.performedBy) >= kTriggerPerformers.size()) return false;
         if (kind.label == nullptr || kind.key == nullptr) return false;
-        // A bar only where there is a value to show. (Which anchors a row gives is checked by the tests:
-        // a sanitized build does not compare function addresses at compile time.)
-        if (kind.bar != nullptr && kind.value == nullptr) return false;
+        // Which anchors a row gives is checked by the tests: a sanitized build does not compare
+        // function addresses at compile time.
     }
     return true;
 }
@@ -158,6 +152,6 @@ static_assert(kTriggerKinds.size() == detail::EnumeratorCount<TriggerType>(), "o
 static_assert(kTriggerPerformers.size() == detail::EnumeratorCount<TriggerPerformerId>(), "one getter per performer");
 static_assert(detail::RowsFollowTheEnumeration(), "rows in the order of TriggerType");
 static_assert(detail::SlotsFillTheBar(), "every kind has its own place on the button bar");
-static_assert(detail::EveryRowIsComplete(), "every kind names its performer, its names and a value for its bar");
+static_assert(detail::EveryRowIsComplete(), "every kind names its performer and its names");
 
 }  // namespace Hushvale

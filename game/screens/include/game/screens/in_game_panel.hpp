@@ -9,6 +9,7 @@
 #include "engine/object.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_texture.hpp"
+#include "game/actions/hands_controller.hpp"
 #include "game/screens/recording_panel.hpp"
 #include "game/screens/success_words_element.hpp"
 #include "game/stream/social_media_panel.hpp"
@@ -19,7 +20,7 @@ namespace Hushvale {
 class BaseItemBehaviour;
 class SelectButton;
 
-class InGamePanel : public VantorNavigation::PanelView {
+class InGamePanel : public VantorNavigation::PanelView, public SuccessWords::Screen {
 public:
     engine::Ref<engine::Text> _levelText;
     engine::Ref<engine::SceneObject> _asmrTypePanel;

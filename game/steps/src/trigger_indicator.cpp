@@ -1,4 +1,4 @@
-#include "game/actions/trigger_indicator.hpp"
+#include "game/steps/trigger_indicator.hpp"
 
 #include <cmath>
 
@@ -9,6 +9,17 @@
 #include "game/steps/step_controller.hpp"
 
 namespace Hushvale {
+
+namespace {
+// The indicator's bars and the kinds they show; a kind without a bar is not shown here.
+struct KindBar {
+    TriggerType type;
+    engine::Ref<TriggerIndicatorElement> TriggerIndicatorBehaviour::*bar;
+};
+constexpr KindBar kBars[] = {{TriggerType::Scratching, &TriggerIndicatorBehaviour::_scratchElement},
+                             {TriggerType::Tapping, &TriggerIndicatorBehaviour::_tapElement},
+                             {TriggerType::Licking, &TriggerIndicatorBehaviour::_lickElement}};
+}  // namespace
 
 void TriggerIndicatorElement::Initialize() {
     if (auto* fill = _fillImage.Get()) fill->SetFillAmount(0.0f);
@@ -30,8 +41,8 @@ void TriggerIndicatorElement::SetProgress(float value) {
 
 void TriggerIndicatorBehaviour::Initialize() {
     Toggle(false);
-    for (const auto& kind : kTriggerKinds)
-        if (auto* element = Bar(kind)) element->Initialize();
+    for (const auto& b : kBars)
+        if (auto* element = (this->*b.bar).Get()) element->Initialize();
     SelectBaseBehaviour::ItemSelected.Subscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
     StepController::StepStarted.Subscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
 }
@@ -39,12 +50,8 @@ void TriggerIndicatorBehaviour::Initialize() {
 void TriggerIndicatorBehaviour::Dispose() {
     SelectBaseBehaviour::ItemSelected.Unsubscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
     StepController::StepStarted.Unsubscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
-    for (const auto& kind : kTriggerKinds)
-        if (auto* element = Bar(kind)) element->Dispose();
-}
-
-TriggerIndicatorElement* TriggerIndicatorBehaviour::Bar(const TriggerKind& kind) const {
-    return kind.bar != nullptr ? (this->*kind.bar).Get() : nullptr;
+    for (const auto& b : kBars)
+        if (auto* element = (this->*b.bar).Get()) element->Dispose();
 }
 
 void TriggerIndicatorBehaviour::Toggle(bool toggle) {
@@ -60,8 +67,8 @@ void TriggerIndicatorBehaviour::OnItemSelected(BaseItemBehaviour* item) {
 }
 
 void TriggerIndicatorBehaviour::SetIndicator(const SelectableData& data) {
-    for (const auto& kind : kTriggerKinds)
-        if (auto* element = Bar(kind)) element->SetProgress(data.*kind.value / 100.0f);
+    for (const auto& b : kBars)
+        if (auto* element = (this->*b.bar).Get()) element->SetProgress(data.*TriggerKindOf(b.type).value / 100.0f);
 }
 
 }  // namespace Hushvale

@@ -1,4 +1,4 @@
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 
 #include "game/flow/player_data.hpp"
 

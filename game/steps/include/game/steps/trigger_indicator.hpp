@@ -9,7 +9,6 @@ namespace Hushvale {
 
 class BaseItemBehaviour;
 class StepBehaviour;
-struct TriggerKind;
 
 class TriggerIndicatorElement : public engine::Component {
 public:
@@ -43,7 +42,6 @@ protected:
 private:
     void OnStepStarted(StepBehaviour* step);
     void OnItemSelected(BaseItemBehaviour* item);
-    TriggerIndicatorElement* Bar(const TriggerKind& kind) const;
 };
 
 }  // namespace Hushvale
