@@ -43,13 +43,13 @@ void TriggerIndicatorBehaviour::Initialize() {
     Toggle(false);
     for (const auto& b : kBars)
         if (auto* element = (this->*b.bar).Get()) element->Initialize();
-    SelectBaseBehaviour::ItemSelected.Subscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
-    StepController::StepStarted.Subscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
+    _itemSelected = SelectBaseBehaviour::ItemSelected.Subscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
+    _stepStarted = StepController::StepStarted.Subscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
 }
 
 void TriggerIndicatorBehaviour::Dispose() {
-    SelectBaseBehaviour::ItemSelected.Unsubscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
-    StepController::StepStarted.Unsubscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
+    _itemSelected.Reset();
+    _stepStarted.Reset();
     for (const auto& b : kBars)
         if (auto* element = (this->*b.bar).Get()) element->Dispose();
 }

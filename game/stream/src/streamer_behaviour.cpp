@@ -30,24 +30,18 @@ void StreamerBehaviour::Initialize() {
             if (camera->Owner().Name() == kPhotoCameraName) _photoCamera = camera;
     if (auto* camera = _photoCamera.Get()) _cameraTargetTexture = camera->TargetTexture();
     _animator = Owner().GetComponentInChildren<engine::Animator>(true);
-    if (!_subscribed) {
-        _subscribed = true;
-        InputController::PointerDown.Subscribe(this, &StreamerBehaviour::OnPointerDown);
-        InputController::Dragging.Subscribe(this, &StreamerBehaviour::OnDragging);
-        InputController::PointerUp.Subscribe(this, &StreamerBehaviour::OnPointerUp);
-        TriggerButtonsController::TriggerButtonPressed.Subscribe(this, &StreamerBehaviour::OnTriggerButtonPressed);
+    if (_inputHandlers.Empty()) {
+        _inputHandlers.Add(InputController::PointerDown.Subscribe(this, &StreamerBehaviour::OnPointerDown));
+        _inputHandlers.Add(InputController::Dragging.Subscribe(this, &StreamerBehaviour::OnDragging));
+        _inputHandlers.Add(InputController::PointerUp.Subscribe(this, &StreamerBehaviour::OnPointerUp));
+        _inputHandlers.Add(
+            TriggerButtonsController::TriggerButtonPressed.Subscribe(this, &StreamerBehaviour::OnTriggerButtonPressed));
     }
     LevelProgressBar::SetProgress(0.0f);
 }
 
 void StreamerBehaviour::Dispose() {
-    if (_subscribed) {
-        _subscribed = false;
-        InputController::PointerDown.Unsubscribe(this, &StreamerBehaviour::OnPointerDown);
-        InputController::Dragging.Unsubscribe(this, &StreamerBehaviour::OnDragging);
-        InputController::PointerUp.Unsubscribe(this, &StreamerBehaviour::OnPointerUp);
-        TriggerButtonsController::TriggerButtonPressed.Unsubscribe(this, &StreamerBehaviour::OnTriggerButtonPressed);
-    }
+    _inputHandlers.Clear();
     _isTriggering = false;
 }
 
