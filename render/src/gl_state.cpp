@@ -50,6 +50,8 @@ void SkyState(bool behindDepth) {
     glDepthMask(GL_FALSE);
 }
 
+void EndSky() { glDepthMask(GL_TRUE); }
+
 void BeginMeshes() {
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
@@ -62,6 +64,8 @@ void BeginMeshes() {
 void EndMeshes() { glDisable(GL_CULL_FACE); }
 
 void BeginParticles() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
     BlendOver();
     glDepthMask(GL_FALSE);
 }

@@ -46,6 +46,7 @@ void SkyPass::Draw(const SceneView& v, bool behindDepth) {
     glUniform3f(bottom_, v.skyBottom.r, v.skyBottom.g, v.skyBottom.b);
     glBindVertexArray(empty_.id);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    EndSky();
     ++stats_.drawCalls;
 }
 
