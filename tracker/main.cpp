@@ -12,6 +12,7 @@
 
 #include "tracker/certificates.hpp"
 #include "tracker/config.hpp"
+#include "tracker/postgres_store.hpp"
 #include "tracker/server.hpp"
 #include "tracker/sqlite_store.hpp"
 #include "tracker/tracker.hpp"
@@ -98,9 +99,10 @@ int main(int argc, char** argv) {
         "HUSHVALE_TRACKER_SECRET_KEY, --secret-key-file, the configuration's \"secretKey\", or else\n"
         "DATA_DIR/secret-key, made with a random key on first start. The key is never printed.\n\n"
         "The configuration file (JSON, every key optional): gameId, secretKey, gameSettings, settings,\n"
-        "abTest {id, weights}, qualitySetting, serverTimeOffsetMs, bodyLimit, faults {failureRate, status,\n"
+        "database, abTest {id, weights}, qualitySetting, serverTimeOffsetMs, bodyLimit, faults {failureRate, status,\n"
         "delayMs, blackHole, blackHoleSeconds, malformed, rejectProgress}. Fault options below override the file's."};
-    std::string dataDir = DefaultDataDir(), configFile, secretKeyFile, portFile;
+    std::string dataDir = DefaultDataDir(), configFile, secretKeyFile, portFile, database;
+    int connections = 8;
     tracker::ServerOptions server;
     server.port = 8443;
     std::int64_t gameId = -1;
@@ -111,6 +113,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> failStatus, blackHole, malformed;
     bool rejectProgress = false;
     cli.add_option("--data-dir", dataDir, "Where the database, certificates and secret key are kept")
+        ->capture_default_str();
+    cli.add_option("--database", database,
+                   "postgresql://... for a PostgreSQL database several trackers share, or a SQLite file "
+                   "(default: DATA_DIR/tracker.sqlite)");
+    cli.add_option("--database-connections", connections, "Connections to PostgreSQL this process keeps open")
+        ->check(CLI::Range(1, 256))
         ->capture_default_str();
     cli.add_option("--config", configFile, "Configuration file (JSON)")->check(CLI::ExistingFile);
     cli.add_option("--host", server.host, "Address to listen on")->capture_default_str();
@@ -152,6 +160,7 @@ int main(int argc, char** argv) {
     nlohmann::json overrides = nlohmann::json::object();
     nlohmann::json faults = nlohmann::json::object();
     if (gameId >= 0) overrides["gameId"] = gameId;
+    if (!database.empty()) overrides["database"] = database;
     if (bodyLimit != 0) overrides["bodyLimit"] = bodyLimit;
     if (failRate >= 0) faults["failureRate"] = failRate;
     if (delayMs >= 0) faults["delayMs"] = delayMs;
@@ -201,12 +210,18 @@ int main(int argc, char** argv) {
     server.certificate = certificates->server;
     server.privateKey = certificates->serverKey;
 
-    // The database is the players' data: owner-only, like the keys (SQLite gives its side files the same mode).
-    const auto dbPath = dir / "tracker.sqlite";
-    if (int fd = ::open(dbPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) ::close(fd);
     std::unique_ptr<tracker::Store> store;
     try {
-        store = std::make_unique<tracker::SqliteStore>(dbPath);
+        if (tracker::PostgresStore::IsUrl(config.database)) {
+            store = std::make_unique<tracker::PostgresStore>(config.database, connections);
+        } else {
+            // The database is the players' data: owner-only, like the keys (SQLite gives its side files the same
+            // mode).
+            const std::filesystem::path dbPath =
+                config.database.empty() ? dir / "tracker.sqlite" : std::filesystem::path(config.database);
+            if (int fd = ::open(dbPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) ::close(fd);
+            store = std::make_unique<tracker::SqliteStore>(dbPath);
+        }
     } catch (const tracker::StoreError& e) {
         std::fprintf(stderr, "%s: %s\n", kName, e.what());
         return 1;
@@ -232,6 +247,7 @@ int main(int argc, char** argv) {
     std::printf("%s: CA certificate for the game's --ca-file: %s%s\n", kName, certificates->ca.c_str(),
                 certificates->created ? " (new)" : "");
     std::printf("%s: secret key %s\n", kName, secretSource.c_str());
+    std::printf("%s: database %s\n", kName, tracker::PostgresStore::IsUrl(config.database) ? "PostgreSQL" : "SQLite");
     std::printf("%s: game id %s\n", kName, config.gameId == 0 ? "any but 0" : std::to_string(config.gameId).c_str());
     if (server.host != "127.0.0.1" && server.host != "::1" && server.host != "localhost")
         std::printf(

@@ -4,79 +4,10 @@
 
 #include <limits>
 
+#include "schema.hpp"
+
 namespace tracker {
-namespace {
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS players (
-    id INTEGER PRIMARY KEY,
-    game_id INTEGER NOT NULL,
-    device_id TEXT NOT NULL,
-    first_seen INTEGER NOT NULL,
-    last_seen INTEGER NOT NULL,
-    platform INTEGER NOT NULL,
-    environment INTEGER NOT NULL,
-    user_age INTEGER NOT NULL,
-    lang TEXT NOT NULL,
-    device_model TEXT NOT NULL,
-    device_os TEXT NOT NULL,
-    client_version TEXT NOT NULL,
-    ab_test_id INTEGER NOT NULL DEFAULT 0,
-    ab_test_group INTEGER NOT NULL DEFAULT 0,
-    advertiser_id TEXT,
-    attribution TEXT,
-    push_token TEXT,
-    UNIQUE (game_id, device_id));
-CREATE TABLE IF NOT EXISTS sessions (
-    k TEXT PRIMARY KEY,
-    player_id INTEGER NOT NULL,
-    started_at INTEGER NOT NULL,
-    duration INTEGER NOT NULL,
-    impressions TEXT NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS confirmed_keys (
-    k TEXT PRIMARY KEY,
-    confirmed_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS legacy_sessions (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    duration INTEGER NOT NULL,
-    rewarded INTEGER NOT NULL,
-    interstitial INTEGER NOT NULL,
-    banner INTEGER NOT NULL,
-    est_banner INTEGER NOT NULL,
-    est_interstitial INTEGER NOT NULL,
-    est_rewarded INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS progress (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    step_name TEXT NOT NULL,
-    step_count INTEGER NOT NULL,
-    step_duration INTEGER NOT NULL,
-    status INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS payments (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    is_subscription INTEGER NOT NULL,
-    receipt TEXT NOT NULL,
-    price TEXT,
-    currency TEXT,
-    user_initiated INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS performance (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    game_id INTEGER NOT NULL,
-    device_model TEXT NOT NULL,
-    device_os TEXT NOT NULL,
-    quality_setting INTEGER NOT NULL,
-    initial_fps INTEGER NOT NULL,
-    final_fps INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-)sql";
-
-}  // namespace
+namespace {}  // namespace
 
 // A cached statement in use: bound on creation, reset when it goes out of scope.
 class SqliteStore::Statement {
@@ -170,7 +101,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& file) : _random(std::rando
         // A killed process loses nothing committed under WAL with NORMAL; only a power cut could.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
-        Exec(kSchema);
+        Migrate();
     } catch (...) {
         sqlite3_close(_db);
         _db = nullptr;
@@ -200,6 +131,19 @@ void SqliteStore::Exec(const char* sql) {
         sqlite3_free(message);
         throw StoreError("database: " + text);
     }
+}
+
+void SqliteStore::Migrate() {
+    Transaction tx(_db);
+    Exec(std::string(detail::kVersionTable).c_str());
+    const std::int64_t at = Scalar("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    for (const auto& step : detail::kMigrations) {
+        if (step.version <= at) continue;
+        Exec(std::string(step.sqlite).c_str());
+        Statement done(*this, "INSERT INTO schema_version (version) VALUES (?)");
+        done.Bind(1, std::int64_t{step.version}).Run();
+    }
+    tx.Commit();
 }
 
 std::int64_t SqliteStore::Scalar(const char* sql) {

@@ -37,6 +37,8 @@ private:
     class Statement;
     sqlite3_stmt* Prepare(const char* sql);
     void Exec(const char* sql);
+    // Takes the schema's steps this database has not taken yet.
+    void Migrate();
     std::int64_t Scalar(const char* sql);
     // The rows of a query, each made by `read` from the statement on its row; the caller holds the lock.
     template <typename Row, typename Read>
