@@ -126,8 +126,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     cli.add_option("--port-file", portFile, "Write the port here once listening (for scripts)");
-    cli.add_option("--threads", server.threads, "Worker threads; each open (keep-alive) connection holds one")
+    cli.add_option("--threads", server.threads, "Worker threads kept ready; each open connection holds one")
         ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    cli.add_option("--max-connections", server.maxConnections, "Connections served at once (a thread each)")
+        ->check(CLI::Range(1, 65536))
         ->capture_default_str();
     cli.add_option("--game-id", gameId, "Accept only this game id (default: any but 0)")
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{2147483647}));

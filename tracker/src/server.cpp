@@ -1,13 +1,101 @@
 #include "tracker/server.hpp"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 
 namespace tracker {
+namespace {
+
+// The intermediate profile of common server guidance: TLS 1.2 with forward-secret AEAD suites only
+// (TLS 1.3 has nothing else).
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+
+constexpr std::uint64_t kReadOverLimit = 1 << 20;
+
+// Each connection is served by one thread for as long as it stays open. A fixed pool makes a new client
+// wait for a thread while others idle on keep-alive, so this one starts another thread whenever none is
+// free, up to `most`, and lets threads beyond `least` go after they idle a while.
+class GrowingPool final : public httplib::TaskQueue {
+public:
+    GrowingPool(std::size_t least, std::size_t most) : _least(least), _most(std::max(least, most)) {
+        std::lock_guard lock(_mutex);
+        for (std::size_t i = 0; i < _least; ++i) StartLocked();
+    }
+    ~GrowingPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(_mutex);
+        _tasks.push_back(std::move(fn));
+        if (_idle < _tasks.size() && _threads.size() < _most) StartLocked();
+        _wake.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        std::list<std::thread> threads;
+        {
+            std::lock_guard lock(_mutex);
+            threads.swap(_threads);
+        }
+        for (auto& t : threads) t.join();
+        std::lock_guard lock(_mutex);
+        for (auto& t : _finished) t.join();
+        _finished.clear();
+    }
+
+private:
+    void StartLocked() {
+        _threads.emplace_back();
+        auto self = std::prev(_threads.end());
+        *self = std::thread([this, self] { Work(self); });
+    }
+
+    void Work(std::list<std::thread>::iterator self) {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            ++_idle;
+            const bool woken =
+                _wake.wait_for(lock, std::chrono::seconds(30), [&] { return _stopping || !_tasks.empty(); });
+            --_idle;
+            if (_tasks.empty() && (_stopping || (!woken && _threads.size() > _least))) break;
+            if (_tasks.empty()) continue;
+            auto fn = std::move(_tasks.front());
+            _tasks.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+        if (_stopping) return;  // shutdown joins it
+        // A thread cannot join itself: the next one to leave, or shutdown, joins it.
+        for (auto& t : _finished) t.join();
+        _finished.clear();
+        _finished.splice(_finished.end(), _threads, self);
+    }
+
+    const std::size_t _least, _most;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::function<void()>> _tasks;
+    std::list<std::thread> _threads, _finished;
+    std::size_t _idle = 0;
+    bool _stopping = false;
+};
+
+}  // namespace
 
 struct Server::Impl {
     Impl(Tracker& t, ServerOptions o) : tracker(t), options(std::move(o)) {}
@@ -89,10 +177,29 @@ bool Server::Start(std::string* error) {
     impl.http = std::make_unique<httplib::SSLServer>(impl.options.certificate.c_str(), impl.options.privateKey.c_str());
     if (!impl.http->is_valid()) return fail("cannot load the server certificate or its key");
     httplib::SSLServer& http = *impl.http;
-    const int threads = std::max(1, impl.options.threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    SSL_CTX* tls = http.ssl_context();
+    if (SSL_CTX_set_min_proto_version(tls, TLS1_2_VERSION) != 1 || SSL_CTX_set_cipher_list(tls, kTls12Suites) != 1)
+        return fail("cannot set the TLS versions and suites");
+    SSL_CTX_set_options(tls, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    const auto least = static_cast<std::size_t>(std::max(1, impl.options.threads));
+    const auto most = static_cast<std::size_t>(std::max(impl.options.threads, impl.options.maxConnections));
+    http.new_task_queue = [least, most] { return new GrowingPool(least, most); };
     http.set_payload_max_length(impl.tracker.Config().bodyLimit);
-    http.set_read_timeout(10, 0);
+    // A body announced far over the limit is refused from its headers, before a byte of it is read. One just
+    // over it is read up to the limit and then refused: closing under a client still sending resets the
+    // connection before it reads the answer.
+    http.set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t limit = impl.tracker.Config().bodyLimit;
+        if (!req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
+        const auto announced = ParseInteger(req.get_header_value("Content-Length"));
+        if (announced && *announced >= 0 && static_cast<std::uint64_t>(*announced) <= limit + kReadOverLimit)
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.set_header("Connection", "close");
+        Impl::Send(res, impl.tracker.Refuse(req.path, 413, ReturnCode::TooLarge,
+                                            "the body is larger than " + std::to_string(limit) + " bytes"));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http.set_read_timeout(5, 0);
     http.set_write_timeout(10, 0);
     http.set_keep_alive_timeout(5);
     http.set_keep_alive_max_count(100000);
