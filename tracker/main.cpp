@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
     cli.add_option("--max-connections", server.maxConnections, "Connections served at once (a thread each)")
         ->check(CLI::Range(1, 65536))
         ->capture_default_str();
+    cli.add_flag("--plain-http", server.plainHttp,
+                 "Speak plain HTTP, for nginx in front on loopback doing the TLS (see docs/scaling.md)");
     cli.add_option("--game-id", gameId, "Accept only this game id (default: any but 0)")
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{2147483647}));
     cli.add_option("--secret-key-file", secretKeyFile, "Read the secret key from this file");
@@ -244,8 +246,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
         return 1;
     }
-    const std::string base =
-        "https://" + (server.host == "::1" ? "[::1]" : server.host) + ":" + std::to_string(https.Port());
+    const std::string base = std::string(server.plainHttp ? "http://" : "https://") +
+                             (server.host == "::1" ? "[::1]" : server.host) + ":" + std::to_string(https.Port());
     std::printf("%s: data in %s\n", kName, dataDir.c_str());
     std::printf("%s: CA certificate for the game's --ca-file: %s%s\n", kName, certificates->ca.c_str(),
                 certificates->created ? " (new)" : "");

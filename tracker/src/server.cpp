@@ -156,7 +156,7 @@ struct Server::Impl {
 
     Tracker& tracker;
     ServerOptions options;
-    std::unique_ptr<httplib::SSLServer> http;
+    std::unique_ptr<httplib::Server> http;
     std::thread thread;
     int port = 0;
     std::mutex mutex;
@@ -174,13 +174,23 @@ bool Server::Start(std::string* error) {
         return false;
     };
     Impl& impl = *_impl;
-    impl.http = std::make_unique<httplib::SSLServer>(impl.options.certificate.c_str(), impl.options.privateKey.c_str());
-    if (!impl.http->is_valid()) return fail("cannot load the server certificate or its key");
-    httplib::SSLServer& http = *impl.http;
-    SSL_CTX* tls = http.ssl_context();
-    if (SSL_CTX_set_min_proto_version(tls, TLS1_2_VERSION) != 1 || SSL_CTX_set_cipher_list(tls, kTls12Suites) != 1)
-        return fail("cannot set the TLS versions and suites");
-    SSL_CTX_set_options(tls, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+    if (impl.options.plainHttp) {
+        // Plain HTTP only behind a proxy on loopback that does the TLS.
+        if (impl.options.host != "127.0.0.1" && impl.options.host != "::1")
+            return fail("plain HTTP is for a proxy on loopback only");
+        impl.http = std::make_unique<httplib::Server>();
+    } else {
+        auto tls =
+            std::make_unique<httplib::SSLServer>(impl.options.certificate.c_str(), impl.options.privateKey.c_str());
+        if (!tls->is_valid()) return fail("cannot load the server certificate or its key");
+        SSL_CTX* context = tls->ssl_context();
+        if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_set_cipher_list(context, kTls12Suites) != 1)
+            return fail("cannot set the TLS versions and suites");
+        SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+        impl.http = std::move(tls);
+    }
+    httplib::Server& http = *impl.http;
     const auto least = static_cast<std::size_t>(std::max(1, impl.options.threads));
     const auto most = static_cast<std::size_t>(std::max(impl.options.threads, impl.options.maxConnections));
     http.new_task_queue = [least, most] { return new GrowingPool(least, most); };

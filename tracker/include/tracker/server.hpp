@@ -17,6 +17,7 @@ struct ServerOptions {
     int threads = 32;           // threads kept ready; each open keep-alive connection holds one
     int maxConnections = 4096;  // connections served at once; past it new ones wait
     std::filesystem::path certificate, privateKey;
+    bool plainHttp = false;  // behind a TLS-terminating proxy on loopback; no certificate needed
 };
 
 class Server {
