@@ -329,6 +329,55 @@ TEST_P(TrackerTest, FunnelListsGameStartFirstThenLevelsInNumberOrder) {
     EXPECT_EQ(funnel[2]["failures"], 2);
 }
 
+TEST_P(TrackerTest, DashboardShowsWherePlayersStopRetentionByFirstDayAndAbGroupsSideBySide) {
+    auto config = TestConfig();
+    config.abTest = {3, {50, 50}};
+    Make(config);
+    const std::string a = Register("device-1");
+    const std::string b = Register("device-2");
+    auto sessions = [&](const std::string& id, std::initializer_list<std::int64_t> days, int seconds) {
+        json container{{"impressionDataList", json::array()}};
+        for (std::int64_t day : days)
+            container["impressionDataList"].push_back(
+                {{"k", id + "_" + std::to_string(1798000000 + day * 86400)}, {"d", seconds}, {"i", "{}"}});
+        ASSERT_EQ(
+            Post("updateSessionData", With(Common(), {{"playerId", id}, {"sessionData", container.dump()}})).status,
+            200);
+    };
+    // Both start on one day; a comes back 1 and 3 days later, b only 7 days later.
+    sessions(a, {0, 1, 3}, 100);
+    sessions(b, {0, 7}, 40);
+    auto progress = [&](const std::string& id, const std::string& records) {
+        ASSERT_EQ(Post("updatePlayerProgress", With(Common(), {{"playerId", id}, {"progress", records}})).status, 200);
+    };
+    progress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},
+                    {"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}])");
+    progress(b, R"([{"stepName":"L001","stepCount":1,"stepDuration":5,"status":0}])");
+
+    auto dashboard = handler->Dashboard();
+    ASSERT_EQ(dashboard["cohorts"].size(), 1u);
+    const auto& cohort = dashboard["cohorts"][0];
+    EXPECT_EQ(cohort["day"], "2026-12-23");
+    EXPECT_EQ(cohort["players"], 2);
+    EXPECT_EQ(cohort["day1"], 1);
+    EXPECT_EQ(cohort["day3"], 1);
+    EXPECT_EQ(cohort["day7"], 1);
+    std::map<std::string, std::int64_t> stopped;
+    for (const auto& step : dashboard["funnel"]) stopped[step["stepName"]] = step["stopped"];
+    EXPECT_EQ(stopped, (std::map<std::string, std::int64_t>{{"L001", 1}, {"L002", 1}}));
+    std::int64_t players = 0, won = 0, played = 0, sessionCount = 0, seconds = 0;
+    for (const auto& group : dashboard["groups"]) {
+        EXPECT_EQ(group["abTestId"], 3);
+        players += group["players"].get<std::int64_t>();
+        won += group["levelsWon"].get<std::int64_t>();
+        played += group["levelsPlayed"].get<std::int64_t>();
+        sessionCount += group["sessions"].get<std::int64_t>();
+        seconds += group["sessionSeconds"].get<std::int64_t>();
+    }
+    EXPECT_EQ(std::vector<std::int64_t>({players, won, played, sessionCount, seconds}),
+              std::vector<std::int64_t>({2, 1, 3, 5, 380}));
+}
+
 TEST_P(TrackerTest, AttributionAnswerNamesTheSourceCampaignAdGroupAndCreative) {
     const std::string id = Register("device-1");
     struct Case {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "schema.hpp"
+#include "summary_sql.hpp"
 
 namespace tracker {
 namespace {
@@ -353,6 +354,17 @@ StoreSummary PostgresStore::Summary() {
         [&](PGresult* r, int i) {
             out.quality.push_back({Int(r, i, 0), Int(r, i, 1), Real(r, i, 2), Real(r, i, 3)});
         });
+    rows(detail::kStoppedSql, [&](PGresult* r, int i) {
+        for (auto& step : out.funnel)
+            if (step.stepName == Text(r, i, 0)) step.stopped = Int(r, i, 1);
+    });
+    rows(detail::kCohortsSql, [&](PGresult* r, int i) {
+        out.cohorts.push_back({DayText(Int(r, i, 0)), Int(r, i, 1), Int(r, i, 2), Int(r, i, 3), Int(r, i, 4)});
+    });
+    rows(detail::kGroupsSql, [&](PGresult* r, int i) {
+        out.groups.push_back(
+            {Int(r, i, 0), Int(r, i, 1), Int(r, i, 2), Int(r, i, 3), Int(r, i, 4), Int(r, i, 5), Int(r, i, 6)});
+    });
     db.Run("COMMIT");
     return out;
 }

@@ -234,9 +234,15 @@ bool Server::Start(std::string* error) {
 
     http.Get("/dashboard", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Content-Security-Policy",
-                       "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
+                       "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'unsafe-inline'; "
+                       "connect-src 'self'");
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_content(DashboardPage(), "text/html; charset=utf-8");
+    });
+    http.Get("/dashboard/chart.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "public, max-age=86400");
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_content(ChartScript(), "text/javascript; charset=utf-8");
     });
     http.Get("/dashboard/api", [&impl](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "schema.hpp"
+#include "summary_sql.hpp"
 
 namespace tracker {
 namespace {}  // namespace
@@ -339,6 +340,18 @@ StoreSummary SqliteStore::Summary() {
         [](const Statement& s) {
             return StoreSummary::Quality{s.Int(0), s.Int(1), s.Real(2), s.Real(3)};
         });
+    const auto stopped = Rows<std::pair<std::string, std::int64_t>>(detail::kStoppedSql, [](const Statement& s) {
+        return std::pair{s.Text(0), s.Int(1)};
+    });
+    for (auto& step : out.funnel)
+        for (const auto& [name, count] : stopped)
+            if (name == step.stepName) step.stopped = count;
+    out.cohorts = Rows<StoreSummary::Cohort>(detail::kCohortsSql, [](const Statement& s) {
+        return StoreSummary::Cohort{DayText(s.Int(0)), s.Int(1), s.Int(2), s.Int(3), s.Int(4)};
+    });
+    out.groups = Rows<StoreSummary::Group>(detail::kGroupsSql, [](const Statement& s) {
+        return StoreSummary::Group{s.Int(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5), s.Int(6)};
+    });
     return out;
 }
 

@@ -38,7 +38,9 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
-// The dashboard page: static HTML that reads /dashboard/api.
+// The dashboard page: static HTML that reads /dashboard/api and draws its charts with ChartScript.
 const std::string& DashboardPage();
+// The chart library the page loads from /dashboard/chart.js, compiled into the tracker.
+const std::string& ChartScript();
 
 }  // namespace tracker
