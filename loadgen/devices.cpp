@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "engine/http.hpp"
 #include "gm/tracker_requests.hpp"
@@ -32,8 +33,10 @@ struct Device {
     std::unique_ptr<httplib::SSLClient> client;
     std::int64_t playerId = 0;
     int stage = 0, session = 0, level = 1, payments = 0, progressSent = 0;
-    bool quit = false;          // stopped playing levels: the funnel's drop
-    std::int64_t firstDay = 0;  // Unix seconds of the day its sessions start on
+    bool quit = false;               // stopped playing levels: the funnel's drop
+    std::int64_t firstDay = 0;       // Unix seconds of the day its sessions start on
+    std::vector<std::int64_t> days;  // the days after it the player comes back on (0: the first)
+    int abTestGroup = 0;
     std::string pendingKey;
     std::mt19937 random;
 };
@@ -125,6 +128,7 @@ private:
         built.body = form.Encode();
         if (auto answer = Send(d, "initialize", Body(d, built))) {
             d.playerId = answer->value("playerId", std::int64_t{0});
+            d.abTestGroup = answer->value("abTestGroup", 0);
             // The remote settings come with the answer: a device reads them as the game does.
             const auto settings = nlohmann::json::parse(answer->value("settings", std::string("{}")), nullptr, false);
             if (settings.is_discarded()) ++figures.errors;
@@ -135,13 +139,14 @@ private:
     // A session goes out with its key and is sent again until acknowledged: the outbox keeps it.
     void ReportSession(Device& d) {
         if (d.pendingKey.empty()) {
-            // Sessions fall on the device's first day and later ones, fewer each day: the retention a chart shows.
-            const std::int64_t dayOffset = d.session == 0 ? 0 : static_cast<std::int64_t>(d.random() % 8);
-            const std::int64_t at = d.firstDay + dayOffset * kDay + 3600 + d.session * 61;
+            const std::int64_t day = d.days[d.random() % d.days.size()];
+            const std::int64_t at = d.firstDay + day * kDay + 3600 + d.session * 61;
             d.pendingKey = std::to_string(d.playerId) + "_" + std::to_string(at);
         }
         VantorGM::SessionDataContainer data;
-        data.impressionDataList.push_back({d.pendingKey, 60 + static_cast<int>(d.random() % 600), "{}"});
+        // The second A/B group plays longer sessions and wins more levels: something for the chart to show.
+        const int seconds = 60 + static_cast<int>(d.random() % 600) + (d.abTestGroup == 1 ? 120 : 0);
+        data.impressionDataList.push_back({d.pendingKey, seconds, "{}"});
         auto built = TrackerRequests::UpdateSessionData(data);
         if (Send(d, Endpoint(built), Body(d, built))) {
             acknowledged.sessionKeys.push_back(d.pendingKey);
@@ -166,7 +171,7 @@ private:
             d.stage = 4;
             return;
         }
-        const bool success = d.random() % 100 < static_cast<unsigned>(92 - d.level);
+        const bool success = d.random() % 100 < static_cast<unsigned>(88 - d.level + (d.abTestGroup == 1 ? 6 : 0));
         const std::string name = d.level == 1 && d.session == 1 ? "GameStart" : Level(d.level);
         // The seconds played count up per record, so the check can tell each record of the same level apart.
         VantorGM::ProgressRecord record{name, 1, 10 + d.progressSent++, success ? 1 : 0};
@@ -230,7 +235,13 @@ Figures RunDevices(const Options& options, Acknowledged& acknowledged) {
         d.tracker = options.trackers[i % options.trackers.size()];
         d.random.seed(seed());
         // New players joined on each of the last two weeks' days.
-        d.firstDay = today - static_cast<std::int64_t>(d.random() % 14) * kDay;
+        const std::int64_t age = static_cast<std::int64_t>(d.random() % 14);
+        d.firstDay = today - age * kDay;
+        // Fewer come back each day after the first, and none after today.
+        d.days.push_back(0);
+        double stay = 0.55;
+        for (std::int64_t day = 1; day <= age; ++day, stay *= 0.9)
+            if (std::uniform_real_distribution<double>(0, 1)(d.random) < stay) d.days.push_back(day);
     }
     const int workers = std::max(1, std::min(options.workers, options.devices));
     std::vector<std::unique_ptr<Worker>> pool;

@@ -50,7 +50,7 @@ constexpr const char* kPage = R"html(<!doctype html>
   <section><h2>Sessions per day (table)</h2><table id="days"></table></section>
   <section><h2>Level progress funnel</h2><table id="funnel"></table></section>
   <section><h2>Quality levels</h2><table id="quality"></table></section>
-  <section><h2>Players</h2><table id="players"></table></section>
+  <section class="wide"><h2>Players</h2><table id="players"></table></section>
   <section class="wide"><h2>Last requests</h2><table id="requests"></table></section>
 </main>
 <script>
