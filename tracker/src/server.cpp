@@ -102,6 +102,7 @@ struct Server::Impl {
 
     // Holds a request for a delay, or until the server stops (a black hole).
     void Hold(const Answer& answer) {
+        if (answer.delayMs <= 0) return;  // the common case takes no lock
         std::unique_lock lock(mutex);
         if (answer.delayMs > 0) {
             wake.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [&] { return stopping; });

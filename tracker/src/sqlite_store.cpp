@@ -63,13 +63,17 @@ private:
 namespace {
 
 // Rolls back unless committed: a request that fails half-way leaves nothing behind.
+// A single statement is a transaction of its own, so `needed` false skips the two extra round trips.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : _db(db) { Run("BEGIN IMMEDIATE"); }
+    explicit Transaction(sqlite3* db, bool needed = true) : _db(db), _done(!needed) {
+        if (needed) Run("BEGIN IMMEDIATE");
+    }
     ~Transaction() {
         if (!_done) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void Commit() {
+        if (_done) return;
         Run("COMMIT");
         _done = true;
     }
@@ -90,7 +94,7 @@ private:
 }  // namespace
 
 SqliteStore::SqliteStore(const std::filesystem::path& file) : _random(std::random_device{}()) {
-    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string why = _db != nullptr ? sqlite3_errmsg(_db) : "out of memory";
         sqlite3_close(_db);
@@ -201,9 +205,14 @@ Player SqliteStore::Register(const Registration& r, std::int64_t nowMs,
 
 bool SqliteStore::HasPlayer(std::int64_t gameId, std::int64_t playerId) {
     std::lock_guard lock(_mutex);
+    // Players are never removed, so one found once is known for good; another process's new player is
+    // looked up the first time.
+    if (_known.count({gameId, playerId}) != 0) return true;
     Statement s(*this, "SELECT 1 FROM players WHERE id = ? AND game_id = ?");
     s.Bind(1, playerId).Bind(2, gameId);
-    return s.Step();
+    if (!s.Step()) return false;
+    _known.insert({gameId, playerId});
+    return true;
 }
 
 void SqliteStore::SetPlayerText(std::int64_t playerId, PlayerText field, const std::string& value) {
@@ -224,7 +233,7 @@ void SqliteStore::SetAbTest(std::int64_t playerId, int testId, int group) {
 int SqliteStore::AddSessionEntries(std::int64_t playerId, const std::vector<SessionEntry>& entries,
                                    std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
-    Transaction tx(_db);
+    Transaction tx(_db, entries.size() > 1);
     int added = 0;
     for (const auto& e : entries) {
         Statement s(*this,
@@ -240,7 +249,7 @@ int SqliteStore::AddSessionEntries(std::int64_t playerId, const std::vector<Sess
 
 int SqliteStore::ConfirmKeys(const std::vector<std::string>& keys, std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
-    Transaction tx(_db);
+    Transaction tx(_db, keys.size() > 1);
     int added = 0;
     for (const auto& key : keys) {
         Statement s(*this, "INSERT OR IGNORE INTO confirmed_keys (k, confirmed_at) VALUES (?, ?)");
@@ -262,7 +271,7 @@ void SqliteStore::AddLegacySession(const LegacySession& l, std::int64_t nowMs) {
 
 void SqliteStore::AddProgress(std::int64_t playerId, const std::vector<ProgressRecord>& records, std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
-    Transaction tx(_db);
+    Transaction tx(_db, records.size() > 1);
     for (const auto& r : records) {
         Statement s(*this,
                     "INSERT INTO progress (player_id, step_name, step_count, step_duration, status, received_at) "

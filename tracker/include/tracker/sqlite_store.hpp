@@ -1,11 +1,13 @@
 #pragma once
 // The store in one SQLite file (write-ahead log), or in memory for ":memory:". One connection behind a
-// mutex: SQLite takes one writer at a time anyway.
+// mutex (SQLite's own locking is off): SQLite takes one writer at a time anyway.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "tracker/store.hpp"
 
@@ -48,6 +50,7 @@ private:
     sqlite3* _db = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> _statements;
     std::mt19937_64 _random;
+    std::set<std::pair<std::int64_t, std::int64_t>> _known;  // (game, player) found before
 };
 
 }  // namespace tracker
