@@ -32,6 +32,7 @@
 #include "game/screens/ui_builder.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
+#include "game/stream/quality_snapshots.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_view.hpp"
@@ -382,6 +383,7 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;
     engine::CreateObject("GameController", controllers)->AddComponent<Hushvale::GameController>();
+    engine::CreateObject("QualitySnapshots", controllers)->AddComponent<Hushvale::QualitySnapshots>();
     // The console now reads this scene's league table and reports through the analytics hub.
     Hushvale::DebugOptions::SetGameState(std::make_shared<GameDebugState>());
     return result;
