@@ -563,9 +563,9 @@ void RoutineRunner::RunRoutinePass() {
             }
             Slot& s = slots[i];
             if (!s.inUse || s.wait > Wait::Custom || s.yieldFrame == frame) continue;  // never in the yield's frame
-            if (s.hasOwner && !OwnerStillOk(s)) {
+            // While skipping, every owner is known to be fine.
+            if (s.hasOwner && !skipping && !OwnerStillOk(s)) {
                 Release(s);
-                skipping = skipping && scene.DeactivationCount() == version;
                 continue;
             }
             bool due;
