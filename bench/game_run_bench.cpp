@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +33,43 @@
 #include "game_run.hpp"
 
 extern char** environ;
+
+// Heap allocations made on each thread, so the frame thread's own can be told from the HTTP client's.
+namespace {
+thread_local std::uint64_t t_allocations = 0;
+}
+
+// Kept out of line: inlined into the same caller, g++ would pair the malloc and free across them and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    ++t_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++t_allocations;
+    return std::malloc(size == 0 ? 1 : size);
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return ::operator new(size, tag);
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t align) {
+    ++t_allocations;
+    const auto a = static_cast<std::size_t>(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -144,6 +183,9 @@ void BM_LevelFrameTime(benchmark::State& state) {
     }
     ::setenv("HUSHVALE_GM_SECRET_KEY", kSecret, 1);
     std::vector<double> frames, cpuFrames, requestFrames, prefsFrames, firstLevelCpu, laterLevelsCpu;
+    // The frame thread's allocations in the steady frames of a level: neither its first frame nor its last,
+    // nor a frame that starts a request or writes preferences.
+    std::uint64_t steadyAllocations = 0, steadyFrames = 0, allocatingFrames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(dir / "game");
@@ -182,15 +224,23 @@ void BM_LevelFrameTime(benchmark::State& state) {
                 const std::size_t inFlight = http.InFlight();
                 const auto start = Clock::now();
                 const double cpuStart = ThreadCpuMs();
+                const std::uint64_t allocationsBefore = t_allocations;
                 application.Tick(1.0 / 60);
+                const std::uint64_t allocations = t_allocations - allocationsBefore;
                 const double cpu = ThreadCpuMs() - cpuStart;
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 if (!(measured || inLevel)) continue;
                 frames.push_back(ms);
                 cpuFrames.push_back(cpu);
                 (level <= 1 ? firstLevelCpu : laterLevelsCpu).push_back(cpu);
-                if (http.InFlight() > inFlight) requestFrames.push_back(ms);
-                if (counting->writes > writes) prefsFrames.push_back(ms);
+                const bool request = http.InFlight() > inFlight, prefs = counting->writes > writes;
+                if (request) requestFrames.push_back(ms);
+                if (prefs) prefsFrames.push_back(ms);
+                if (measured && inLevel && !request && !prefs) {
+                    ++steadyFrames;
+                    steadyAllocations += allocations;
+                    allocatingFrames += allocations > 0;
+                }
             }
             state.PauseTiming();
             application.Shutdown();
@@ -209,6 +259,9 @@ void BM_LevelFrameTime(benchmark::State& state) {
     state.counters["request_max_ms"] = Max(requestFrames);
     state.counters["prefs_frames"] = static_cast<double>(prefsFrames.size());
     state.counters["prefs_max_ms"] = Max(prefsFrames);
+    const auto steady = static_cast<double>(std::max<std::uint64_t>(steadyFrames, 1));
+    state.counters["allocs_per_steady_frame"] = static_cast<double>(steadyAllocations) / steady;
+    state.counters["allocating_steady_frames"] = static_cast<double>(allocatingFrames) / steady;
     fs::remove_all(dir);
 }
 BENCHMARK(BM_LevelFrameTime)->Iterations(5)->Unit(benchmark::kMillisecond);

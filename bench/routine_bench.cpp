@@ -1,11 +1,15 @@
 // Resuming many routines per frame, and one keyed start/stop through the scheduler.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <coroutine>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/application.hpp"
 #include "engine/device.hpp"
@@ -101,6 +105,114 @@ BENCHMARK_TEMPLATE(ResumeAll, EveryHalfSecond)
     ->Arg(100'000)
     ->Unit(benchmark::kMicrosecond);
 
+// ---- the runner against floors doing the same work with nothing around it, interleaved in one run ----
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs one runner frame and one floor frame per iteration, alternating, and reports both medians.
+template <class PathStep, class FloorStep>
+void Interleave(benchmark::State& state, PathStep&& pathStep, FloorStep&& floorStep) {
+    std::vector<double> pathTimes, floorTimes;
+    pathTimes.reserve(1 << 16);
+    floorTimes.reserve(1 << 16);
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        pathStep();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        floorStep();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double pt = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(pt);
+        if (pathTimes.size() < pathTimes.capacity()) {
+            pathTimes.push_back(pt);
+            floorTimes.push_back(std::chrono::duration<double>(t2 - t1).count());
+        }
+    }
+    const double pm = Median(pathTimes), fm = Median(floorTimes);
+    state.counters["path_us"] = pm * 1e6;
+    state.counters["floor_us"] = fm * 1e6;
+    state.counters["ratio"] = fm > 0.0 ? pm / fm : 0.0;
+}
+
+engine::Routine WaitLong(std::uint64_t& resumes) {
+    for (;;) {
+        ++resumes;
+        co_yield engine::WaitForSeconds{1e6f};
+    }
+}
+
+// Routines waiting on seconds that are not yet due, against a deadline check per routine.
+void BM_RoutinesNotDueVsFloor(benchmark::State& state) {
+    engine::Application app(BenchConfig());
+    auto& runner = app.Service<engine::RoutineRunner>();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::uint64_t resumes = 0;
+    for (std::size_t i = 0; i < count; ++i) runner.Start(WaitLong(resumes));
+    app.Tick(1.0 / 60);
+    app.Tick(1.0 / 60);
+    std::vector<double> deadlines(count, 1e6);
+    double now = 0.0;
+    Interleave(
+        state, [&] { app.Tick(1.0 / 60); },
+        [&] {
+            now += 1.0 / 60;
+            std::size_t due = 0;
+            for (const double d : deadlines) due += d <= now;
+            benchmark::DoNotOptimize(due);
+        });
+    benchmark::DoNotOptimize(resumes);
+}
+BENCHMARK(BM_RoutinesNotDueVsFloor)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A bare coroutine with nothing but a handle: the least a resume can cost.
+struct BareRoutine {
+    struct promise_type {
+        BareRoutine get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        std::suspend_always yield_value(int) noexcept { return {}; }
+        void return_void() noexcept {}
+        void unhandled_exception() noexcept {}
+    };
+    std::coroutine_handle<promise_type> handle;
+};
+
+BareRoutine BareEveryFrame(std::uint64_t& resumes) {
+    for (;;) {
+        ++resumes;
+        co_yield 0;
+    }
+}
+
+// Routines resumed on the next frame, against resuming their bare handles.
+void BM_RoutinesNextFrameVsFloor(benchmark::State& state) {
+    engine::Application app(BenchConfig());
+    auto& runner = app.Service<engine::RoutineRunner>();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::uint64_t resumes = 0, bareResumes = 0;
+    for (std::size_t i = 0; i < count; ++i) runner.Start(EveryFrame(resumes));
+    std::vector<std::coroutine_handle<>> bare;
+    for (std::size_t i = 0; i < count; ++i) bare.push_back(BareEveryFrame(bareResumes).handle);
+    app.Tick(1.0 / 60);
+    app.Tick(1.0 / 60);
+    Interleave(
+        state, [&] { app.Tick(1.0 / 60); },
+        [&] {
+            for (const auto h : bare) h.resume();
+        });
+    for (const auto h : bare) h.destroy();
+    benchmark::DoNotOptimize(resumes);
+    benchmark::DoNotOptimize(bareResumes);
+}
+BENCHMARK(BM_RoutinesNextFrameVsFloor)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // The same routines registered under their own keys with the keyed scheduler.
 void BM_KeyedRoutinesNextFrame(benchmark::State& state) {
     using VantorUtilities::CoroutineController;
@@ -165,5 +277,16 @@ void BM_StartStopRunner(benchmark::State& state) {
     state.counters["allocs/pair"] = static_cast<double>(allocations) / static_cast<double>(pairs);
 }
 BENCHMARK(BM_StartStopRunner)->Unit(benchmark::kNanosecond);
+
+// The floor of a start and stop: a bare coroutine made and destroyed.
+void BM_CreateDestroyFloor(benchmark::State& state) {
+    std::uint64_t resumes = 0;
+    for (auto _ : state) {
+        auto h = BareEveryFrame(resumes).handle;
+        benchmark::DoNotOptimize(h);
+        h.destroy();
+    }
+}
+BENCHMARK(BM_CreateDestroyFloor)->Unit(benchmark::kNanosecond);
 
 }  // namespace

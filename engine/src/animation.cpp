@@ -639,7 +639,11 @@ void Animator::Evaluate(float dt) {
     if (!controller_ && !avatar_) return;
     if (!bound_) Bind();
     const double step = std::max(0.0, static_cast<double>(dt) * speed);
-    std::vector<const AnimationEvent*> events;
+    // Kept with its capacity from one evaluation to the next; one run from inside a receiver finds it
+    // taken and makes its own.
+    static thread_local std::vector<const AnimationEvent*> kept;
+    std::vector<const AnimationEvent*> events = std::move(kept);
+    events.clear();
 
     for (int l = 0; l < LayerCount(); ++l) {
         LayerRun& run = layers_[static_cast<std::size_t>(l)];
@@ -709,6 +713,8 @@ void Animator::Evaluate(float dt) {
     Ref<Animator> self(this);
     if (IsHuman()) RunIk();
     if (self && !events.empty()) Dispatch(events);
+    events.clear();
+    if (events.capacity() > kept.capacity()) kept = std::move(events);
 }
 
 void Animator::RunIk() {
@@ -716,7 +722,11 @@ void Animator::RunIk() {
     lookAt_[0] = 0.0f;
     boneOverrides_.clear();
     Ref<Animator> self(this);
-    std::vector<Ref<Component>> refs;
+    // Kept with its capacity from frame to frame; a receiver running another animator's pass finds it
+    // taken and makes its own.
+    static thread_local std::vector<Ref<Component>> kept;
+    std::vector<Ref<Component>> refs = std::move(kept);
+    refs.clear();
     for (const auto& c : Owner().Components()) refs.emplace_back(c.get());
     for (auto& ref : refs) {
         Component* c = ref.Get();
@@ -724,6 +734,8 @@ void Animator::RunIk() {
         if (auto* receiver = dynamic_cast<AnimatorIKReceiver*>(c)) receiver->OnAnimatorIK(0);
         if (!self) return;
     }
+    refs.clear();
+    if (refs.capacity() > kept.capacity()) kept = std::move(refs);
 
     for (const auto& [bone, rotation] : boneOverrides_)
         if (Transform* t = BoneAt(bone)) t->SetLocalRotation(rotation);
@@ -768,7 +780,9 @@ void Animator::Dispatch(const std::vector<const AnimationEvent*>& events) {
     Ref<Animator> self(this);
     for (const AnimationEvent* e : events) {
         bool handled = false;
-        std::vector<Ref<Component>> refs;
+        static thread_local std::vector<Ref<Component>> kept;  // as in RunIk
+        std::vector<Ref<Component>> refs = std::move(kept);
+        refs.clear();
         for (const auto& c : Owner().Components()) refs.emplace_back(c.get());
         for (auto& ref : refs) {
             Component* c = ref.Get();
@@ -781,6 +795,8 @@ void Animator::Dispatch(const std::vector<const AnimationEvent*>& events) {
             warnedEvents_.push_back(e->functionName);
             Log::Warning("Animation event \"" + e->functionName + "\" on \"" + Owner().Name() + "\" has no receiver");
         }
+        refs.clear();
+        if (refs.capacity() > kept.capacity()) kept = std::move(refs);
     }
 }
 

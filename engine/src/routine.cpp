@@ -20,6 +20,8 @@ namespace {
 constexpr double kSlack = 1e-5;
 // How many slots ahead the routine pass fetches routine frames.
 constexpr std::uint32_t kAhead = 4;
+// How many slots the pass checks at once for anything due.
+constexpr std::uint32_t kBlock = 16;
 
 std::string_view Basename(std::string_view path) {
     auto slash = path.find_last_of("/\\");
@@ -223,6 +225,39 @@ void Routine::promise_type::unhandled_exception() noexcept {
 
 // ---- RoutineRunner ----
 
+RoutineRunner::Chunk::Chunk() {
+    std::fill(std::begin(scaledDue), std::end(scaledDue), std::numeric_limits<double>::infinity());
+    std::fill(std::begin(realDue), std::end(realDue), std::numeric_limits<double>::infinity());
+}
+
+[[gnu::always_inline]] inline void RoutineRunner::SetWait(Slot& s, Wait wait, double deadline) {
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    if (wait == s.wait && wait == Wait::Frame) [[likely]]
+        return;  // a routine yielding every frame: nothing moves
+    Chunk& c = ChunkOf(s);
+    const std::uint32_t k = s.index & (kChunkSize - 1);
+    c.timedWaits = c.timedWaits - (s.wait == Wait::Scaled || s.wait == Wait::Realtime) +
+                   (wait == Wait::Scaled || wait == Wait::Realtime);
+    if (s.wait == Wait::Realtime) [[unlikely]] {
+        --c.realtimeWaits;
+        c.realDue[k] = kNever;
+    }
+    switch (wait) {
+        case Wait::Scaled: c.scaledDue[k] = deadline; break;
+        case Wait::Realtime:
+            c.scaledDue[k] = kNever;
+            c.realDue[k] = deadline;
+            ++c.realtimeWaits;
+            break;
+        case Wait::Frame:
+        case Wait::Predicate:
+        case Wait::Custom: c.scaledDue[k] = -kNever; break;
+        case Wait::Fixed:
+        case Wait::EndOfFrame: c.scaledDue[k] = kNever; break;
+    }
+    s.wait = wait;
+}
+
 RoutineRunner::RoutineRunner(Application& app) : app_(app), clock_(app.Clock()) {
     hooks_[0] = app.AddFrameHook(FrameSlot::Routines, [this] {
         // Stopped routines waiting on fixed steps are dropped here too, for when no fixed step runs.
@@ -309,7 +344,7 @@ void RoutineRunner::Release(Slot& s) {
     s.inUse = false;
     s.hasOwner = false;
     s.run = Run::Idle;
-    s.wait = Wait::Frame;
+    SetWait(s, Wait::EndOfFrame);  // a free slot: no routine pass looks at it
     if (++s.generation == 0) s.generation = 1;
     --live_;
     free_.push_back(&s);
@@ -425,25 +460,24 @@ bool RoutineRunner::IsRunning(RoutineHandle handle) const {
     const WaitInstruction& w = s.routine.Current();
     switch (w.index()) {
         case kIndexOf<WaitForSeconds>:
-            s.wait = Wait::Scaled;
-            s.deadline = clock_.time + std::max(0.0f, std::get_if<WaitForSeconds>(&w)->seconds);
+            SetWait(s, Wait::Scaled, clock_.time + std::max(0.0f, std::get_if<WaitForSeconds>(&w)->seconds));
             break;
         case kIndexOf<WaitForSecondsRealtime>:
-            s.wait = Wait::Realtime;
-            s.deadline = clock_.realtimeSinceStartup + std::max(0.0f, std::get_if<WaitForSecondsRealtime>(&w)->seconds);
+            SetWait(s, Wait::Realtime,
+                    clock_.realtimeSinceStartup + std::max(0.0f, std::get_if<WaitForSecondsRealtime>(&w)->seconds));
             break;
-        case kIndexOf<WaitUntil>: s.wait = Wait::Predicate; break;
-        case kIndexOf<std::shared_ptr<CustomYieldInstruction>>: s.wait = Wait::Custom; break;
+        case kIndexOf<WaitUntil>: SetWait(s, Wait::Predicate); break;
+        case kIndexOf<std::shared_ptr<CustomYieldInstruction>>: SetWait(s, Wait::Custom); break;
         case kIndexOf<WaitForFixedUpdate>:
-            s.wait = Wait::Fixed;
+            SetWait(s, Wait::Fixed);
             fixed_.push_back(entry);
             break;
         case kIndexOf<WaitForEndOfFrame>:
-            s.wait = Wait::EndOfFrame;
+            SetWait(s, Wait::EndOfFrame);
             endOfFrame_.push_back(entry);
             break;
         default:  // next frame, an empty instruction, or a nested routine that ended
-            s.wait = Wait::Frame;
+            SetWait(s, Wait::Frame);
             break;
     }
 }
@@ -482,18 +516,44 @@ bool RoutineRunner::PollOrRelease(Slot& s, bool& due) {
     return true;
 }
 
+// Whether any of due[i, end) is at or before `now`: a wait polled in every pass, or one whose time is up.
+// Without branches, which the compiler turns into a few wide compares.
+[[gnu::always_inline]] static inline bool AnyDue(const double* due, std::uint32_t i, std::uint32_t end, double now) {
+    bool any = false;
+    for (; i < end; ++i) any |= due[i] <= now;
+    return any;
+}
+
 void RoutineRunner::RunRoutinePass() {
     const auto frame = static_cast<std::uint32_t>(clock_.frameCount);
     // What each wait with a deadline compares it with; a frame wait has none and is always over.
     const double now[] = {std::numeric_limits<double>::infinity(), clock_.time + kSlack,
                           clock_.realtimeSinceStartup + kSlack};
     static_assert(std::size(now) == static_cast<std::size_t>(Wait::Predicate));
+    // Owners are checked at every slot in a pass that follows a deactivation or a destruction; while there
+    // has been none since every owner was last found fine, only the slots that are due are visited.
+    const Scene& scene = app_.GetScene();
+    const std::uint64_t version = scene.DeactivationCount();
+    bool skipping = version == ownersVersion_;
     // Slots taken during the pass hold routines started in this frame, which are not due anyway.
     const std::uint32_t count = slotCount_;
     for (std::uint32_t base = 0; base < count; base += kChunkSize) {
-        Slot* slots = chunks_[base >> kChunkBits]->slots;
+        Chunk& chunk = *chunks_[base >> kChunkBits];
+        Slot* slots = chunk.slots;
         const std::uint32_t n = std::min(kChunkSize, count - base);
-        for (std::uint32_t i = 0; i < n; ++i) {
+        for (std::uint32_t i = 0, end = 0; i < n; ++i) {
+            if (i == end) {
+                // Blocks where nothing is due are passed over whole; the rest is walked slot by slot. A
+                // chunk without time waits has no block to pass over.
+                end = std::min(n, i + kBlock);
+                while (skipping && chunk.timedWaits != 0 && !AnyDue(chunk.scaledDue, i, end, now[1]) &&
+                       (chunk.realtimeWaits == 0 || !AnyDue(chunk.realDue, i, end, now[2]))) {
+                    i = end;
+                    end = std::min(n, i + kBlock);
+                    if (i == n) break;
+                }
+                if (i == n) break;
+            }
             if (i + kAhead < n) {
                 // Frames are scattered: fetch the frame's start and its instruction a few slots ahead. In
                 // integers, as a free slot has no frame; a prefetch of any address is harmless.
@@ -503,19 +563,24 @@ void RoutineRunner::RunRoutinePass() {
             }
             Slot& s = slots[i];
             if (!s.inUse || s.wait > Wait::Custom || s.yieldFrame == frame) continue;  // never in the yield's frame
-            if (s.hasOwner && !OwnerStillOk(s)) {
+            // While skipping, every owner is known to be fine.
+            if (s.hasOwner && !skipping && !OwnerStillOk(s)) {
                 Release(s);
                 continue;
             }
             bool due;
             if (s.wait < Wait::Predicate) {
-                due = now[static_cast<std::size_t>(s.wait)] >= s.deadline;
+                due = s.wait == Wait::Frame || now[static_cast<std::size_t>(s.wait)] >=
+                                                   (s.wait == Wait::Scaled ? chunk.scaledDue[i] : chunk.realDue[i]);
             } else if (!PollOrRelease(s, due)) {
+                skipping = skipping && scene.DeactivationCount() == version;
                 continue;
             }
             if (due) Step({&s, s.generation}, true);
+            skipping = skipping && scene.DeactivationCount() == version;
         }
     }
+    if (scene.DeactivationCount() == version) ownersVersion_ = version;
 }
 
 void RoutineRunner::RunListPass(std::vector<Entry>& list, bool resumesInYieldFrame) {

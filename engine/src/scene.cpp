@@ -23,12 +23,30 @@ void PreOrder(SceneObject& o, std::vector<Ref<SceneObject>>& out) {
     for (auto* child : o.Children()) PreOrder(*child, out);
 }
 
-std::vector<Ref<Component>> ComponentRefs(const SceneObject& o) {
-    std::vector<Ref<Component>> refs;
+void ComponentRefs(const SceneObject& o, std::vector<Ref<Component>>& refs) {
+    refs.clear();
     refs.reserve(o.Components().size());
     for (const auto& c : o.Components()) refs.emplace_back(c.get());
-    return refs;
 }
+
+// Takes a kept list out of its member for the length of a scope and gives it back emptied.
+template <class T>
+class Borrowed {
+public:
+    explicit Borrowed(std::vector<T>& home) : home_(home), list_(std::move(home)) { list_.clear(); }
+    ~Borrowed() {
+        list_.clear();
+        if (list_.capacity() > home_.capacity()) home_ = std::move(list_);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    std::vector<T>& operator*() { return list_; }
+    std::vector<T>* operator->() { return &list_; }
+
+private:
+    std::vector<T>& home_;
+    std::vector<T> list_;
+};
 
 }  // namespace
 
@@ -308,12 +326,14 @@ void Scene::OnAttached(Component& c) {
 }
 
 void Scene::OnActivated(SceneObject& root) {
-    std::vector<Ref<SceneObject>> objects;
-    PreOrder(root, objects);
-    for (auto& ref : objects) {
+    Borrowed objects(walkObjects_);
+    PreOrder(root, *objects);
+    for (auto& ref : *objects) {
         SceneObject* o = ref.Get();
         if (o == nullptr || !o->ActiveInHierarchy()) continue;
-        for (auto& cref : ComponentRefs(*o)) {
+        Borrowed components(walkComponents_);
+        ComponentRefs(*o, *components);
+        for (auto& cref : *components) {
             Component* c = cref.Get();
             if (c == nullptr) continue;
             if (!o->ActiveInHierarchy()) break;
@@ -328,13 +348,15 @@ void Scene::OnActivated(SceneObject& root) {
 
 void Scene::OnDeactivated(SceneObject& root) {
     ++deactivationCount_;
-    std::vector<Ref<SceneObject>> objects;
-    PreOrder(root, objects);
-    for (auto& ref : objects) {
+    Borrowed objects(walkObjects_);
+    PreOrder(root, *objects);
+    for (auto& ref : *objects) {
         SceneObject* o = ref.Get();
         if (o == nullptr || o->ActiveInHierarchy()) continue;
         for (auto& c : o->components_) ++c->deactivations_;
-        for (auto& cref : ComponentRefs(*o)) {
+        Borrowed components(walkComponents_);
+        ComponentRefs(*o, *components);
+        for (auto& cref : *components) {
             Component* c = cref.Get();
             if (c != nullptr && c->enableCalled_) DisableComponent(*c);
         }
@@ -414,9 +436,9 @@ void Scene::ForEachIn(const std::vector<Component*>& list, F&& f) {
 
 void Scene::RunStarts() {
     for (int round = 0; round < kMaxRounds && !startQueue_.empty(); ++round) {
-        std::vector<Ref<Component>> batch;
-        batch.swap(startQueue_);
-        for (auto& ref : batch) {
+        Borrowed batch(startBatch_);
+        batch->swap(startQueue_);
+        for (auto& ref : *batch) {
             Component* c = ref.Get();
             if (c == nullptr || c->started_ || !c->enableCalled_) continue;
             c->started_ = true;
@@ -453,9 +475,9 @@ void Scene::BroadcastQuit() {
 
 void Scene::ProcessDestroyed() {
     for (int round = 0; round < kMaxRounds && !destroyQueue_.empty(); ++round) {
-        std::vector<Ref<Object>> batch;
-        batch.swap(destroyQueue_);
-        for (auto& ref : batch) {
+        Borrowed batch(destroyBatch_);
+        batch->swap(destroyQueue_);
+        for (auto& ref : *batch) {
             Object* target = ref.Get();
             if (target == nullptr) continue;
             if (auto* o = dynamic_cast<SceneObject*>(target)) {
@@ -481,20 +503,24 @@ void Scene::DestroyAllNow() {
 }
 
 void Scene::RunDestroyHooks(SceneObject& o) {
-    std::vector<Ref<SceneObject>> objects;
-    PreOrder(o, objects);
-    for (auto& ref : objects) {
+    Borrowed objects(walkObjects_);
+    PreOrder(o, *objects);
+    for (auto& ref : *objects) {
         SceneObject* obj = ref.Get();
         if (obj == nullptr) continue;
-        for (auto& cref : ComponentRefs(*obj)) {
+        Borrowed components(walkComponents_);
+        ComponentRefs(*obj, *components);
+        for (auto& cref : *components) {
             Component* c = cref.Get();
             if (c != nullptr && c->enableCalled_) DisableComponent(*c);
         }
     }
-    for (auto& ref : objects) {
+    for (auto& ref : *objects) {
         SceneObject* obj = ref.Get();
         if (obj == nullptr) continue;
-        for (auto& cref : ComponentRefs(*obj)) {
+        Borrowed components(walkComponents_);
+        ComponentRefs(*obj, *components);
+        for (auto& cref : *components) {
             Component* c = cref.Get();
             if (c != nullptr && c->awoken_) {
                 c->awoken_ = false;  // OnDestroy once, even if a hook destroys it again

@@ -43,24 +43,21 @@ UiFrame ChildFrame(const UiFrame& parent, const RectTransform& rt) {
     return {parent.ToScreen(bottomLeft), Vector2::Scale(parent.scale, scale), size};
 }
 
-// Walks from the top of the hierarchy down, as the drawing pass does.
-UiFrame FrameOf(const SceneObject& o) {
-    std::vector<const SceneObject*> chain;
-    for (const SceneObject* p = &o; p != nullptr; p = p->Parent()) chain.push_back(p);
-    const UiFrame screen = ScreenFrameOf(Application::Current());
-    UiFrame frame = screen;
-    bool inCanvas = false;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const SceneObject& cur = **it;
-        const Canvas* canvas = cur.GetComponent<Canvas>();
-        if (canvas != nullptr && !inCanvas) {
-            frame = RootCanvasFrame(*canvas, screen);
-            inCanvas = true;
-        } else if (const auto* rt = cur.GetComponent<RectTransform>()) {
-            frame = ChildFrame(frame, *rt);
-        }
+// From the top of the hierarchy down, as the drawing pass does; `inCanvas` once a canvas is above.
+UiFrame FrameDown(const SceneObject& cur, const UiFrame& screen, bool& inCanvas) {
+    const UiFrame frame = cur.Parent() != nullptr ? FrameDown(*cur.Parent(), screen, inCanvas) : screen;
+    const Canvas* canvas = cur.GetComponent<Canvas>();
+    if (canvas != nullptr && !inCanvas) {
+        inCanvas = true;
+        return RootCanvasFrame(*canvas, screen);
     }
+    if (const auto* rt = cur.GetComponent<RectTransform>()) return ChildFrame(frame, *rt);
     return frame;
+}
+
+UiFrame FrameOf(const SceneObject& o) {
+    bool inCanvas = false;
+    return FrameDown(o, ScreenFrameOf(Application::Current()), inCanvas);
 }
 
 UiFrame ParentFrameOf(const SceneObject& o) {
@@ -118,14 +115,32 @@ std::vector<SceneObject*> LayoutChildren(const SceneObject& o) {
 template <class F>
 void ForEachLayout(SceneObject& o, F&& f) {
     if (Gone(o) || !o.ActiveSelf()) return;
-    std::vector<LayoutController*> here;
-    for (const auto& c : o.Components())
-        if (auto* l = dynamic_cast<LayoutController*>(c.get());
-            l != nullptr && c->IsAlive() && c->Enabled() && !c->IsDestroyPending())
-            here.push_back(l);
-    std::stable_partition(here.begin(), here.end(),
-                          [](LayoutController* l) { return dynamic_cast<ContentSizeFitter*>(l) != nullptr; });
-    for (auto* l : here) f(*l);
+    // Which of the object's components to lay out is settled before any of them runs.
+    constexpr std::size_t kKept = 64;
+    const auto& components = o.Components();
+    if (components.size() > kKept) {  // more than a mask holds: listed
+        std::vector<LayoutController*> here;
+        for (const auto& c : components)
+            if (auto* l = dynamic_cast<LayoutController*>(c.get());
+                l != nullptr && c->IsAlive() && c->Enabled() && !c->IsDestroyPending())
+                here.push_back(l);
+        std::stable_partition(here.begin(), here.end(),
+                              [](LayoutController* l) { return dynamic_cast<ContentSizeFitter*>(l) != nullptr; });
+        for (auto* l : here) f(*l);
+        for (auto* child : o.Children()) ForEachLayout(*child, f);
+        return;
+    }
+    std::uint64_t fitters = 0, others = 0;
+    const std::size_t n = components.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = components[i].get();
+        auto* l = dynamic_cast<LayoutController*>(c);
+        if (l == nullptr || !c->IsAlive() || !c->Enabled() || c->IsDestroyPending()) continue;
+        (dynamic_cast<ContentSizeFitter*>(l) != nullptr ? fitters : others) |= std::uint64_t{1} << i;
+    }
+    for (const std::uint64_t set : {fitters, others})
+        for (std::size_t i = 0; i < n; ++i)
+            if ((set >> i) & 1u) f(*dynamic_cast<LayoutController*>(components[i].get()));
     for (auto* child : o.Children()) ForEachLayout(*child, f);
 }
 
@@ -546,7 +561,10 @@ void UiSystem::SetTextMeasurer(std::shared_ptr<TextMeasurer> measurer) {
 UiFrame UiSystem::ScreenFrame() const { return ScreenFrameOf(app_); }
 
 void UiSystem::RebuildLayouts() {
-    for (auto* root : std::vector<SceneObject*>(app_.GetScene().Roots())) {
+    // A copy of the roots, as a layout may add or remove objects; kept, and taken by a nested call.
+    std::vector<SceneObject*> roots = std::move(roots_);
+    roots.assign(app_.GetScene().Roots().begin(), app_.GetScene().Roots().end());
+    for (auto* root : roots) {
         ForEachLayout(*root, [](LayoutController& l) {
             if (!l.dirty_ && l.Read() == l.lastInputs_) return;
             l.Apply();
@@ -554,6 +572,7 @@ void UiSystem::RebuildLayouts() {
             l.dirty_ = false;
         });
     }
+    roots_ = std::move(roots);
 }
 
 namespace {
@@ -568,26 +587,34 @@ struct WalkState {
     bool blocks = true;
 };
 
-struct Bucket {
-    int order;
-    std::vector<UiDrawItem> items;
+// The collecting walk's lists, kept by the UI system between walks.
+struct Buckets {
+    std::vector<int>& orders;
+    std::vector<std::vector<UiDrawItem>>& items;
+    std::size_t& used;
+
+    std::size_t Open(int order) {
+        if (used == items.size()) {
+            items.emplace_back();
+            orders.push_back(order);
+        }
+        items[used].clear();
+        orders[used] = order;
+        return used++;
+    }
 };
 
-void Walk(const SceneObject& o, WalkState st, const UiFrame& screen, std::vector<Bucket>& buckets) {
+void Walk(const SceneObject& o, WalkState st, const UiFrame& screen, Buckets& buckets) {
     if (Gone(o) || !o.ActiveSelf()) return;
     const Canvas* canvas = o.GetComponent<Canvas>();
     if (canvas != nullptr && !canvas->Enabled()) return;
     if (canvas != nullptr && !st.inCanvas) {
         st.frame = RootCanvasFrame(*canvas, screen);
         st.inCanvas = true;
-        buckets.push_back({canvas->sortingOrder, {}});
-        st.bucket = buckets.size() - 1;
+        st.bucket = buckets.Open(canvas->sortingOrder);
     } else {
         if (const auto* rt = o.GetComponent<RectTransform>()) st.frame = ChildFrame(st.frame, *rt);
-        if (canvas != nullptr && canvas->overrideSorting) {
-            buckets.push_back({canvas->sortingOrder, {}});
-            st.bucket = buckets.size() - 1;
-        }
+        if (canvas != nullptr && canvas->overrideSorting) st.bucket = buckets.Open(canvas->sortingOrder);
     }
     for (const auto& c : o.Components()) {
         const auto* g = dynamic_cast<const CanvasGroup*>(c.get());
@@ -605,8 +632,8 @@ void Walk(const SceneObject& o, WalkState st, const UiFrame& screen, std::vector
         for (const auto& c : o.Components()) {
             auto* g = dynamic_cast<Graphic*>(c.get());
             if (g == nullptr || !g->IsAlive() || !g->Enabled() || g->IsDestroyPending()) continue;
-            buckets[st.bucket].items.push_back(
-                {g, rect, st.frame.scale, st.clip, st.clipped, st.alpha, st.blocks, buckets[st.bucket].order});
+            buckets.items[st.bucket].push_back(
+                {g, rect, st.frame.scale, st.clip, st.clipped, st.alpha, st.blocks, buckets.orders[st.bucket]});
         }
     }
     for (const auto* child : o.Children()) Walk(*child, st, screen, buckets);
@@ -617,14 +644,23 @@ void Walk(const SceneObject& o, WalkState st, const UiFrame& screen, std::vector
 const std::vector<UiDrawItem>& UiSystem::Collect() {
     RebuildLayouts();
     const UiFrame screen = ScreenFrame();
-    std::vector<Bucket> buckets;
+    bucketsUsed_ = 0;
+    Buckets buckets{bucketOrders_, bucketItems_, bucketsUsed_};
     WalkState start;
     start.frame = screen;
     for (const auto* root : app_.GetScene().Roots()) Walk(*root, start, screen, buckets);
-    std::stable_sort(buckets.begin(), buckets.end(),
-                     [](const Bucket& a, const Bucket& b) { return a.order < b.order; });
+    // Canvases by draw order, those of one order as they were met: an insertion sort, which keeps ties
+    // in place and, unlike the standard stable sort, needs no buffer.
+    bucketSequence_.resize(bucketsUsed_);
+    for (std::uint32_t i = 0; i < bucketsUsed_; ++i) {
+        std::uint32_t j = i;
+        for (; j > 0 && bucketOrders_[bucketSequence_[j - 1]] > bucketOrders_[i]; --j)
+            bucketSequence_[j] = bucketSequence_[j - 1];
+        bucketSequence_[j] = i;
+    }
     items_.clear();
-    for (auto& b : buckets) items_.insert(items_.end(), b.items.begin(), b.items.end());
+    for (const std::uint32_t b : bucketSequence_)
+        items_.insert(items_.end(), bucketItems_[b].begin(), bucketItems_[b].end());
     return items_;
 }
 

@@ -36,13 +36,19 @@ SceneObject* Nearest(SceneObject* element) {
 template <class H, class F>
 void Send(SceneObject* target, F&& call) {
     if (target == nullptr || Going(target) || !target->ActiveInHierarchy()) return;
-    std::vector<Ref<Component>> components;
+    // The list is kept with its capacity between sends (a drag sends every frame); a send from inside a
+    // handler finds it taken and makes its own.
+    static thread_local std::vector<Ref<Component>> kept;
+    std::vector<Ref<Component>> components = std::move(kept);
+    components.clear();
     for (const auto& c : target->Components()) components.emplace_back(c.get());
     for (auto& ref : components) {
         Component* c = ref.Get();
         if (c == nullptr || !Takes(*c) || Going(&c->Owner())) continue;
         if (auto* h = dynamic_cast<H*>(c)) call(*h);
     }
+    components.clear();
+    if (components.capacity() > kept.capacity()) kept = std::move(components);
 }
 
 bool InChain(const std::vector<Ref<SceneObject>>& chain, const SceneObject* o) {
@@ -80,7 +86,9 @@ void UiInput::DispatchNow() {
         bool& flag;
         ~Guard() { flag = false; }
     } guard{dispatching_};
-    std::vector<Queued> batch;
+    // The batch's list goes back to being the queue next time, so neither regrows from empty.
+    std::vector<Queued> batch = std::move(batch_);
+    batch.clear();
     batch.swap(queue_);
     for (const Queued& q : batch) {
         if (!multiTouch && q.kind != Kind::Leave && AnotherPressed(q.pointerId)) continue;
@@ -96,6 +104,8 @@ void UiInput::DispatchNow() {
                 break;
         }
     }
+    batch.clear();
+    batch_ = std::move(batch);
 }
 
 bool UiInput::AnotherPressed(int pointerId) const {

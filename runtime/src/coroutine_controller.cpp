@@ -38,6 +38,47 @@ void Unregister(decltype(CoroutineController::Coroutines)::iterator it) {
     spare.push_back(std::move(node));
 }
 
+// Blocks of ended routine objects (the object and its shared count in one), reused by later starts so a
+// keyed start allocates no object either. Stopped ones live until their next resumption, so more are kept
+// than nodes (a few hundred bytes each). Never given back, and reachable to the end.
+constexpr std::size_t kSpareRoutines = 1024;
+template <class T>
+struct RecycledAllocator {
+    using value_type = T;
+    RecycledAllocator() = default;
+    template <class U>
+    RecycledAllocator(const RecycledAllocator<U>&) noexcept {}
+    static std::vector<void*>& Spare() {
+        static auto* spare = [] {
+            auto* v = new std::vector<void*>;
+            v->reserve(kSpareRoutines);
+            return v;
+        }();
+        return *spare;
+    }
+    T* allocate(std::size_t n) {
+        auto& spare = Spare();
+        if (n == 1 && !spare.empty()) {
+            void* p = spare.back();
+            spare.pop_back();
+            return static_cast<T*>(p);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        auto& spare = Spare();
+        if (n == 1 && spare.size() < kSpareRoutines) {
+            spare.push_back(p);  // within the capacity reserved above: never throws
+            return;
+        }
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const RecycledAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 // Defined after the members above, so it is set up after them and the reset never sees them unbuilt.
 engine::ResetOnRestart g_reset([] {
     // Moved out first: a routine's frame may call back in while it is destroyed.
@@ -151,7 +192,8 @@ std::shared_ptr<VorCoroutine> CoroutineController::StartRegistered(std::string k
         return nullptr;
     }
     if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine will be started. Key: " + key);
-    auto coroutine = std::make_shared<VorCoroutine>(key, std::move(routine), std::move(onFinished));
+    auto coroutine = std::allocate_shared<VorCoroutine>(RecycledAllocator<VorCoroutine>{}, key, std::move(routine),
+                                                        std::move(onFinished));
     coroutine->Start();
     auto& spare = SpareNodes();
     if (spare.empty()) {

@@ -321,6 +321,55 @@ TEST_F(RoutinesTest, AnOwnersObjectGoingAwayStopsItsRoutines) {
     }
 }
 
+Routine WaitForever(bool realtime, bool& destroyed) {
+    Guard guard{&destroyed};
+    for (;;) {
+        if (realtime) {
+            co_yield engine::WaitForSecondsRealtime{100.0f};
+        } else {
+            co_yield engine::WaitForSeconds{100.0f};
+        }
+    }
+}
+
+// Routines waiting on time are not looked at until they are due, except to see their owner go.
+TEST_F(RoutinesTest, AnOwnerGoingAwayEndsARoutineWaitingOnTime) {
+    struct Case {
+        const char* name;
+        bool realtime;
+        bool destroy;  // or deactivate
+    };
+    const Case cases[] = {
+        {"scaled time, deactivated", false, false},
+        {"scaled time, destroyed", false, true},
+        {"real time, deactivated", true, false},
+        {"real time, destroyed", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* object = engine::CreateObject("owner");
+        auto* owner = object->AddComponent<LateProbe>();
+        bool destroyed = false, freeDestroyed = false;
+        auto handle = runner().Start(WaitForever(c.realtime, destroyed), owner);
+        auto unowned = runner().Start(WaitForever(c.realtime, freeDestroyed));
+        Frames(3);
+        ASSERT_FALSE(destroyed);
+        if (c.destroy) {
+            engine::Destroy(object);
+        } else {
+            object->SetActive(false);
+        }
+        Frames(2);
+        EXPECT_FALSE(runner().IsRunning(handle));
+        EXPECT_TRUE(destroyed) << "its frame is destroyed";
+        EXPECT_TRUE(runner().IsRunning(unowned));
+        EXPECT_FALSE(freeDestroyed);
+        runner().Stop(unowned);
+        if (!c.destroy) engine::Destroy(object);
+        Frames(1);
+    }
+}
+
 TEST_F(RoutinesTest, StartingOnAnInactiveObjectIsAnError) {
     auto* object = engine::CreateObject("sleeper");
     auto* owner = object->AddComponent<LateProbe>();

@@ -258,11 +258,10 @@ private:
     // What every resume touches, in half a cache line; the owner lives in a side table.
     struct alignas(32) Slot {
         Routine routine;
-        double deadline = 0.0;
         std::uint32_t yieldFrame = 0;  // low bits of the frame count: only ever compared with the current one
         std::uint32_t generation = 1;
         std::uint32_t index = 0;
-        Wait wait = Wait::Frame;
+        Wait wait = Wait::EndOfFrame;  // free: no routine pass looks at it
         Run run = Run::Idle;
         bool inUse = false;
         bool hasOwner : 1 = false;
@@ -283,6 +282,13 @@ private:
         std::uint32_t ownerDeactivations[kChunkSize]{};  // the owner's count when the routine started
         std::shared_ptr<void> finishContext[kChunkSize];
         FinishFunction finish[kChunkSize]{};
+        // When each slot is next worth a look, on the scaled and the real clock: a time wait's deadline,
+        // -inf for a wait looked at in every pass, +inf for none. The pass scans these, not the slots.
+        double scaledDue[kChunkSize];
+        double realDue[kChunkSize];
+        std::uint32_t timedWaits = 0;     // slots here waiting on either clock
+        std::uint32_t realtimeWaits = 0;  // of those, the ones on real time
+        Chunk();
     };
 
     Slot& At(std::uint32_t index) { return chunks_[index >> kChunkBits]->slots[index & (kChunkSize - 1)]; }
@@ -293,6 +299,9 @@ private:
     std::uint32_t& OwnerDeactivationsOf(const Slot& s) const {
         return chunks_[s.index >> kChunkBits]->ownerDeactivations[s.index & (kChunkSize - 1)];
     }
+    Chunk& ChunkOf(const Slot& s) const { return *chunks_[s.index >> kChunkBits]; }
+    // Sets the slot's wait and when the pass should next look at it: its deadline, for a time wait.
+    void SetWait(Slot& s, Wait wait, double deadline = 0.0);
     Slot* Find(RoutineHandle handle);
     const Slot* Find(RoutineHandle handle) const;
     bool OwnerOk(const Slot& slot) const;
@@ -323,6 +332,8 @@ private:
     const Component* okOwner_ = nullptr;
     std::uint32_t okDeactivations_ = 0;
     std::uint64_t okVersion_ = ~0ull;
+    // The scene's deactivation count at which every owned routine the pass skips was last found fine.
+    std::uint64_t ownersVersion_ = ~0ull;
 };
 
 }  // namespace engine

@@ -123,6 +123,12 @@ private:
     bool activeHoles_ = false;
     std::vector<Ref<Component>> startQueue_;
     std::vector<Ref<Object>> destroyQueue_;
+    // Emptied lists kept with their capacity for the next frame's round or walk; a nested round or walk
+    // finds them taken and makes its own.
+    std::vector<Ref<Component>> startBatch_;
+    std::vector<Ref<Object>> destroyBatch_;
+    std::vector<Ref<SceneObject>> walkObjects_;
+    std::vector<Ref<Component>> walkComponents_;
     // Objects destroyed in the current round stay linked (dead) until Bury takes them out of their
     // sibling lists in one sweep per list and frees them, so destroying many siblings is not quadratic.
     std::vector<SceneObject*> buried_;

@@ -18,6 +18,7 @@
 // pre-order: a parent before its children, earlier siblings first, so later siblings are on top.
 // Only active objects, enabled components and objects not waiting for destruction are drawn or hit;
 // a disabled Canvas hides its whole subtree.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -390,6 +391,13 @@ private:
     Application& app_;
     std::shared_ptr<TextMeasurer> measurer_;
     std::vector<UiDrawItem> items_;
+    // The collecting walk's lists, kept with their capacity from one frame to the next: each canvas's
+    // draw order and items (the first bucketsUsed_ are this walk's), and the order they are joined in.
+    std::vector<int> bucketOrders_;
+    std::vector<std::vector<UiDrawItem>> bucketItems_;
+    std::vector<std::uint32_t> bucketSequence_;
+    std::size_t bucketsUsed_ = 0;
+    std::vector<SceneObject*> roots_;
 };
 
 }  // namespace engine

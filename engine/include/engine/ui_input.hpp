@@ -95,6 +95,7 @@ private:
     Application& app_;
     Subscription hook_;
     std::vector<Queued> queue_;
+    std::vector<Queued> batch_;  // the list the last dispatch walked, emptied
     std::map<int, Pointer> pointers_;
     bool dispatching_ = false;
 };
