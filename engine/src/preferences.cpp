@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -119,6 +123,13 @@ protected:
     virtual void Erased(std::string_view /*key*/) {}
     virtual void ErasedAll() {}
 
+    // The value of any kind under a key, or null.
+    const Value* Peek(std::string_view key) const {
+        auto it = values_.find(key);
+        return it != values_.end() ? &it->second : nullptr;
+    }
+    const Values& All() const { return values_; }
+
 private:
     const Value* Find(std::string_view key, PrefKind kind) const {
         auto it = values_.find(key);
@@ -144,6 +155,43 @@ public:
     using CachedStore::CachedStore;
 };
 
+// The values of a file that cannot be written, for this session only; it says why and how much it holds.
+class DetachedStore final : public CachedStore {
+public:
+    DetachedStore(Values values, SaveProblem problem, std::string detail)
+        : CachedStore(std::move(values)), problem_(problem), detail_(std::move(detail)) {}
+    SaveHealth Health() const override { return {problem_, detail_, changed_.size()}; }
+    bool Flush() override { return changed_.empty(); }
+
+private:
+    void Stored(std::string_view key, const Value&) override { changed_.emplace(key); }
+    void Erased(std::string_view key) override { changed_.emplace(key); }
+    void ErasedAll() override { changed_.emplace(); }
+
+    SaveProblem problem_;
+    std::string detail_;
+    std::set<std::string, std::less<>> changed_;
+};
+
+// What a refused write or open tells about its cause.
+SaveProblem ProblemOf(int rc, int err) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL || err == ENOSPC || err == EDQUOT || err == EFBIG) return SaveProblem::DiskFull;
+    if (err == EROFS) return SaveProblem::ReadOnly;
+    if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_AUTH || err == EACCES || err == EPERM)
+        return SaveProblem::Permission;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT) return SaveProblem::Damaged;
+    return SaveProblem::Unavailable;
+}
+
+// Why a file that opened only for reading may not be written: the file system, else this user's rights.
+SaveProblem ReadOnlyCause(const std::string& path) {
+    struct statvfs info {};
+    const std::string folder = fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
+    if (::statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0) return SaveProblem::ReadOnly;
+    return SaveProblem::Permission;
+}
+
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -160,60 +208,179 @@ int BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 
 class FileStore final : public CachedStore {
 public:
-    FileStore(std::string path, Db db, Stmt upsert, Stmt erase, Stmt erase_all, Values values)
-        : CachedStore(std::move(values)),
-          path_(std::move(path)),
-          db_(std::move(db)),
-          upsert_(std::move(upsert)),
-          erase_(std::move(erase)),
-          erase_all_(std::move(erase_all)) {}
+    struct Statements {
+        Stmt upsert, erase, eraseAll, begin, commit, rollback;
+    };
+    FileStore(std::string path, Db db, Statements st, Values values)
+        : CachedStore(std::move(values)), path_(std::move(path)), db_(std::move(db)), st_(std::move(st)) {}
+
+    SaveHealth Health() const override { return {problem_, detail_, unsaved_.size() + (unsavedAll_ ? 1 : 0)}; }
+
+    bool Flush() override {
+        if (depth_ == 0 && Pending()) {
+            BeginBatch();
+            EndBatch();
+        }
+        return !Pending();
+    }
+
+    void BeginBatch() override {
+        if (depth_++ > 0) return;
+        batch_.clear();
+        batchAll_ = false;
+        failure_.reset();
+        const int rc = Step(st_.begin.get());
+        if (rc != SQLITE_DONE) Failed(rc, "begin a transaction");
+        // What earlier writes could not store goes into this commit with the rest, so it stays one step.
+        if (unsavedAll_) InBatch(nullptr);
+        for (const std::string& key : unsaved_) InBatch(&key);
+    }
+
+    void EndBatch() override {
+        if (depth_ == 0 || --depth_ > 0) return;
+        if (!failure_) {
+            const int rc = Step(st_.commit.get());
+            if (rc != SQLITE_DONE) Failed(rc, "commit");
+        }
+        if (failure_) {
+            if (sqlite3_get_autocommit(db_.get()) == 0) Step(st_.rollback.get());
+            unsavedAll_ = unsavedAll_ || batchAll_;
+            unsaved_.insert(batch_.begin(), batch_.end());
+            Refused(*failure_);
+        } else {
+            unsavedAll_ = false;
+            unsaved_.clear();
+            Recovered();
+        }
+        batch_.clear();
+    }
 
 private:
-    void Stored(std::string_view key, const Value& value) override {
-        sqlite3_stmt* st = upsert_.get();
+    struct Failure {
+        int rc;
+        int err;
+        std::string message;
+        std::string what;
+    };
+
+    bool Pending() const { return unsavedAll_ || !unsaved_.empty(); }
+
+    void Stored(std::string_view key, const Value&) override { Change(std::string(key)); }
+    void Erased(std::string_view key) override { Change(std::string(key)); }
+    void ErasedAll() override { Change(std::nullopt); }
+
+    // One change (a key's current value, or every key when none is named) on its way to the file.
+    void Change(const std::optional<std::string>& key) {
+        if (depth_ == 0 && !Pending()) {
+            // The common case: one statement in autocommit mode, committed once step returns.
+            failure_.reset();
+            const int rc = key ? WriteKey(*key) : Step(st_.eraseAll.get());
+            if (rc == SQLITE_DONE) return;
+            Failed(rc, What(key ? &*key : nullptr));
+            if (key) unsaved_.insert(*key);
+            else unsavedAll_ = true;
+            Refused(*failure_);
+            return;
+        }
+        const bool own = depth_ == 0;
+        if (own) BeginBatch();
+        InBatch(key ? &*key : nullptr);
+        if (own) EndBatch();
+    }
+
+    // Inside the open transaction; once one statement failed the rest are only remembered.
+    void InBatch(const std::string* key) {
+        if (key != nullptr) batch_.insert(*key);
+        else batchAll_ = true;
+        if (failure_) return;
+        int rc = SQLITE_DONE;
+        if (key != nullptr) {
+            rc = WriteKey(*key);
+        } else {
+            rc = Step(st_.eraseAll.get());
+            // After a delete of everything, the file must get every key set since.
+            for (const auto& [k, v] : All())
+                if (rc == SQLITE_DONE) rc = WriteKey(k);
+        }
+        if (rc != SQLITE_DONE) Failed(rc, What(key));
+    }
+
+    static std::string What(const std::string* key) {
+        return key != nullptr ? fmt::format("save '{}'", Printable(*key)) : std::string("delete all keys");
+    }
+
+    // The key's value as the map holds it, or its deletion.
+    int WriteKey(const std::string& key) {
+        const Value* value = Peek(key);
+        if (value == nullptr) {
+            BindText(st_.erase.get(), 1, key);
+            return Step(st_.erase.get());
+        }
+        sqlite3_stmt* st = st_.upsert.get();
         BindText(st, 1, key);
-        sqlite3_bind_int(st, 2, static_cast<int>(value.kind));
-        switch (value.kind) {
+        sqlite3_bind_int(st, 2, static_cast<int>(value->kind));
+        switch (value->kind) {
             case PrefKind::Float:
                 // Every float is exactly representable as a double, so this reads back bit for bit.
                 // SQLite keeps no NaN: it stores NULL, which loading turns back into NaN.
-                sqlite3_bind_double(st, 3, static_cast<double>(value.f));
+                sqlite3_bind_double(st, 3, static_cast<double>(value->f));
                 break;
-            case PrefKind::String: BindText(st, 3, value.s); break;
+            case PrefKind::String: BindText(st, 3, value->s); break;
             case PrefKind::Int:
             case PrefKind::Bool:
-            case PrefKind::Long: sqlite3_bind_int64(st, 3, value.i); break;
+            case PrefKind::Long: sqlite3_bind_int64(st, 3, value->i); break;
         }
-        Run(st, fmt::format("save '{}'", Printable(key)));
+        return Step(st);
     }
 
-    void Erased(std::string_view key) override {
-        BindText(erase_.get(), 1, key);
-        Run(erase_.get(), fmt::format("delete '{}'", Printable(key)));
-    }
-
-    void ErasedAll() override { Run(erase_all_.get(), "delete all keys"); }
-
-    // Each statement runs in autocommit mode, so it is committed once step returns. Busy means another
-    // game on this store was committing for longer than the busy time-out: try again a few times.
-    void Run(sqlite3_stmt* st, std::string_view what) {
+    // Busy means another program on this store was committing for longer than the busy time-out: try
+    // again a few times.
+    int Step(sqlite3_stmt* st) {
         int rc = SQLITE_OK;
         for (int attempt = 0; attempt <= kBusyRetries; ++attempt) {
             rc = sqlite3_step(st);
             sqlite3_reset(st);
             if (!IsBusy(rc)) break;
         }
-        if (rc != SQLITE_DONE) {
-            Log::Error(fmt::format("Preferences: could not {} in {} ({}); the change is kept for this session only",
-                                   what, path_, sqlite3_errmsg(db_.get())));
-        }
+        return rc;
+    }
+
+    void Failed(int rc, std::string what) {
+        if (failure_) return;
+        failure_ = Failure{rc, sqlite3_system_errno(db_.get()), Printable(sqlite3_errmsg(db_.get())), std::move(what)};
+    }
+
+    // Logged once for each new cause: a full disk refuses every write until there is room again.
+    void Refused(const Failure& failure) {
+        const SaveProblem problem = ProblemOf(failure.rc, failure.err);
+        const bool news = problem != problem_;
+        problem_ = problem;
+        detail_ = failure.message;
+        if (!news) return;
+        Log::Error(
+            fmt::format("Preferences: could not {} in {} ({}: {}); changes are kept in memory and saved "
+                        "once it can be written again",
+                        failure.what, path_, Describe(problem), failure.message));
+    }
+
+    void Recovered() {
+        if (problem_ == SaveProblem::None) return;
+        problem_ = SaveProblem::None;
+        detail_.clear();
+        Log::Info(fmt::format("Preferences: {} can be written again; the changes kept in memory are saved", path_));
     }
 
     std::string path_;
     Db db_;  // declared before the statements so it is closed after they are finalised
-    Stmt upsert_;
-    Stmt erase_;
-    Stmt erase_all_;
+    Statements st_;
+    int depth_ = 0;
+    std::set<std::string, std::less<>> batch_;  // keys changed in the open batch
+    bool batchAll_ = false;
+    std::optional<Failure> failure_;              // of the open batch or the last write
+    std::set<std::string, std::less<>> unsaved_;  // keys whose file value is behind the map's
+    bool unsavedAll_ = false;                     // a delete of every key is still to reach the file
+    SaveProblem problem_ = SaveProblem::None;
+    std::string detail_;
 };
 
 // NotAStore: the bytes are damaged or are not our store; the file is moved aside. Busy: another
@@ -228,24 +395,34 @@ enum class Access { ReadWrite, ReadOnly, Immutable };
 struct Opened {
     OpenStatus status = OpenStatus::CannotOpen;
     std::string reason;
-    std::unique_ptr<PreferenceStore> store;
+    SaveProblem problem = SaveProblem::Unavailable;  // CannotOpen: what kept it from opening
+    std::unique_ptr<PreferenceStore> store;          // Ok and writable
     bool readOnly = false;
+    Values values;         // Ok and read-only: what it holds
     bool damaged = false;  // NotAStore because of damage, not because the file is someone else's
     Values salvaged;       // NotAStore: the rows that still read
 };
 
-Opened Fail(OpenStatus status, std::string reason) {
+Opened Fail(OpenStatus status, std::string reason, SaveProblem problem = SaveProblem::Unavailable) {
     Opened out;
     out.status = status;
     out.reason = std::move(reason);
+    out.problem = problem;
     return out;
 }
 
-Opened Success(std::unique_ptr<PreferenceStore> store, bool read_only) {
+Opened Success(std::unique_ptr<PreferenceStore> store) {
     Opened out;
     out.status = OpenStatus::Ok;
     out.store = std::move(store);
-    out.readOnly = read_only;
+    return out;
+}
+
+Opened ReadOnlySuccess(Values values) {
+    Opened out;
+    out.status = OpenStatus::Ok;
+    out.readOnly = true;
+    out.values = std::move(values);
     return out;
 }
 
@@ -255,7 +432,9 @@ OpenStatus Classify(int rc) {
     return IsBusy(rc) ? OpenStatus::Busy : OpenStatus::CannotOpen;
 }
 
-Opened SqlFailure(sqlite3* db, int rc) { return Fail(Classify(rc), Printable(sqlite3_errmsg(db))); }
+Opened SqlFailure(sqlite3* db, int rc) {
+    return Fail(Classify(rc), Printable(sqlite3_errmsg(db)), ProblemOf(rc, sqlite3_system_errno(db)));
+}
 
 // Runs a statement that returns at most one interesting row; `first` receives column 0 of the first row.
 int Exec(sqlite3* db, const char* sql, std::string* first = nullptr) {
@@ -521,6 +700,10 @@ std::string FileUri(const std::string& path, std::string_view query) {
 }
 
 Opened Attempt(const std::string& path, Access access) {
+    // SQLite takes an empty file for an empty store, but a store is never empty once opened: the file is
+    // all that is left of one (or was never ours), and the player must hear of it like any other damage.
+    std::error_code size_ec;
+    const bool empty = fs::is_regular_file(path, size_ec) && fs::file_size(path, size_ec) == 0 && !size_ec;
     sqlite3* raw = nullptr;
     // The store is used from one thread, so SQLite's own connection mutex buys nothing.
     int rc = access == Access::ReadWrite
@@ -530,7 +713,7 @@ Opened Attempt(const std::string& path, Access access) {
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
-        return Fail(Classify(rc), db ? Printable(sqlite3_errmsg(db.get())) : "out of memory");
+        return db ? SqlFailure(db.get(), rc) : Fail(Classify(rc), "out of memory");
     }
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
@@ -549,6 +732,7 @@ Opened Attempt(const std::string& path, Access access) {
                                                        : SqlFailure(db.get(), code);
     };
 
+    if (empty) return damaged("the file is empty");
     // Look before writing anything, so a rejected file keeps the bytes we found (switching a rollback-mode
     // file to WAL would already rewrite its header).
     std::string check;
@@ -598,9 +782,7 @@ Opened Attempt(const std::string& path, Access access) {
         if (rc != SQLITE_DONE) return failure(rc);
     }
 
-    if (read_only) {
-        return Success(std::make_unique<MemoryStore>(std::move(values)), true);
-    }
+    if (read_only) return ReadOnlySuccess(std::move(values));
 
     auto prepare = [&](const char* sql, Stmt& out) {
         sqlite3_stmt* st = nullptr;
@@ -608,21 +790,19 @@ Opened Attempt(const std::string& path, Access access) {
         out.reset(st);
         return prc;
     };
-    Stmt upsert;
-    Stmt erase;
-    Stmt erase_all;
+    FileStore::Statements st;
     if ((rc = prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
                       "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                      upsert)) != SQLITE_OK ||
-        (rc = prepare("DELETE FROM prefs WHERE key = ?1", erase)) != SQLITE_OK ||
-        (rc = prepare("DELETE FROM prefs", erase_all)) != SQLITE_OK) {
+                      st.upsert)) != SQLITE_OK ||
+        (rc = prepare("DELETE FROM prefs WHERE key = ?1", st.erase)) != SQLITE_OK ||
+        (rc = prepare("DELETE FROM prefs", st.eraseAll)) != SQLITE_OK ||
+        (rc = prepare("BEGIN IMMEDIATE", st.begin)) != SQLITE_OK || (rc = prepare("COMMIT", st.commit)) != SQLITE_OK ||
+        (rc = prepare("ROLLBACK", st.rollback)) != SQLITE_OK) {
         return failure(rc);
     }
     // Accepted: closing may fold the WAL back into the file again.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return Success(std::make_unique<FileStore>(path, std::move(db), std::move(upsert), std::move(erase),
-                                               std::move(erase_all), std::move(values)),
-                   false);
+    return Success(std::make_unique<FileStore>(path, std::move(db), std::move(st), std::move(values)));
 }
 
 // Busy is a lock, not damage: another game may be creating or committing to the same store. Wait for it
@@ -681,31 +861,68 @@ std::string MoveAside(const std::string& path, std::error_code& ec) {
 
 }  // namespace
 
+std::string_view Describe(SaveProblem problem) {
+    switch (problem) {
+        case SaveProblem::None: return "nothing is wrong";
+        case SaveProblem::DiskFull: return "the disk is full";
+        case SaveProblem::ReadOnly: return "the disk is read-only";
+        case SaveProblem::Permission: return "the saved data is read-only for this user";
+        case SaveProblem::Damaged: return "the saved data is damaged";
+        case SaveProblem::Unavailable: return "the saved data cannot be opened";
+    }
+    return "the saved data cannot be written";
+}
+
 std::unique_ptr<PreferenceStore> MakeMemoryPreferenceStore() { return std::make_unique<MemoryStore>(); }
 
 std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
-    // Without a usable file the game still runs, on a memory store holding whatever could be read.
-    auto fallback = [&](std::string_view reason, Values values = {}) -> std::unique_ptr<PreferenceStore> {
-        Log::Error(fmt::format("Preferences: cannot open {} ({}); using a memory store, changes will not be saved",
-                               path, reason));
-        return std::make_unique<MemoryStore>(std::move(values));
-    };
-    if (path.empty()) return fallback("empty path");
-
     std::error_code ec;
+    // What a failed open created holds nothing and goes again, so a later open finds what was there.
+    const char* const kSuffixes[] = {"", "-wal", "-shm"};
+    bool existed[3] = {};
+    for (int i = 0; i < 3; ++i) existed[i] = !path.empty() && fs::exists(path + kSuffixes[i], ec);
+    auto tidy = [&] {
+        std::error_code ignored;
+        if (!existed[0] && fs::is_regular_file(path, ignored) && fs::file_size(path, ignored) == 0) {
+            fs::remove(path, ignored);
+        }
+        for (int i = 1; i < 3; ++i)
+            if (!existed[i]) fs::remove(path + kSuffixes[i], ignored);
+    };
+    // Without a usable file the game still runs, on a memory store holding whatever could be read.
+    auto fallback = [&](std::string_view reason, SaveProblem problem,
+                        Values values = {}) -> std::unique_ptr<PreferenceStore> {
+        Log::Error(fmt::format("Preferences: cannot open {} ({}: {}); using a memory store, changes will not be saved",
+                               path, Describe(problem), reason));
+        tidy();
+        return std::make_unique<DetachedStore>(std::move(values), problem, std::string(reason));
+    };
+    if (path.empty()) return fallback("empty path", SaveProblem::Unavailable);
+
     fs::path parent = fs::path(path).parent_path();
     if (!parent.empty()) fs::create_directories(parent, ec);
-    if (ec) return fallback(fmt::format("cannot create {}: {}", parent.string(), ec.message()));
+    if (ec) {
+        return fallback(fmt::format("cannot create {}: {}", parent.string(), ec.message()),
+                        ProblemOf(SQLITE_CANTOPEN, ec.value()));
+    }
 
     Opened opened = AttemptPatiently(path, Access::ReadWrite);
+    // Why the file may only be read, when it comes to that.
+    SaveProblem readOnlyCause = SaveProblem::None;
     if (opened.status == OpenStatus::CannotOpen && fs::is_regular_file(path, ec)) {
-        // A file or folder we may not write still holds the player's values: read them without writing.
+        // A file we may not write (or a disk with no room for its journal) still holds the player's values:
+        // read them without writing.
+        const SaveProblem why = opened.problem;
         Opened read = AttemptPatiently(path, Access::ReadOnly);
         if (read.status == OpenStatus::CannotOpen) read = AttemptPatiently(path, Access::Immutable);
-        if (read.status != OpenStatus::CannotOpen) opened = std::move(read);
+        if (read.status != OpenStatus::CannotOpen) {
+            opened = std::move(read);
+            readOnlyCause = why == SaveProblem::DiskFull || why == SaveProblem::ReadOnly ? why : ReadOnlyCause(path);
+        }
     }
+    if (opened.readOnly && readOnlyCause == SaveProblem::None) readOnlyCause = ReadOnlyCause(path);
     if (opened.status == OpenStatus::Busy) {
-        return fallback(fmt::format("{}: another program holds its lock", opened.reason));
+        return fallback(fmt::format("{}: another program holds its lock", opened.reason), SaveProblem::Unavailable);
     }
 
     if (opened.status == OpenStatus::NotAStore) {
@@ -714,26 +931,36 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
         const size_t count = kept.size();
         if (opened.readOnly) {
             Log::Error(
-                fmt::format("Preferences: {} {} ({}) and read-only; using the {} keys that still read, "
+                fmt::format("Preferences: {} {} ({}) and cannot be written ({}); using the {} keys that still read, "
                             "changes will not be saved",
-                            path, what, opened.reason, count));
-            return std::make_unique<MemoryStore>(std::move(kept));
+                            path, what, opened.reason, Describe(readOnlyCause), count));
+            tidy();
+            return std::make_unique<DetachedStore>(std::move(kept), readOnlyCause, opened.reason);
         }
         std::string aside = MoveAside(path, ec);
         if (aside.empty()) {
             return fallback(fmt::format("{} ({}) and moving it aside failed: {}", what, opened.reason, ec.message()),
-                            std::move(kept));
+                            SaveProblem::Damaged, std::move(kept));
         }
         Log::Warning(fmt::format("Preferences: {} {} ({}); moved it to {} and started a fresh store{}", path, what,
                                  opened.reason, aside,
                                  opened.damaged ? fmt::format(" with the {} keys that still read", count) : ""));
+        // The moved file took its journal along: what is there now is ours to tidy if this open fails.
+        for (bool& e : existed) e = false;
         opened = AttemptPatiently(path, Access::ReadWrite);
-        if (opened.status != OpenStatus::Ok) return fallback(opened.reason, std::move(kept));
+        if (opened.status != OpenStatus::Ok || opened.readOnly) {
+            return fallback(opened.reason, opened.status == OpenStatus::Ok ? ReadOnlyCause(path) : opened.problem,
+                            std::move(kept));
+        }
+        PreferenceBatch batch(*opened.store);
         for (const auto& [key, value] : kept) PutValue(*opened.store, key, value);
     }
-    if (opened.status != OpenStatus::Ok) return fallback(opened.reason);
+    if (opened.status != OpenStatus::Ok) return fallback(opened.reason, opened.problem);
     if (opened.readOnly) {
-        Log::Error(fmt::format("Preferences: {} is read-only; using its values, changes will not be saved", path));
+        Log::Error(fmt::format("Preferences: {} cannot be written ({}); using its values, changes will not be saved",
+                               path, Describe(readOnlyCause)));
+        tidy();
+        return std::make_unique<DetachedStore>(std::move(opened.values), readOnlyCause, "");
     }
     return std::move(opened.store);
 }
