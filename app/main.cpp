@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/application.hpp"
+#include "engine/data_folder_lock.hpp"
 #include "engine/log.hpp"
 #include "game/screens/fake_cursor.hpp"
 #include "game_run.hpp"
@@ -212,13 +213,16 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             if (!limit->Reached() && !g_stop && !windowed) {
                 std::fprintf(stderr, "hushvale: the time ran out before %d levels were over\n", *options.levels);
-                exitCode = 3;
+                exitCode = app::kExitOutOfTime;
             }
         }
         application.Shutdown();
+    } catch (const engine::DataFolderInUse& e) {
+        std::fprintf(stderr, "hushvale: %s: %s\n", e.what(), e.Folder().c_str());
+        exitCode = app::kExitDataFolderInUse;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hushvale: %s\n", e.what());
-        exitCode = 1;
+        exitCode = app::kExitError;
     }
     engine::Log::ClearSinks();
     return exitCode;

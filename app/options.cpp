@@ -14,8 +14,6 @@
 namespace app {
 namespace {
 
-constexpr int kBadCommandLine = 2;
-
 // Plain decimal text, read whole: an optional '+', then what from_chars takes. A '-' is refused here
 // because from_chars would otherwise take it (and for unsigned values CLI11 wraps it around).
 template <class T>
@@ -28,7 +26,7 @@ bool ReadWhole(std::string_view text, T& out) {
 
 int BadValue(const char* message) {
     std::fprintf(stderr, "hushvale: %s (see --help)\n", message);
-    return kBadCommandLine;
+    return kExitBadCommandLine;
 }
 
 }  // namespace
@@ -97,7 +95,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"
-        "2 the command line was not understood, 3 a --levels run ran out of time before its levels were over.");
+        "2 the command line was not understood, 3 a --levels run ran out of time before its levels were over,\n"
+        "4 another Hushvale is running with this data folder.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -106,7 +105,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "hushvale: %s (see --help)\n", e.what());
-        return kBadCommandLine;
+        return kExitBadCommandLine;
     }
     options.seedGiven = cli.count("--seed") > 0;
     if (options.seedGiven && !ReadWhole(seedText, options.seed))

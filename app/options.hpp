@@ -12,6 +12,12 @@ inline constexpr double kDefaultHeadlessSeconds = 20.0;
 // Game time a --levels run allows each level before it gives up.
 inline constexpr double kMaxSecondsPerLevel = 300.0;
 
+// Exit codes, as --help lists them.
+inline constexpr int kExitError = 1;            // the game stopped on an error
+inline constexpr int kExitBadCommandLine = 2;   // the command line was not understood
+inline constexpr int kExitOutOfTime = 3;        // a --levels run's time ran out before its levels were over
+inline constexpr int kExitDataFolderInUse = 4;  // another game holds the data folder
+
 struct Options {
     bool headless = false;
     std::string dataDir;

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+
+#include "support/child_process.hpp"
 
 namespace {
 
@@ -60,26 +64,60 @@ TEST(GameCommandLineTest, RunsHeadlessForTheGivenTimeAndRefusesBadArguments) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(GameCommandLineTest, TwoGamesStartedAtOnceOnANewDataFolderBothKeepTheirStore) {
+// One game owns a data folder: two used to share it and silently write their progress over each other's.
+// A second start names the holder and stops before it writes anything; a lock left by a killed game is
+// taken over.
+TEST(GameCommandLineTest, ASecondGameOnADataFolderNamesTheOneHoldingItAndAKilledOnesLockIsTakenOver) {
     auto dir = std::filesystem::temp_directory_path() / ("hv-cli-two-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const auto lock = dir / "hushvale.lock";
+    const std::string game = std::string(HUSHVALE_BINARY) + " --headless --data-dir " + dir.string();
+    for (bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the first game was killed" : "the first game runs");
+        test_support::Child first({HUSHVALE_BINARY, "--headless", "--seconds", "60", "--data-dir", dir.string()}, {},
+                                  dir.string() + "-first.txt");
+        std::string holder;
+        for (int i = 0; i < 1000 && holder.empty(); ++i) {
+            holder = test_support::ReadAll(lock);
+            if (holder.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(holder.empty());
+        holder.pop_back();
+        if (killed) first.Kill(SIGKILL);
+        auto second = RunGame("--headless --seconds 0.2 --data-dir " + dir.string());
+        if (killed) {
+            EXPECT_EQ(second.exitCode, 0) << second.output;
+            EXPECT_EQ(second.output.find("another Hushvale"), std::string::npos) << second.output;
+        } else {
+            EXPECT_EQ(second.exitCode, 4) << second.output;
+            EXPECT_NE(second.output.find("another Hushvale is running with this data folder (pid " + holder + ")"),
+                      std::string::npos)
+                << second.output;
+            EXPECT_EQ(second.output.find("Preferences:"), std::string::npos) << second.output;
+        }
+    }
+    // Started at the same instant on a new folder: one plays, the other says so; neither loses its store.
     for (int round = 0; round < 3; ++round) {
         std::filesystem::remove_all(dir);
-        const std::string cmd =
-            std::string(HUSHVALE_BINARY) + " --headless --seconds 0.2 --data-dir " + dir.string() + " 2>&1";
-        FILE* first = ::popen(cmd.c_str(), "r");
-        FILE* second = ::popen(cmd.c_str(), "r");
-        ASSERT_TRUE(first != nullptr && second != nullptr);
-        for (FILE* p : {first, second}) {
+        const std::string cmd = game + " --seconds 0.5 2>&1";
+        FILE* runs[] = {::popen(cmd.c_str(), "r"), ::popen(cmd.c_str(), "r")};
+        ASSERT_TRUE(runs[0] != nullptr && runs[1] != nullptr);
+        int played = 0;
+        for (FILE* p : runs) {
             std::string output;
             std::array<char, 4096> buf{};
             size_t n;
             while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) output.append(buf.data(), n);
             const int status = ::pclose(p);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+            ASSERT_TRUE(WIFEXITED(status)) << output;
+            played += WEXITSTATUS(status) == 0;
+            EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 4) << output;
             EXPECT_EQ(output.find("Preferences:"), std::string::npos) << output;
         }
+        EXPECT_GE(played, 1);
     }
     std::filesystem::remove_all(dir);
+    std::filesystem::remove(dir.string() + "-first.txt");
 }
 
 TEST(GameCommandLineTest, SeedTakesTheWholeUnsignedRange) {
