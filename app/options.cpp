@@ -31,20 +31,29 @@ int BadValue(const char* message) {
 
 }  // namespace
 
-std::string DefaultDataDir() {
+namespace {
+
+std::string DataDirNamed(const std::string& name) {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
-        return std::string(xdg) + "/hushvale";
+        return std::string(xdg) + "/" + name;
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::string(home) + "/.local/share/hushvale";
-    return ".hushvale";
+        return std::string(home) + "/.local/share/" + name;
+    return "." + name;
 }
+
+}  // namespace
+
+std::string DefaultDataDir() { return DataDirNamed("hushvale"); }
+std::string DefaultBotDataDir() { return DataDirNamed("hushvale-bot"); }
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     CLI::App cli{"Hushvale - make soothing touch-and-sound videos and grow your followers."};
     cli.set_version_flag("--version", std::string(HUSHVALE_APP_VERSION_TEXT));
     options.dataDir = DefaultDataDir();
     cli.add_flag("--headless", options.headless, "Run the game loop without a window");
-    cli.add_option("--data-dir", options.dataDir, "Where preferences and logs are kept")->capture_default_str();
+    cli.add_option("--data-dir", options.dataDir,
+                   "Where preferences and logs are kept (with --autoplay the default is " + DefaultBotDataDir() + ")")
+        ->capture_default_str();
     // --seed and --seconds are read as text and checked here, for one clear line instead of CLI11's
     // range texts and its wrap-around of negative unsigned values.
     std::string seedText;
@@ -107,6 +116,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         std::fprintf(stderr, "hushvale: %s (see --help)\n", e.what());
         return kExitBadCommandLine;
     }
+    // The bot plays in a save of its own unless told where.
+    if (options.autoplay && cli.count("--data-dir") == 0) options.dataDir = DefaultBotDataDir();
     options.seedGiven = cli.count("--seed") > 0;
     if (options.seedGiven && !ReadWhole(seedText, options.seed))
         return BadValue("--seed must be a whole number from 0 to 18446744073709551615");

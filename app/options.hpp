@@ -43,6 +43,8 @@ struct Options {
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.
 std::string DefaultDataDir();
+// The bot's, so its levels never land in the player's own save: hushvale-bot beside DefaultDataDir().
+std::string DefaultBotDataDir();
 
 // Parses argv. On --help prints the help and returns exit code 0; on bad arguments prints a one-line
 // error and returns a non-zero code; otherwise returns nothing and fills options.

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/sqlite_rows.hpp"
 
 namespace {
 
@@ -19,8 +20,8 @@ struct Run {
     std::string output;  // stdout and stderr together
 };
 
-Run RunGame(const std::string& args) {
-    std::string cmd = std::string(HUSHVALE_BINARY) + " " + args + " 2>&1";
+Run RunGame(const std::string& args, const std::string& env = "") {
+    std::string cmd = env + " " + std::string(HUSHVALE_BINARY) + " " + args + " 2>&1";
     Run r{-1, {}};
     FILE* p = ::popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
@@ -118,6 +119,34 @@ TEST(GameCommandLineTest, ASecondGameOnADataFolderNamesTheOneHoldingItAndAKilled
     }
     std::filesystem::remove_all(dir);
     std::filesystem::remove(dir.string() + "-first.txt");
+}
+
+// The bot's levels never land in the player's save: opening the game after a bot run starts at level 1.
+TEST(GameCommandLineTest, TheBotPlaysInADataFolderOfItsOwnUnlessToldWhere) {
+    const auto dir = std::filesystem::temp_directory_path() / ("hv-cli-bot-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const std::string env = "XDG_DATA_HOME=" + (dir / "share").string();
+    auto bot = RunGame("--headless --autoplay --unpaced --offline --levels 1 --seed 3", env);
+    ASSERT_EQ(bot.exitCode, 0) << bot.output;
+    const auto botPrefs = dir / "share" / "hushvale-bot" / "prefs.sqlite";
+    EXPECT_EQ(test_support::Query(botPrefs, "SELECT value FROM prefs WHERE key = 'PlayerLevel'"),
+              std::vector<std::vector<std::string>>{{"2"}});
+    EXPECT_FALSE(std::filesystem::exists(dir / "share" / "hushvale"));
+
+    const auto trace = dir / "player.jsonl";
+    auto player = RunGame("--headless --unpaced --offline --seconds 2 --trace " + trace.string(), env);
+    ASSERT_EQ(player.exitCode, 0) << player.output;
+    EXPECT_NE(test_support::ReadAll(trace).find(R"("event":"level_loaded")"), std::string::npos);
+    EXPECT_NE(test_support::ReadAll(trace).find(R"("player_level":1)"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir / "share" / "hushvale" / "prefs.sqlite"));
+
+    // --data-dir still chooses.
+    auto chosen = RunGame(
+        "--headless --autoplay --unpaced --offline --levels 1 --seed 3 --data-dir " + (dir / "chosen").string(), env);
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.output;
+    EXPECT_EQ(test_support::Query(dir / "chosen" / "prefs.sqlite", "SELECT value FROM prefs WHERE key = 'PlayerLevel'"),
+              std::vector<std::vector<std::string>>{{"2"}});
+    std::filesystem::remove_all(dir);
 }
 
 TEST(GameCommandLineTest, SeedTakesTheWholeUnsignedRange) {
