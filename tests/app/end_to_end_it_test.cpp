@@ -133,6 +133,10 @@ TEST_F(EndToEndTest, FiveLevelsAgainstTheTrackerAreWonPaidForAndRecordedOnce) {
     const auto trace = ReadTrace(root / "run.jsonl");
 
     EXPECT_EQ(Events(trace, "level_succeeded").size(), 5u);
+    // Registered before the first level: the settings came with the answer.
+    ASSERT_EQ(Events(trace, "client_ready").size(), 1u);
+    EXPECT_EQ(Events(trace, "client_ready")[0]["settings"], "received");
+    EXPECT_LT(Events(trace, "client_ready")[0]["frame"], Events(trace, "level_loaded").at(0)["frame"]);
     // Every level was performed: an item picked, a trigger chosen, the bar filled.
     EXPECT_GE(Events(trace, "item_picked").size(), 5u);
     EXPECT_GE(Events(trace, "trigger_chosen").size(), 5u);
