@@ -25,7 +25,7 @@ namespace {
 std::atomic<bool> g_stop{false};
 extern "C" void OnSignal(int) { g_stop = true; }
 
-void RunHeadless(engine::Application& application, const app::Options& options) {
+void RunHeadless(engine::Application& application, const app::Options& options, const app::LevelLimit* limit) {
     const double dt = 1.0 / options.fps;
     // A run that counts levels has no time limit of its own but a generous one per level.
     const double seconds = options.seconds.value_or(options.levels ? *options.levels * app::kMaxSecondsPerLevel
@@ -35,8 +35,12 @@ void RunHeadless(engine::Application& application, const app::Options& options) 
     // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
     const auto wallStart = std::chrono::steady_clock::now();
     // Counting frames, not summing dt, so a long run ends on the frame it should.
-    for (std::int64_t frame = 0; frame < frames && !g_stop && !application.QuitRequested(); ++frame) {
+    // Once the levels are over the run waits for the tracker (bounded by the limit itself), however many
+    // frames that takes; unpaced, it lets the network have the processor meanwhile.
+    auto waiting = [limit] { return limit != nullptr && limit->Reached(); };
+    for (std::int64_t frame = 0; (frame < frames || waiting()) && !g_stop && !application.QuitRequested(); ++frame) {
         application.Tick(dt);
+        if (options.unpaced && waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!options.unpaced) {
             std::this_thread::sleep_until(
                 wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -206,7 +210,7 @@ int main(int argc, char** argv) {
             RunWindowed(application, *window, run, options);
             window.reset();
         } else {
-            RunHeadless(application, options);
+            RunHeadless(application, options, run.Limit());
         }
         if (const auto* limit = run.Limit()) {
             std::printf("hushvale: %s\n", run.Summary().c_str());
@@ -214,6 +218,8 @@ int main(int argc, char** argv) {
             if (!limit->Reached() && !g_stop && !windowed) {
                 std::fprintf(stderr, "hushvale: the time ran out before %d levels were over\n", *options.levels);
                 exitCode = app::kExitOutOfTime;
+            } else if (limit->TimedOut()) {
+                exitCode = app::kExitNotAcknowledged;
             }
         }
         application.Shutdown();

@@ -95,6 +95,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--levels", options.levels, "End the run with exit code 0 once this many levels are over")
         ->check(CLI::Range(1, 100000))
         ->type_name("N");
+    cli.add_option("--tracker-wait", options.trackerWait,
+                   "--levels runs: wall seconds to wait after the last level for the tracker to acknowledge what it "
+                   "is owed")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
     cli.add_flag("--offline", options.offline,
                  "The device reports no network: the game plays from its cache, sends nothing");
     cli.add_option("--speed", options.speed,
@@ -105,7 +110,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"
         "2 the command line was not understood, 3 a --levels run ran out of time before its levels were over,\n"
-        "4 another Hushvale is running with this data folder.");
+        "4 another Hushvale is running with this data folder, 6 a --levels run ended before the tracker\n"
+        "acknowledged every progress record and session entry it was owed.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

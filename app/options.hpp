@@ -17,6 +17,7 @@ inline constexpr int kExitError = 1;            // the game stopped on an error
 inline constexpr int kExitBadCommandLine = 2;   // the command line was not understood
 inline constexpr int kExitOutOfTime = 3;        // a --levels run's time ran out before its levels were over
 inline constexpr int kExitDataFolderInUse = 4;  // another game holds the data folder
+inline constexpr int kExitNotAcknowledged = 6;  // a --levels run ended before the tracker took what it owed
 
 struct Options {
     bool headless = false;
@@ -36,6 +37,7 @@ struct Options {
     bool console = false;        // the debug console open from the first frame
     std::string trace;           // a file for the run's trace, one JSON object a line
     std::optional<int> levels;   // end the run once this many levels are over
+    double trackerWait = 30.0;   // --levels runs: wall seconds to wait for the tracker's acknowledgements
     bool offline = false;        // the device reports no network connection
     double speed = 1.0;          // paced headless runs: game time per second of wall time
     bool fakeCursor = false;     // windowed runs: a drawn cursor instead of the system's, for recordings
