@@ -108,6 +108,9 @@ std::string GameRun::Summary() const {
     text += "coins " + std::to_string(player.CurrencyAmount()) + ", player level " +
             std::to_string(player.PlayerLevel()) + ", league " + std::to_string(player.LeaderboardLeagueIndex()) +
             " rank " + std::to_string(player.LeaderboardPosition());
+    if (const engine::SaveHealth saved = engine::Prefs().Health(); saved.unsaved > 0) {
+        text += "; progress not saved: " + std::string(engine::Describe(saved.problem));
+    }
     if (_limit && _limit->TimedOut()) {
         const auto& owed = _limit->Unacknowledged();
         text += "; not acknowledged by the tracker after " + fmt::format("{:g}", _limit->MaxWaitSeconds()) +

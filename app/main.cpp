@@ -14,6 +14,7 @@
 #include "engine/application.hpp"
 #include "engine/data_folder_lock.hpp"
 #include "engine/log.hpp"
+#include "engine/preferences.hpp"
 #include "game/screens/fake_cursor.hpp"
 #include "game_run.hpp"
 #include "options.hpp"
@@ -212,6 +213,9 @@ int main(int argc, char** argv) {
         } else {
             RunHeadless(application, options, run.Limit());
         }
+        // One more try for what a full disk refused; what is still only in memory is lost with the process.
+        application.Prefs().Flush();
+        const engine::SaveHealth saved = application.Prefs().Health();
         if (const auto* limit = run.Limit()) {
             std::printf("hushvale: %s\n", run.Summary().c_str());
             std::fflush(stdout);
@@ -221,6 +225,11 @@ int main(int argc, char** argv) {
             } else if (limit->TimedOut()) {
                 exitCode = app::kExitNotAcknowledged;
             }
+        }
+        if (saved.unsaved > 0) {
+            std::fprintf(stderr, "hushvale: progress was not saved: %s\n",
+                         std::string(engine::Describe(saved.problem)).c_str());
+            if (exitCode == 0 || exitCode == app::kExitNotAcknowledged) exitCode = app::kExitNotSaved;
         }
         application.Shutdown();
     } catch (const engine::DataFolderInUse& e) {

@@ -110,8 +110,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"
         "2 the command line was not understood, 3 a --levels run ran out of time before its levels were over,\n"
-        "4 another Hushvale is running with this data folder, 6 a --levels run ended before the tracker\n"
-        "acknowledged every progress record and session entry it was owed.");
+        "4 another Hushvale is running with this data folder, 5 the run's progress could not be stored (the\n"
+        "disk is full, read-only, ...), 6 a --levels run ended before the tracker acknowledged every progress\n"
+        "record and session entry it was owed.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -17,6 +17,7 @@ inline constexpr int kExitError = 1;            // the game stopped on an error
 inline constexpr int kExitBadCommandLine = 2;   // the command line was not understood
 inline constexpr int kExitOutOfTime = 3;        // a --levels run's time ran out before its levels were over
 inline constexpr int kExitDataFolderInUse = 4;  // another game holds the data folder
+inline constexpr int kExitNotSaved = 5;         // the run's progress could not be stored (disk full, read-only)
 inline constexpr int kExitNotAcknowledged = 6;  // a --levels run ended before the tracker took what it owed
 
 struct Options {

@@ -26,6 +26,7 @@
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
+#include "game/screens/save_notice.hpp"
 #include "game/screens/screens_layout.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
@@ -113,6 +114,21 @@ SceneObject* BuildFakeCursor(SceneObject* ui) {
     shape("Fingertip", {30, 30}, kInk, Color{0.96f, 0.8f, 0.68f, 1});
     shape("Dot", {18, 18}, kWhite, kWarm);
     return object;
+}
+
+// Top left, where no screen puts anything, over everything but the recording cursor: the player must see
+// it on any screen.
+void BuildSaveNotice(SceneObject* ui) {
+    auto* layer = Stretched("SaveNoticeLayer", ui);
+    auto* canvas = layer->AddComponent<engine::Canvas>();
+    canvas->sortingOrder = 99;
+    canvas->overrideSorting = true;
+    auto* notice = layer->AddComponent<Hushvale::SaveNotice>();
+    auto* box = Box("SaveNotice", layer, {0, 1}, {12, -12}, {480, 36}, Color{0.12f, 0.08f, 0.14f, 0.85f});
+    box->raycastTarget = false;
+    notice->_notice = engine::Ref<SceneObject>(&box->Owner());
+    notice->_text = Label("Text", &box->Owner(), "", 17, kWhite);
+    box->Owner().SetActive(false);
 }
 
 template <class View>
@@ -414,6 +430,7 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* controllers = engine::CreateObject("Controllers");
     engine::DontDestroyOnLoad(controllers);
     Hushvale::BuildTutorials(ui);
+    BuildSaveNotice(ui);
     result->fakeCursor = engine::Ref<SceneObject>(BuildFakeCursor(ui));
     // Rest spots in front of the item and microphone stands, below the trigger cameras' view.
     Hushvale::BuildHands(controllers, {0.5f, 0.98f, -0.52f}, {0.1f, 0.98f, -0.52f});

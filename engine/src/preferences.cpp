@@ -909,7 +909,8 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
     Opened opened = AttemptPatiently(path, Access::ReadWrite);
     // Why the file may only be read, when it comes to that.
     SaveProblem readOnlyCause = SaveProblem::None;
-    if (opened.status == OpenStatus::CannotOpen && fs::is_regular_file(path, ec)) {
+    // Only a file that was there before: one the failed open just created holds nothing.
+    if (opened.status == OpenStatus::CannotOpen && existed[0] && fs::is_regular_file(path, ec)) {
         // A file we may not write (or a disk with no room for its journal) still holds the player's values:
         // read them without writing.
         const SaveProblem why = opened.problem;

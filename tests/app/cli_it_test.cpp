@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/small_disk.hpp"
 #include "support/sqlite_rows.hpp"
 
 namespace {
@@ -146,6 +147,69 @@ TEST(GameCommandLineTest, TheBotPlaysInADataFolderOfItsOwnUnlessToldWhere) {
     ASSERT_EQ(chosen.exitCode, 0) << chosen.output;
     EXPECT_EQ(test_support::Query(dir / "chosen" / "prefs.sqlite", "SELECT value FROM prefs WHERE key = 'PlayerLevel'"),
               std::vector<std::vector<std::string>>{{"2"}});
+    std::filesystem::remove_all(dir);
+}
+
+// A full disk is named as such, the run's summary says its progress was not saved and it exits 5; when
+// there is room again before the run ends, what was refused meanwhile is stored after all.
+TEST(GameCommandLineTest, AFullDiskIsNamedAndARunWhoseProgressWasNotStoredSaysSo) {
+    struct Case {
+        const char* name;
+        const char* fullWhen;  // a trace event, or "start"
+        const char* roomWhen;  // a trace event, or "" for never
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"full at the start", "start", "", 5},
+        {"full while playing", "level_loaded", "", 5},
+        {"room again before the end", "level_loaded", "coins_granted", 0},
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("hv-cli-full-" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        test_support::SmallDisk disk(dir / "disk", "2m");
+        if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.Why();
+        const auto game = disk.Folder() / "game";
+        const auto trace = dir / "trace.jsonl";
+        if (std::string(c.fullWhen) == "start") {
+            std::filesystem::create_directories(game);
+            disk.Fill();
+        }
+        test_support::Child run({HUSHVALE_BINARY, "--headless", "--autoplay", "--offline", "--levels", "1", "--speed",
+                                 "10", "--seed", "3", "--data-dir", game.string(), "--trace", trace.string()},
+                                {}, dir / "out.txt");
+        bool full = std::string(c.fullWhen) == "start";
+        bool room = false;
+        while (!run.Exited()) {
+            const std::string events = test_support::ReadAll(trace);
+            if (!full && events.find(std::string("\"") + c.fullWhen + "\"") != std::string::npos) {
+                disk.Fill();
+                full = true;
+            }
+            if (full && !room && *c.roomWhen != '\0' &&
+                events.find(std::string("\"") + c.roomWhen + "\"") != std::string::npos) {
+                disk.Free();
+                room = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const int exitCode = run.Wait();
+        const std::string output = test_support::ReadAll(dir / "out.txt");
+        EXPECT_EQ(exitCode, c.exitCode) << output;
+        EXPECT_TRUE(full);
+        EXPECT_EQ(output.find("read-only"), std::string::npos) << output;
+        EXPECT_EQ(output.find("damaged"), std::string::npos) << output;
+        if (c.exitCode != 0) {
+            EXPECT_NE(output.find("the disk is full"), std::string::npos) << output;
+            EXPECT_NE(output.find("progress not saved: the disk is full"), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(output.find("progress not saved"), std::string::npos) << output;
+            disk.Free();
+            EXPECT_EQ(test_support::Query(game / "prefs.sqlite", "SELECT value FROM prefs WHERE key = 'PlayerLevel'"),
+                      std::vector<std::vector<std::string>>{{"2"}});
+        }
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -13,6 +13,7 @@
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
+#include "game/screens/save_notice.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
@@ -149,6 +150,61 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
     EXPECT_LT(PlayerData::Instance().CurrencyAmount() - coins, 200);
     ASSERT_TRUE(Until([&] { return InGameController::Instance()->CurrentLevel() != nullptr; }));
     EXPECT_EQ(InGameController::Instance()->CurrentLevel()->Owner().Name(), "Level_" + startup->levels[1]);
+}
+
+// Holds its values like the memory store, and refuses to save them while told to.
+class RefusingStore final : public engine::PreferenceStore {
+public:
+    bool refusing = false;
+
+    bool HasKey(std::string_view key) const override { return _inner->HasKey(key); }
+    int32_t GetInt(std::string_view key, int32_t def) const override { return _inner->GetInt(key, def); }
+    float GetFloat(std::string_view key, float def) const override { return _inner->GetFloat(key, def); }
+    std::string GetString(std::string_view key, std::string_view def) const override {
+        return _inner->GetString(key, def);
+    }
+    bool GetBool(std::string_view key, bool def) const override { return _inner->GetBool(key, def); }
+    int64_t GetLong(std::string_view key, int64_t def) const override { return _inner->GetLong(key, def); }
+    void SetInt(std::string_view key, int32_t value) override { _inner->SetInt(key, value); }
+    void SetFloat(std::string_view key, float value) override { _inner->SetFloat(key, value); }
+    void SetString(std::string_view key, std::string_view value) override { _inner->SetString(key, value); }
+    void SetBool(std::string_view key, bool value) override { _inner->SetBool(key, value); }
+    void SetLong(std::string_view key, int64_t value) override { _inner->SetLong(key, value); }
+    void DeleteKey(std::string_view key) override { _inner->DeleteKey(key); }
+    void DeleteAll() override { _inner->DeleteAll(); }
+    engine::SaveHealth Health() const override {
+        if (!refusing) return {};
+        return {engine::SaveProblem::DiskFull, "database or disk is full", 3};
+    }
+
+private:
+    std::unique_ptr<engine::PreferenceStore> _inner = engine::MakeMemoryPreferenceStore();
+};
+
+TEST_F(StartupSceneTest, ANoticeOverEveryScreenSaysWhileProgressIsNotBeingSaved) {
+    startup.reset();
+    app.reset();
+    auto store = std::make_unique<RefusingStore>();
+    RefusingStore& refusing = *store;
+    auto config = testing_support::TestConfig();
+    config.preferences = std::move(store);
+    app = std::make_unique<engine::Application>(std::move(config));
+    startup = HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR);
+    ASSERT_TRUE(startup);
+    Frames(2);
+    auto* notice = engine::FindFirstObjectOfType<SaveNotice>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->Shown());
+
+    refusing.refusing = true;
+    Frames(1);
+    EXPECT_TRUE(notice->Shown());
+    EXPECT_EQ(notice->_text.Get()->text, "Progress is not being saved: the disk is full");
+    const auto rect = notice->_notice.Get()->GetComponent<engine::RectTransform>()->ScreenRect();
+    EXPECT_GT(rect.width, 0.0f);
+    refusing.refusing = false;
+    Frames(1);
+    EXPECT_FALSE(notice->Shown()) << "gone once saving works again";
 }
 
 }  // namespace
