@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -209,6 +210,28 @@ TEST(GameCommandLineTest, AFullDiskIsNamedAndARunWhoseProgressWasNotStoredSaysSo
             EXPECT_EQ(test_support::Query(game / "prefs.sqlite", "SELECT value FROM prefs WHERE key = 'PlayerLevel'"),
                       std::vector<std::vector<std::string>>{{"2"}});
         }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A store file that is empty is damage like any other: one warning line, and the file moved aside.
+TEST(GameCommandLineTest, AnEmptyOrDamagedStoreIsReportedAndMovedAside) {
+    const auto dir = std::filesystem::temp_directory_path() / ("hv-cli-empty-" + std::to_string(::getpid()));
+    for (const std::string& bytes : {std::string(), std::string("not a store at all\n")}) {
+        SCOPED_TRACE(bytes.empty() ? "empty" : "garbage");
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        { std::ofstream(dir / "prefs.sqlite", std::ios::binary) << bytes; }
+        auto r = RunGame("--headless --seconds 0.3 --data-dir " + dir.string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const std::string warning = "Preferences: " + (dir / "prefs.sqlite").string();
+        const auto first = r.output.find(warning);
+        ASSERT_NE(first, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find(warning, first + 1), std::string::npos) << "one line: " << r.output;
+        EXPECT_NE(r.output.find("moved it to " + (dir / "prefs.sqlite.corrupt-1").string()), std::string::npos)
+            << r.output;
+        EXPECT_EQ(test_support::ReadAll(dir / "prefs.sqlite.corrupt-1"), bytes);
+        EXPECT_FALSE(test_support::Query(dir / "prefs.sqlite", "SELECT key FROM prefs").empty());
     }
     std::filesystem::remove_all(dir);
 }
