@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +20,7 @@
 #include <utility>
 
 #include "engine/log.hpp"
+#include "store_files.hpp"
 
 namespace engine {
 namespace {
@@ -185,11 +185,9 @@ SaveProblem ProblemOf(int rc, int err) {
 }
 
 // Why a file that opened only for reading may not be written: the file system, else this user's rights.
-SaveProblem ReadOnlyCause(const std::string& path) {
-    struct statvfs info {};
+SaveProblem ReadOnlyCause(detail::StoreFiles& files, const std::string& path) {
     const std::string folder = fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
-    if (::statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0) return SaveProblem::ReadOnly;
-    return SaveProblem::Permission;
+    return files.ReadOnlyFileSystem(folder) ? SaveProblem::ReadOnly : SaveProblem::Permission;
 }
 
 struct DbCloser {
@@ -208,11 +206,8 @@ int BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 
 class FileStore final : public CachedStore {
 public:
-    struct Statements {
-        Stmt upsert, erase, eraseAll, begin, commit, rollback;
-    };
-    FileStore(std::string path, Db db, Statements st, Values values)
-        : CachedStore(std::move(values)), path_(std::move(path)), db_(std::move(db)), st_(std::move(st)) {}
+    FileStore(std::string path, Db db, Values values)
+        : CachedStore(std::move(values)), path_(std::move(path)), db_(std::move(db)) {}
 
     SaveHealth Health() const override { return {problem_, detail_, unsaved_.size() + (unsavedAll_ ? 1 : 0)}; }
 
@@ -229,7 +224,7 @@ public:
         batch_.clear();
         batchAll_ = false;
         failure_.reset();
-        const int rc = Step(st_.begin.get());
+        const int rc = Step(begin_);
         if (rc != SQLITE_DONE) Failed(rc, "begin a transaction");
         // What earlier writes could not store goes into this commit with the rest, so it stays one step.
         if (unsavedAll_) InBatch(nullptr);
@@ -239,11 +234,11 @@ public:
     void EndBatch() override {
         if (depth_ == 0 || --depth_ > 0) return;
         if (!failure_) {
-            const int rc = Step(st_.commit.get());
+            const int rc = Step(commit_);
             if (rc != SQLITE_DONE) Failed(rc, "commit");
         }
         if (failure_) {
-            if (sqlite3_get_autocommit(db_.get()) == 0) Step(st_.rollback.get());
+            if (sqlite3_get_autocommit(db_.get()) == 0) Step(rollback_);
             unsavedAll_ = unsavedAll_ || batchAll_;
             unsaved_.insert(batch_.begin(), batch_.end());
             Refused(*failure_);
@@ -274,7 +269,7 @@ private:
         if (depth_ == 0 && !Pending()) {
             // The common case: one statement in autocommit mode, committed once step returns.
             failure_.reset();
-            const int rc = key ? WriteKey(*key) : Step(st_.eraseAll.get());
+            const int rc = key ? WriteKey(*key) : Step(eraseAll_);
             if (rc == SQLITE_DONE) return;
             Failed(rc, What(key ? &*key : nullptr));
             if (key) unsaved_.insert(*key);
@@ -297,7 +292,7 @@ private:
         if (key != nullptr) {
             rc = WriteKey(*key);
         } else {
-            rc = Step(st_.eraseAll.get());
+            rc = Step(eraseAll_);
             // After a delete of everything, the file must get every key set since.
             for (const auto& [k, v] : All())
                 if (rc == SQLITE_DONE) rc = WriteKey(k);
@@ -312,11 +307,15 @@ private:
     // The key's value as the map holds it, or its deletion.
     int WriteKey(const std::string& key) {
         const Value* value = Peek(key);
+        int rc = SQLITE_OK;
         if (value == nullptr) {
-            BindText(st_.erase.get(), 1, key);
-            return Step(st_.erase.get());
+            sqlite3_stmt* st = Ready(erase_, rc);
+            if (st == nullptr) return rc;
+            BindText(st, 1, key);
+            return Step(erase_);
         }
-        sqlite3_stmt* st = st_.upsert.get();
+        sqlite3_stmt* st = Ready(upsert_, rc);
+        if (st == nullptr) return rc;
         BindText(st, 1, key);
         sqlite3_bind_int(st, 2, static_cast<int>(value->kind));
         switch (value->kind) {
@@ -330,13 +329,29 @@ private:
             case PrefKind::Bool:
             case PrefKind::Long: sqlite3_bind_int64(st, 3, value->i); break;
         }
-        return Step(st);
+        return Step(upsert_);
+    }
+
+    // Prepared on first use: most opens only read.
+    struct Statement {
+        const char* sql;
+        Stmt stmt;
+    };
+    sqlite3_stmt* Ready(Statement& s, int& rc) {
+        if (!s.stmt) {
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v3(db_.get(), s.sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            s.stmt.reset(st);
+        }
+        return s.stmt.get();
     }
 
     // Busy means another program on this store was committing for longer than the busy time-out: try
     // again a few times.
-    int Step(sqlite3_stmt* st) {
+    int Step(Statement& s) {
         int rc = SQLITE_OK;
+        sqlite3_stmt* st = Ready(s, rc);
+        if (st == nullptr) return rc == SQLITE_OK ? SQLITE_ERROR : rc;
         for (int attempt = 0; attempt <= kBusyRetries; ++attempt) {
             rc = sqlite3_step(st);
             sqlite3_reset(st);
@@ -372,7 +387,15 @@ private:
 
     std::string path_;
     Db db_;  // declared before the statements so it is closed after they are finalised
-    Statements st_;
+    Statement upsert_{
+        "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+        nullptr};
+    Statement erase_{"DELETE FROM prefs WHERE key = ?1", nullptr};
+    Statement eraseAll_{"DELETE FROM prefs", nullptr};
+    Statement begin_{"BEGIN IMMEDIATE", nullptr};
+    Statement commit_{"COMMIT", nullptr};
+    Statement rollback_{"ROLLBACK", nullptr};
     int depth_ = 0;
     std::set<std::string, std::less<>> batch_;  // keys changed in the open batch
     bool batchAll_ = false;
@@ -589,9 +612,12 @@ Values Salvage(sqlite3* db) {
         int64_t bad = from;  // the first rowid the walk could not get past
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             const int64_t rowid = sqlite3_column_int64(st.get(), 3);
+            // A damaged page may hand back rows out of order: each walk must start past the last, or the
+            // same rows would be read again on every walk.
+            if (rowid < from) continue;
             TakeRow(st.get(), values);
             if (rowid == kLast) return values;
-            bad = rowid + 1;
+            bad = std::max(bad, rowid + 1);
         }
         if (rc == SQLITE_DONE) break;
         int64_t good = 0;
@@ -615,54 +641,41 @@ Values Salvage(sqlite3* db) {
 }
 
 // The page size a store file's header names, or 0 when the header does not read as one.
-uint32_t PageSizeOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, 100> header{};
-    if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return 0;
+uint32_t PageSizeOf(detail::StoreFiles& files, const std::string& path) {
+    const std::string bytes = files.Read(path, 100);
+    if (bytes.size() < 100) return 0;
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
     static constexpr char kMagic[] = "SQLite format 3";
-    if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return 0;
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return 0;
     uint32_t size = (static_cast<uint32_t>(header[16]) << 8) | header[17];
     if (size == 1) size = 65536;
     return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
 }
 
 // Copies at most `bytes` bytes of a file.
-bool CopyPrefix(const std::string& from, const std::string& to, std::uintmax_t bytes) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!in || !out) return false;
-    std::array<char, 1 << 16> buf{};
-    while (bytes > 0) {
-        in.read(buf.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(bytes, buf.size())));
-        const auto got = static_cast<std::uintmax_t>(in.gcount());
-        if (got == 0) break;
-        out.write(buf.data(), static_cast<std::streamsize>(got));
-        bytes -= got;
-    }
-    out.flush();
-    return !in.bad() && out.good();
+bool CopyPrefix(detail::StoreFiles& files, const std::string& from, const std::string& to, std::uintmax_t bytes) {
+    if (!files.IsRegularFile(from)) return false;
+    return files.Write(to, files.Read(from, bytes), false);
 }
 
 // A file cut off inside a page reads the missing part as zeros, and SQLite would hand back rows with
 // zeros in place of their last bytes. Such a file is salvaged from a copy (its WAL beside it) whose cut
 // page is all zeros, which reads as a damaged page and is skipped like any other.
-Values SalvageFile(const std::string& path, sqlite3* db) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    const uint32_t page = PageSizeOf(path);
-    if (ec || page == 0 || size % page == 0) return Salvage(db);
+Values SalvageFile(detail::StoreFiles& files, const std::string& path, sqlite3* db) {
+    // Without SQLite's header nothing in the file can be read as a store.
+    static constexpr char kMagic[] = "SQLite format 3";
+    if (files.Read(path, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic)) return {};
+    const std::optional<std::uintmax_t> size = files.Size(path);
+    const uint32_t page = PageSizeOf(files, path);
+    if (!size || page == 0 || *size % page == 0) return Salvage(db);
     const std::string copy = path + ".salvage";
     auto remove_copy = [&] {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(copy + suffix, ec);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files.Remove(copy + suffix);
     };
     remove_copy();
-    bool copied = CopyPrefix(path, copy, size / page * page);
-    if (copied) {
-        std::ofstream pad(copy, std::ios::binary | std::ios::app);
-        const std::string zeros(page, '\0');
-        copied = static_cast<bool>(pad.write(zeros.data(), static_cast<std::streamsize>(zeros.size())).flush());
-    }
-    if (copied && fs::exists(path + "-wal", ec)) copied = CopyPrefix(path + "-wal", copy + "-wal", UINTMAX_MAX);
+    bool copied = CopyPrefix(files, path, copy, *size / page * page);
+    if (copied) copied = files.Write(copy, std::string(page, '\0'), true);
+    if (copied && files.Exists(path + "-wal")) copied = CopyPrefix(files, path + "-wal", copy + "-wal", UINTMAX_MAX);
     if (!copied) {
         remove_copy();
         return Salvage(db);  // no room for a copy (a read-only folder): the file as it is
@@ -670,7 +683,7 @@ Values SalvageFile(const std::string& path, sqlite3* db) {
     Values values;
     {
         sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, files.Vfs());
         Db copy_db(raw);
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(copy_db.get(), kBusyTimeoutMs);
@@ -699,18 +712,19 @@ std::string FileUri(const std::string& path, std::string_view query) {
     return out;
 }
 
-Opened Attempt(const std::string& path, Access access) {
+Opened Attempt(detail::StoreFiles& files, const std::string& path, Access access) {
     // SQLite takes an empty file for an empty store, but a store is never empty once opened: the file is
     // all that is left of one (or was never ours), and the player must hear of it like any other damage.
-    std::error_code size_ec;
-    const bool empty = fs::is_regular_file(path, size_ec) && fs::file_size(path, size_ec) == 0 && !size_ec;
+    const bool empty = files.IsRegularFile(path) && files.Size(path) == std::uintmax_t{0};
+    // A store this open creates has nothing to look at or read.
+    const bool fresh = access == Access::ReadWrite && !files.Exists(path);
     sqlite3* raw = nullptr;
     // The store is used from one thread, so SQLite's own connection mutex buys nothing.
     int rc = access == Access::ReadWrite
                  ? sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr)
+                                   files.Vfs())
                  : sqlite3_open_v2(FileUri(path, access == Access::ReadOnly ? "mode=ro" : "immutable=1").c_str(), &raw,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, files.Vfs());
     Db db(raw);
     if (rc != SQLITE_OK) {
         return db ? SqlFailure(db.get(), rc) : Fail(Classify(rc), "out of memory");
@@ -724,7 +738,7 @@ Opened Attempt(const std::string& path, Access access) {
         Opened out = Fail(OpenStatus::NotAStore, std::move(reason));
         out.damaged = true;
         out.readOnly = access != Access::ReadWrite || sqlite3_db_readonly(db.get(), "main") == 1;
-        out.salvaged = SalvageFile(path, db.get());
+        out.salvaged = SalvageFile(files, path, db.get());
         return out;
     };
     auto failure = [&](int code) {
@@ -735,14 +749,15 @@ Opened Attempt(const std::string& path, Access access) {
     if (empty) return damaged("the file is empty");
     // Look before writing anything, so a rejected file keeps the bytes we found (switching a rollback-mode
     // file to WAL would already rewrite its header).
-    std::string check;
-    if ((rc = Exec(db.get(), "PRAGMA quick_check", &check)) != SQLITE_OK) return failure(rc);
-    if (check != "ok") return damaged("integrity check: " + Printable(check));
-
     bool exists = false;
-    bool shape_ok = false;
+    bool shape_ok = true;
     bool other_tables = false;
-    if ((rc = CheckShape(db.get(), exists, shape_ok, other_tables)) != SQLITE_OK) return failure(rc);
+    if (!fresh) {
+        std::string check;
+        if ((rc = Exec(db.get(), "PRAGMA quick_check", &check)) != SQLITE_OK) return failure(rc);
+        if (check != "ok") return damaged("integrity check: " + Printable(check));
+        if ((rc = CheckShape(db.get(), exists, shape_ok, other_tables)) != SQLITE_OK) return failure(rc);
+    }
     if (exists && !shape_ok) return Fail(OpenStatus::NotAStore, "table prefs has the wrong columns");
     if (other_tables) return Fail(OpenStatus::NotAStore, "holds tables that are not ours");
 
@@ -753,22 +768,28 @@ Opened Attempt(const std::string& path, Access access) {
         // OS crash could drop the last commits, and even then the file stays consistent. FULL would add an
         // fsync per write, which buys power-loss durability we do not need for preferences. WAL also lets
         // a second game read while the first commits.
-        std::string mode;
-        if ((rc = Exec(db.get(), "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return failure(rc);
-        if (mode != "wal") {
-            // Rollback journals with synchronous=NORMAL still write the file before each commit returns.
-            Log::Warning(fmt::format("Preferences: {} stays in journal mode '{}' (WAL not available)", path, mode));
+        // WAL mode is kept in the file's header (bytes 18 and 19 are 2): a store that has it needs no asking.
+        const std::string header = files.Read(path, 20);
+        if (header.size() < 20 || header[18] != 2 || header[19] != 2) {
+            std::string mode;
+            if ((rc = Exec(db.get(), "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return failure(rc);
+            if (mode != "wal") {
+                // Rollback journals with synchronous=NORMAL still write the file before each commit returns.
+                Log::Warning(fmt::format("Preferences: {} stays in journal mode '{}' (WAL not available)", path, mode));
+            }
         }
         if ((rc = Exec(db.get(), "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failure(rc);
-        // IF NOT EXISTS: a second game starting at the same moment may have created it since we looked.
-        rc = Exec(db.get(),
-                  "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
-                  "value)");
-        if (rc != SQLITE_OK) return failure(rc);
+        if (!exists) {
+            // IF NOT EXISTS: another program starting at the same moment may have created it since we looked.
+            rc = Exec(db.get(),
+                      "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+                      "value)");
+            if (rc != SQLITE_OK) return failure(rc);
+        }
     }
 
     Values values;
-    if (exists || !read_only) {
+    if (exists || (!read_only && !fresh)) {
         sqlite3_stmt* st_raw = nullptr;
         rc = sqlite3_prepare_v2(db.get(), "SELECT key, kind, value FROM prefs", -1, &st_raw, nullptr);
         Stmt st(st_raw);
@@ -784,33 +805,17 @@ Opened Attempt(const std::string& path, Access access) {
 
     if (read_only) return ReadOnlySuccess(std::move(values));
 
-    auto prepare = [&](const char* sql, Stmt& out) {
-        sqlite3_stmt* st = nullptr;
-        int prc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-        out.reset(st);
-        return prc;
-    };
-    FileStore::Statements st;
-    if ((rc = prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
-                      "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                      st.upsert)) != SQLITE_OK ||
-        (rc = prepare("DELETE FROM prefs WHERE key = ?1", st.erase)) != SQLITE_OK ||
-        (rc = prepare("DELETE FROM prefs", st.eraseAll)) != SQLITE_OK ||
-        (rc = prepare("BEGIN IMMEDIATE", st.begin)) != SQLITE_OK || (rc = prepare("COMMIT", st.commit)) != SQLITE_OK ||
-        (rc = prepare("ROLLBACK", st.rollback)) != SQLITE_OK) {
-        return failure(rc);
-    }
     // Accepted: closing may fold the WAL back into the file again.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return Success(std::make_unique<FileStore>(path, std::move(db), std::move(st), std::move(values)));
+    return Success(std::make_unique<FileStore>(path, std::move(db), std::move(values)));
 }
 
 // Busy is a lock, not damage: another game may be creating or committing to the same store. Wait for it
 // (each statement already waits kBusyTimeoutMs) until kOpenPatience has passed.
-Opened AttemptPatiently(const std::string& path, Access access) {
+Opened AttemptPatiently(detail::StoreFiles& files, const std::string& path, Access access) {
     const auto give_up = std::chrono::steady_clock::now() + kOpenPatience;
     for (;;) {
-        Opened opened = Attempt(path, access);
+        Opened opened = Attempt(files, path, access);
         if (opened.status != OpenStatus::Busy || std::chrono::steady_clock::now() >= give_up) return opened;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -828,33 +833,27 @@ void PutValue(PreferenceStore& store, const std::string& key, const Value& value
 
 // Moves the damaged file (and its WAL, which belongs to it) to the first free "<path>.corrupt-<N>".
 // Returns the new name, or an empty string with `ec` set.
-std::string MoveAside(const std::string& path, std::error_code& ec) {
+std::string MoveAside(detail::StoreFiles& files, const std::string& path, std::error_code& ec) {
     for (unsigned n = 1;; ++n) {
         std::string aside = fmt::format("{}.corrupt-{}", path, n);
-        if (fs::exists(aside, ec) || ec) {
-            if (ec) return {};
-            continue;
-        }
-        if (fs::exists(aside + "-wal", ec) || ec) {
-            if (ec) return {};
-            continue;
-        }
-        fs::rename(path, aside, ec);
+        if (files.Exists(aside) || files.Exists(aside + "-wal")) continue;
+        files.Rename(path, aside, ec);
         if (ec) return {};
         // A WAL with frames belongs to the damaged store and goes with it; an empty one is only what our
         // look created. Either way none may stay: SQLite would replay it into the fresh file.
         const std::string wal = path + "-wal";
-        std::error_code wal_ec;
-        if (auto size = fs::file_size(wal, wal_ec); !wal_ec) {
-            if (size > 0) fs::rename(wal, aside + "-wal", wal_ec);
-            if (size == 0 || wal_ec) fs::remove(wal, wal_ec);
-            if (wal_ec) {
+        if (auto size = files.Size(wal)) {
+            std::error_code wal_ec;
+            if (*size > 0) files.Rename(wal, aside + "-wal", wal_ec);
+            if ((*size == 0 || wal_ec) && !files.Remove(wal) && !wal_ec) {
+                wal_ec = std::make_error_code(std::errc::permission_denied);
+            }
+            if (wal_ec && files.Exists(wal)) {
                 ec = wal_ec;
                 return {};
             }
         }
-        std::error_code ignored;
-        fs::remove(path + "-shm", ignored);  // only an index into the WAL; rebuilt on open
+        files.Remove(path + "-shm");  // only an index into the WAL; rebuilt on open
         return aside;
     }
 }
@@ -875,19 +874,17 @@ std::string_view Describe(SaveProblem problem) {
 
 std::unique_ptr<PreferenceStore> MakeMemoryPreferenceStore() { return std::make_unique<MemoryStore>(); }
 
-std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
+std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path, StoreMedium medium) {
+    detail::StoreFiles& files = medium == StoreMedium::Memory ? detail::MemoryFiles() : detail::DiskFiles();
     std::error_code ec;
     // What a failed open created holds nothing and goes again, so a later open finds what was there.
     const char* const kSuffixes[] = {"", "-wal", "-shm"};
     bool existed[3] = {};
-    for (int i = 0; i < 3; ++i) existed[i] = !path.empty() && fs::exists(path + kSuffixes[i], ec);
+    for (int i = 0; i < 3; ++i) existed[i] = !path.empty() && files.Exists(path + kSuffixes[i]);
     auto tidy = [&] {
-        std::error_code ignored;
-        if (!existed[0] && fs::is_regular_file(path, ignored) && fs::file_size(path, ignored) == 0) {
-            fs::remove(path, ignored);
-        }
+        if (!existed[0] && files.IsRegularFile(path) && files.Size(path) == std::uintmax_t{0}) files.Remove(path);
         for (int i = 1; i < 3; ++i)
-            if (!existed[i]) fs::remove(path + kSuffixes[i], ignored);
+            if (!existed[i]) files.Remove(path + kSuffixes[i]);
     };
     // Without a usable file the game still runs, on a memory store holding whatever could be read.
     auto fallback = [&](std::string_view reason, SaveProblem problem,
@@ -900,28 +897,29 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
     if (path.empty()) return fallback("empty path", SaveProblem::Unavailable);
 
     fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
+    if (!parent.empty()) files.CreateFolders(parent.string(), ec);
     if (ec) {
         return fallback(fmt::format("cannot create {}: {}", parent.string(), ec.message()),
                         ProblemOf(SQLITE_CANTOPEN, ec.value()));
     }
 
-    Opened opened = AttemptPatiently(path, Access::ReadWrite);
+    Opened opened = AttemptPatiently(files, path, Access::ReadWrite);
     // Why the file may only be read, when it comes to that.
     SaveProblem readOnlyCause = SaveProblem::None;
     // Only a file that was there before: one the failed open just created holds nothing.
-    if (opened.status == OpenStatus::CannotOpen && existed[0] && fs::is_regular_file(path, ec)) {
+    if (opened.status == OpenStatus::CannotOpen && existed[0] && files.IsRegularFile(path)) {
         // A file we may not write (or a disk with no room for its journal) still holds the player's values:
         // read them without writing.
         const SaveProblem why = opened.problem;
-        Opened read = AttemptPatiently(path, Access::ReadOnly);
-        if (read.status == OpenStatus::CannotOpen) read = AttemptPatiently(path, Access::Immutable);
+        Opened read = AttemptPatiently(files, path, Access::ReadOnly);
+        if (read.status == OpenStatus::CannotOpen) read = AttemptPatiently(files, path, Access::Immutable);
         if (read.status != OpenStatus::CannotOpen) {
             opened = std::move(read);
-            readOnlyCause = why == SaveProblem::DiskFull || why == SaveProblem::ReadOnly ? why : ReadOnlyCause(path);
+            readOnlyCause =
+                why == SaveProblem::DiskFull || why == SaveProblem::ReadOnly ? why : ReadOnlyCause(files, path);
         }
     }
-    if (opened.readOnly && readOnlyCause == SaveProblem::None) readOnlyCause = ReadOnlyCause(path);
+    if (opened.readOnly && readOnlyCause == SaveProblem::None) readOnlyCause = ReadOnlyCause(files, path);
     if (opened.status == OpenStatus::Busy) {
         return fallback(fmt::format("{}: another program holds its lock", opened.reason), SaveProblem::Unavailable);
     }
@@ -938,7 +936,7 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
             tidy();
             return std::make_unique<DetachedStore>(std::move(kept), readOnlyCause, opened.reason);
         }
-        std::string aside = MoveAside(path, ec);
+        std::string aside = MoveAside(files, path, ec);
         if (aside.empty()) {
             return fallback(fmt::format("{} ({}) and moving it aside failed: {}", what, opened.reason, ec.message()),
                             SaveProblem::Damaged, std::move(kept));
@@ -948,13 +946,16 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
                                  opened.damaged ? fmt::format(" with the {} keys that still read", count) : ""));
         // The moved file took its journal along: what is there now is ours to tidy if this open fails.
         for (bool& e : existed) e = false;
-        opened = AttemptPatiently(path, Access::ReadWrite);
+        opened = AttemptPatiently(files, path, Access::ReadWrite);
         if (opened.status != OpenStatus::Ok || opened.readOnly) {
-            return fallback(opened.reason, opened.status == OpenStatus::Ok ? ReadOnlyCause(path) : opened.problem,
+            return fallback(opened.reason,
+                            opened.status == OpenStatus::Ok ? ReadOnlyCause(files, path) : opened.problem,
                             std::move(kept));
         }
-        PreferenceBatch batch(*opened.store);
-        for (const auto& [key, value] : kept) PutValue(*opened.store, key, value);
+        if (!kept.empty()) {
+            PreferenceBatch batch(*opened.store);
+            for (const auto& [key, value] : kept) PutValue(*opened.store, key, value);
+        }
     }
     if (opened.status != OpenStatus::Ok) return fallback(opened.reason, opened.problem);
     if (opened.readOnly) {

@@ -570,4 +570,31 @@ TEST_F(PreferenceFileIntegrationTest, ABatchIsStoredWholeOrNotAtAllWhateverInsta
     }
 }
 
+// The memory medium runs the same store without touching the disk: what one open wrote the next reads,
+// and damage is moved aside there as it is on disk.
+TEST_F(PreferenceFileIntegrationTest, TheMemoryMediumKeepsAStoreLikeTheDiskWithoutTouchingIt) {
+    engine::memory_files::Clear();
+    const std::string path = (dir_ / "memory" / "prefs.sqlite").string();
+    {
+        auto store = engine::OpenPreferenceFile(path, engine::StoreMedium::Memory);
+        store->SetInt("coins", 7);
+        engine::PreferenceBatch batch(*store);
+        store->SetString("name", "Ada");
+    }
+    EXPECT_EQ(engine::OpenPreferenceFile(path, engine::StoreMedium::Memory)->GetInt("coins"), 7);
+    EXPECT_EQ(engine::OpenPreferenceFile(path, engine::StoreMedium::Memory)->GetString("name"), "Ada");
+    EXPECT_FALSE(fs::exists(dir_ / "memory"));
+    EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
+
+    engine::memory_files::Write(path, "");
+    {
+        auto store = engine::OpenPreferenceFile(path, engine::StoreMedium::Memory);
+        EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path + " ", path + ".corrupt-1"}));
+        EXPECT_EQ(engine::memory_files::Read(path + ".corrupt-1"), std::string());
+        store->SetInt("fresh", 1);
+    }
+    EXPECT_EQ(engine::OpenPreferenceFile(path, engine::StoreMedium::Memory)->GetInt("fresh"), 1);
+    engine::memory_files::Clear();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -84,6 +85,17 @@ std::unique_ptr<PreferenceStore> MakeMemoryPreferenceStore();
 // - When the file cannot be opened at all it logs an error and falls back to a memory store.
 // A failed open leaves behind nothing it created, and leftovers of one (an empty WAL or index) never
 // keep a later open from reading the store.
-std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path);
+// Where a store's files are: on disk, or in this process's memory (see memory_files). The memory side
+// runs the very same code and SQLite store, journal and all, without a single file operation: for
+// fuzzing, where the disk would make each open a thousand times slower.
+enum class StoreMedium { Disk, Memory };
+std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path, StoreMedium medium = StoreMedium::Disk);
+
+// The memory medium's files, by path: put bytes there before an open, read what a store left after it.
+namespace memory_files {
+void Write(const std::string& path, std::string bytes);
+std::optional<std::string> Read(const std::string& path);
+void Clear();
+}  // namespace memory_files
 
 }  // namespace engine
