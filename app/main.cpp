@@ -18,6 +18,7 @@
 #include "game/screens/fake_cursor.hpp"
 #include "game_run.hpp"
 #include "options.hpp"
+#include "render/platform.hpp"
 #include "render/window.hpp"
 #include "runtime/vor_log.hpp"
 
@@ -59,9 +60,7 @@ public:
     ScreenRecorder(engine::Application& application, render::Window& window, app::Trace& trace, std::string folder)
         : _application(application), _window(window), _trace(trace), _folder(std::move(folder)) {
         std::filesystem::create_directories(_folder);
-        _trace.listener = [this](const std::string& event, const nlohmann::ordered_json& fields) {
-            OnEvent(event, fields);
-        };
+        _trace.listener = [this](const std::string& event, const engine::Json& fields) { OnEvent(event, fields); };
         _hook = application.AddFrameHook(engine::FrameSlot::EndOfFrame, [this] { Take(); });
         _shots.push_back({0.2, "loading"});  // the loading panel opened before anything could listen
     }
@@ -74,7 +73,7 @@ private:
         double at;
         std::string name;
     };
-    void OnEvent(const std::string& event, const nlohmann::ordered_json& fields) {
+    void OnEvent(const std::string& event, const engine::Json& fields) {
         std::string what;
         double settle = 0.0;
         const std::string content = fields.value("content", "");

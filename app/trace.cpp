@@ -11,7 +11,7 @@
 #include "game/flow/player_data.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 #include "game/steps/step_behaviour.hpp"
 #include "game/steps/step_controller.hpp"
 #include "game/stream/streamer_behaviour.hpp"
@@ -43,17 +43,17 @@ bool Trace::Open(const std::string& path, std::string* why) {
     return true;
 }
 
-void Trace::Write(const std::string& event, nlohmann::ordered_json fields) {
+void Trace::Write(const std::string& event, engine::Json fields) {
     if (listener) listener(event, fields);
     if (!_out.is_open()) return;
-    nlohmann::ordered_json line;
+    engine::Json line;
     line["event"] = event;
     if (_application != nullptr) {
         line["frame"] = _application->Clock().frameCount;
         line["t"] = _application->Clock().realtimeSinceStartup;
     }
     for (auto& [key, value] : fields.items()) line[key] = std::move(value);
-    _out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    _out << engine::DumpJson(line) << '\n';
     _out.flush();  // a killed run keeps everything up to its last event
 }
 
@@ -98,7 +98,7 @@ void Trace::Attach(engine::Application& application) {
     // Raised once the game-over screen is done, before the next level loads.
     Keep(InGameController::GameEnded.Subscribe([this](bool success) { Write("level_ended", {{"success", success}}); }));
     Keep(application.Service<engine::HttpClient>().Completed.Subscribe([this](const engine::HttpClient::Exchange& e) {
-        nlohmann::ordered_json fields{{"endpoint", EndpointOf(e.url)}, {"status", e.response.status}};
+        engine::Json fields{{"endpoint", EndpointOf(e.url)}, {"status", e.response.status}};
         if (!e.response.error.empty()) fields["error"] = e.response.error;
         fields["ms"] = e.wallSeconds * 1000.0;  // on the wire: unpaced runs race ahead of engine time
         Write("tracker_request", std::move(fields));

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "engine/json.hpp"
 #include "engine/subscription.hpp"
 
 namespace engine {
@@ -25,9 +25,9 @@ public:
     // Subscribes to the game once its start-up scene is built.
     void Attach(engine::Application& application);
     // Writes one event with the current frame and time.
-    void Write(const std::string& event, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
+    void Write(const std::string& event, engine::Json fields = engine::Json::object());
     // Also told every event, file or not (the window's screen recorder listens).
-    std::function<void(const std::string& event, const nlohmann::ordered_json& fields)> listener;
+    std::function<void(const std::string& event, const engine::Json& fields)> listener;
 
 private:
     void Keep(engine::Subscription subscription) { _subscriptions.push_back(std::move(subscription)); }

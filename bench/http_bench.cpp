@@ -1,8 +1,5 @@
 // Building tracker requests, and the frame time while requests to a black-holed server time out.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +14,7 @@
 #include "gm/tracker_requests.hpp"
 #include "gm/vor_gm.hpp"
 #include "gm/vor_gm_config.hpp"
+#include "support/black_hole.hpp"
 
 namespace {
 
@@ -54,35 +52,19 @@ void BM_BuildProgressRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildProgressRequest)->Arg(1)->Arg(32);
 
-// A listening socket that never accepts: the TLS handshake of every request hangs until its time-out.
-struct BlackHole {
-    BlackHole() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd, 256);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        url = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/tracker/initialize";
-    }
-    ~BlackHole() { ::close(fd); }
-    int fd = -1;
-    std::string url;
-};
-
 // Frames at 60 a second of wall time while `range` requests hang and time out after 0.25 s; the counter
 // worst_frame_us is the longest single frame seen, mean_frame_us the average.
 void BM_FramesWhileRequestsTimeOut(benchmark::State& state) {
-    BlackHole hole;
+    // The TLS handshake of every request hangs until its time-out; deep enough that none waits to connect.
+    testing_support::BlackHole hole(256);
+    const std::string url = hole.Url("/tracker/initialize");
     engine::Application app(BenchConfig());
     using Clock = std::chrono::steady_clock;
     double worst = 0.0, total = 0.0;
     std::int64_t frames = 0;
     for (auto _ : state) {
         std::vector<std::shared_ptr<engine::HttpOperation>> ops;
-        for (int i = 0; i < state.range(0); ++i) ops.push_back(engine::Http().Post({hole.url, "a=1", 0.25}));
+        for (int i = 0; i < state.range(0); ++i) ops.push_back(engine::Http().Post({url, "a=1", 0.25}));
         auto next = Clock::now();
         while (std::any_of(ops.begin(), ops.end(), [](const auto& op) { return !op->IsDone(); })) {
             next += std::chrono::microseconds(16667);

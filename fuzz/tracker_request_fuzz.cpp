@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tracker/protocol.hpp"
-#include "tracker/store.hpp"
+#include "tracker/sqlite_store.hpp"
 #include "tracker/tracker.hpp"
 
 namespace {
@@ -28,7 +28,7 @@ struct Fixture {
         playerId = std::to_string(nlohmann::json::parse(answer.body)["playerId"].get<std::int64_t>());
     }
     static constexpr const char* kCommon = "clientApiVersion=1.2&secretKey=s&gameId=1&";
-    tracker::Store store;
+    tracker::SqliteStore store;
     std::unique_ptr<tracker::Tracker> handler;
     std::string playerId;
 };

@@ -13,7 +13,7 @@
 #include "tracker/certificates.hpp"
 #include "tracker/config.hpp"
 #include "tracker/server.hpp"
-#include "tracker/store.hpp"
+#include "tracker/sqlite_store.hpp"
 #include "tracker/tracker.hpp"
 
 namespace {
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     if (int fd = ::open(dbPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) ::close(fd);
     std::unique_ptr<tracker::Store> store;
     try {
-        store = std::make_unique<tracker::Store>(dbPath);
+        store = std::make_unique<tracker::SqliteStore>(dbPath);
     } catch (const tracker::StoreError& e) {
         std::fprintf(stderr, "%s: %s\n", kName, e.what());
         return 1;

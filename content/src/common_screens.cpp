@@ -10,9 +10,10 @@
 #include "game/screens/idfa_authorization_overlay.hpp"
 #include "game/screens/loading_overlay.hpp"
 #include "game/screens/no_internet_overlay.hpp"
+#include "game/screens/palette.hpp"
+#include "game/screens/ui_builder.hpp"
 #include "game/screens/update_required_popup.hpp"
 #include "game/screens/vor_button.hpp"
-#include "palette.hpp"
 
 namespace HushvaleContent {
 
@@ -22,48 +23,30 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 
-using namespace palette;
+using namespace Hushvale::Palette;
 
-SceneObject* Placed(const char* name, SceneObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* o = engine::CreateObject(name, parent);
-    auto* r = o->AddComponent<engine::RectTransform>();
-    r->anchorMin = r->anchorMax = r->pivot = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return o;
-}
+namespace ui = Hushvale::UiBuilder;
+using ui::kMiddle;
 
 engine::Image* Card(SceneObject* parent, Vector2 size) {
-    auto* image = Placed("Card", parent, {0.5f, 0.5f}, {0, 0}, size)->AddComponent<engine::Image>();
-    image->color = kCard;
-    return image;
+    return ui::Box("Card", parent, kMiddle, {0, 0}, size, kCard, ui::Hits::Take);
 }
 
+// Every text of these screens sits in the middle of its card.
 engine::Text* Label(const char* name, SceneObject* parent, const std::string& text, float size, Color colour,
                     Vector2 pos, Vector2 box) {
-    auto* t = Placed(name, parent, {0.5f, 0.5f}, pos, box)->AddComponent<engine::Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = colour;
-    t->alignment = engine::TextAnchor::MiddleCenter;
-    t->raycastTarget = false;
-    return t;
+    return ui::Label(name, parent, text, size, colour, kMiddle, pos, box);
 }
 
 Hushvale::VorButton* Button(const char* name, SceneObject* parent, const std::string& text, Vector2 pos, Vector2 size,
                             Color colour) {
-    auto* o = Placed(name, parent, {0.5f, 0.5f}, pos, size);
-    o->AddComponent<engine::Image>()->color = colour;
-    auto* button = o->AddComponent<Hushvale::VorButton>();
-    Label("Label", o, text, 26, kWhite, {0, 0}, size);
-    return button;
+    return ui::MakeButton<Hushvale::VorButton>(name, parent, text, kMiddle, pos, size, colour, 26);
 }
 
 // A switched-off full-screen view over a dimmed, input-blocking backdrop, registered with its manager.
 template <class View>
 View* AddView(VantorNavigation::ContentManagerBase& manager, SceneObject* root, const char* type) {
-    auto* o = engine::CreateObject(type, root);
-    o->AddComponent<engine::RectTransform>()->Stretch();
+    auto* o = ui::Stretched(type, root);
     o->SetActive(false);
     o->AddComponent<engine::Image>()->color = kDim;
     auto* view = o->AddComponent<View>();
@@ -86,8 +69,7 @@ void BuildNoInternetOverlay(VantorNavigation::OverlayManager& overlays, SceneObj
     auto* view =
         AddView<Hushvale::NoInternetOverlay>(overlays, root, VantorNavigation::CommonContentTypes::NoInternetOverlay);
     auto* card = &Card(&view->Owner(), {620, 300})->Owner();
-    auto* badge = Placed("Badge", card, {0.5f, 0.5f}, {0, 100}, {64, 64})->AddComponent<engine::Image>();
-    badge->color = kWarm;
+    auto* badge = ui::Box("Badge", card, kMiddle, {0, 100}, {64, 64}, kWarm, ui::Hits::Take);
     Label("Mark", &badge->Owner(), "!", 40, kWhite, {0, 0}, {64, 64});
     Label("Title", card, "No internet connection", 38, kInk, {0, 25}, {580, 56});
     Label("Body", card, "Check your connection.\nThe game goes on once you are back online.", 24, kSoftInk, {0, -70},
@@ -132,9 +114,7 @@ void BuildAuthorizationOverlay(VantorNavigation::OverlayManager& overlays, Scene
     view->_headerText = engine::Ref<engine::Text>(Label("Header", card, "", 30, kInk, {0, 110}, {600, 90}));
     view->_descriptionText =
         engine::Ref<engine::Text>(Label("Description", card, "", 24, kSoftInk, {0, 20}, {600, 60}));
-    auto* glow = Placed("Glow", card, {0.5f, 0.5f}, {120, -110}, {250, 86})->AddComponent<engine::Image>();
-    glow->color = Color{0.45f, 0.85f, 0.6f, 1};
-    glow->raycastTarget = false;
+    auto* glow = ui::Box("Glow", card, kMiddle, {120, -110}, {250, 86}, Color{0.45f, 0.85f, 0.6f, 1});
     view->_glowImage = engine::Ref<engine::Image>(glow);
     view->_laterButton =
         engine::Ref<engine::Button>(Button("LaterButton", card, "Later", {-140, -110}, {220, 70}, kSoftInk));

@@ -16,6 +16,7 @@
 #include "engine/virtual_camera.hpp"
 #include "game/actions/action_models.hpp"
 #include "game/actions/trigger_buttons.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/confetti_behaviour.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
@@ -25,16 +26,17 @@
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
+#include "game/screens/palette.hpp"
 #include "game/screens/progress_bar_panel.hpp"
 #include "game/screens/save_notice.hpp"
 #include "game/screens/screens_layout.hpp"
+#include "game/screens/select_button.hpp"
+#include "game/screens/ui_builder.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
-#include "game/steps/select_button.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_view.hpp"
-#include "palette.hpp"
 
 namespace HushvaleContent {
 
@@ -44,53 +46,17 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 
-using namespace palette;
+using namespace Hushvale::Palette;
 
-engine::RectTransform* Place(SceneObject* o, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* r = o->AddComponent<engine::RectTransform>();
-    r->anchorMin = r->anchorMax = r->pivot = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return r;
-}
-
-SceneObject* Stretched(const char* name, SceneObject* parent) {
-    auto* o = engine::CreateObject(name, parent);
-    o->AddComponent<engine::RectTransform>()->Stretch();
-    return o;
-}
-
-engine::Image* Box(const char* name, SceneObject* parent, Vector2 anchor, Vector2 pos, Vector2 size, Color colour) {
-    auto* o = engine::CreateObject(name, parent);
-    Place(o, anchor, pos, size);
-    auto* image = o->AddComponent<engine::Image>();
-    image->color = colour;
-    return image;
-}
-
-engine::Text* Label(const char* name, SceneObject* parent, const std::string& text, float size, Color colour,
-                    Vector2 anchor = {0.5f, 0.5f}, Vector2 pos = {0, 0}, Vector2 box = {0, 0}) {
-    auto* o = engine::CreateObject(name, parent);
-    if (box.x == 0.0f) {
-        o->AddComponent<engine::RectTransform>()->Stretch();
-    } else {
-        Place(o, anchor, pos, box);
-    }
-    auto* t = o->AddComponent<engine::Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = colour;
-    t->alignment = engine::TextAnchor::MiddleCenter;
-    t->raycastTarget = false;
-    return t;
-}
+using Hushvale::UiBuilder::Box;
+using Hushvale::UiBuilder::Hits;
+using Hushvale::UiBuilder::Label;
+using Hushvale::UiBuilder::Place;
+using Hushvale::UiBuilder::Stretched;
 
 engine::Button* MakeButton(const char* name, SceneObject* parent, const std::string& text, Vector2 anchor, Vector2 pos,
                            Vector2 size, Color colour) {
-    auto* image = Box(name, parent, anchor, pos, size, colour);
-    auto* button = image->Owner().AddComponent<engine::Button>();
-    Label("Label", &image->Owner(), text, 26, kWhite);
-    return button;
+    return Hushvale::UiBuilder::MakeButton(name, parent, text, anchor, pos, size, colour, 26);
 }
 
 // The recording cursor: a pointer, a fingertip and a dot, each with its tip at the mouse.
@@ -105,9 +71,7 @@ SceneObject* BuildFakeCursor(SceneObject* ui) {
     auto* cursor = object->AddComponent<Hushvale::FakeCursor>();
     const auto shape = [&](const char* name, Vector2 size, Color outline, Color fill) {
         auto* outer = Box(name, object, {0.5f, 0.5f}, {size.x / 2, -size.y / 2}, size, outline);
-        outer->raycastTarget = false;
-        auto* inner = Box("Fill", &outer->Owner(), {0.5f, 0.5f}, {0, 0}, {size.x - 6, size.y - 6}, fill);
-        inner->raycastTarget = false;
+        Box("Fill", &outer->Owner(), {0.5f, 0.5f}, {0, 0}, {size.x - 6, size.y - 6}, fill);
         cursor->_cursors.emplace_back(&outer->Owner());
     };
     shape("Pointer", {22, 30}, kInk, kWhite);
@@ -154,10 +118,10 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     auto* holder = Stretched("SocialMediaPanel", parent);
     auto* container = Stretched("Container", holder);
     container->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.45f};
-    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kSeeThroughCard);
+    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kSeeThroughCard, Hits::Take);
     auto* innerObject = &inner->Owner();
     Label("Handle", innerObject, "@hushvale_live posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
-    auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk);
+    auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk, Hits::Take);
     auto* photoObject = engine::CreateObject("Photo", &frame->Owner());
     Place(photoObject, {0.5f, 0.5f}, {0, 0}, {492, 276});
     auto* photo = photoObject->AddComponent<engine::RawImage>();
@@ -172,7 +136,7 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     int i = 0;
     for (const auto& c : {Counter{"Likes", "\u2665", -186, kWarm}, Counter{"Comments", "\u2709", -62, kCool},
                           Counter{"Shares", "\u27A4", 62, kCool}, Counter{"Dislikes", "\u2639", 186, kInk}}) {
-        auto* slot = Box(c.name, innerObject, {0.5f, 1}, {c.x, -350}, {116, 44}, Color{1, 1, 1, 0.9f});
+        auto* slot = Box(c.name, innerObject, {0.5f, 1}, {c.x, -350}, {116, 44}, Color{1, 1, 1, 0.9f}, Hits::Take);
         Label("Icon", &slot->Owner(), c.icon, 26, c.colour, {0, 0.5f}, {10, 0}, {34, 40})->alignment =
             engine::TextAnchor::MiddleLeft;
         auto* count = Label("Count", &slot->Owner(), "0", 24, kInk, {1, 0.5f}, {-10, 0}, {70, 40});
@@ -232,7 +196,7 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     auto* o = &view->Owner();
 
     // The type panel: who you are, and what to make today.
-    auto* type = Box("TypePanel", o, {0.5f, 0}, {0, 24}, {600, 250}, kSeeThroughCard);
+    auto* type = Box("TypePanel", o, {0.5f, 0}, {0, 24}, {600, 250}, kSeeThroughCard, Hits::Take);
     auto* typeObject = &type->Owner();
     auto* header = typeObject->AddComponent<Hushvale::AsmrTypePanel>();
     header->_title = Label("Title", typeObject, "", 34, kInk, {0.5f, 1}, {0, -18}, {560, 46});
@@ -255,44 +219,39 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     view->_asmrTypePanel = typeObject;
 
     // The select button under the turntable, shown and hidden through its card.
-    auto* selectPanel = Box("SelectButtonPanel", o, {0.5f, 0}, {0, 40}, {420, 150}, kSeeThroughCard);
+    auto* selectPanel = Box("SelectButtonPanel", o, {0.5f, 0}, {0, 40}, {420, 150}, kSeeThroughCard, Hits::Take);
     auto* selectObject = Stretched("SelectButton", &selectPanel->Owner());
     auto* itemName = Label("ItemName", selectObject, "", 30, kInk, {0.5f, 1}, {0, -14}, {380, 42});
-    auto* buttonImage = Box("Button", selectObject, {0.5f, 0}, {0, 18}, {280, 70}, kCool);
+    auto* buttonImage = Box("Button", selectObject, {0.5f, 0}, {0, 18}, {280, 70}, kCool, Hits::Take);
     auto* buttonObject = &buttonImage->Owner();
     auto* select = selectObject->AddComponent<Hushvale::SelectButton>();
     select->_itemText = itemName;
     select->_button = buttonObject->AddComponent<engine::Button>();
     select->_text = Label("Status", buttonObject, "SELECT", 28, kWhite, {0.5f, 0.5f}, {0, 0}, {240, 60});
     auto* coin = Box("Coin", buttonObject, {0.5f, 0.5f}, {-46, 0}, {30, 30}, kGold);
-    Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {16, 16}, Color{0.85f, 0.6f, 0.12f, 1})->raycastTarget = false;
-    coin->raycastTarget = false;
+    Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {16, 16}, kDeepGold);
     select->_coinIcon = coin;
     view->_selectButtonPanel = select;
 
     // The trigger buttons along the bottom, up after an item pick and after every pause.
     auto* triggers = engine::CreateObject("TriggerButtons", o);
     Place(triggers, {0.5f, 0}, {0, 30}, {600, 90});
-    struct Trigger {
-        const char* name;
-        const char* text;
-        Hushvale::TriggerType type;
-        float x;
-        Color colour;
-    };
-    for (const auto& t :
-         {Trigger{"TapButton", "Tap", Hushvale::TriggerType::Tapping, -200, kCool},
-          Trigger{"ScratchButton", "Scratch", Hushvale::TriggerType::Scratching, 0, Color{0.85f, 0.58f, 0.12f, 1}},
-          Trigger{"LickButton", "Lick", Hushvale::TriggerType::Licking, 200, kWarm}}) {
-        auto* b = MakeButton(t.name, triggers, t.text, {0.5f, 0.5f}, {t.x, 0}, {180, 76}, t.colour);
-        b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = t.type;
+    // One button a kind, 200 apart and centred; the tones go from the left and start again past the last.
+    const Color tones[] = {kCool, Color{0.85f, 0.58f, 0.12f, 1}, kWarm};
+    constexpr auto bar = Hushvale::TriggerKindsOnBar();
+    for (const auto* kind : bar) {
+        const float x = (static_cast<float>(kind->slot) - static_cast<float>(bar.size() - 1) / 2.0f) * 200.0f;
+        const std::string name = std::string(kind->label) + "Button";
+        auto* b = MakeButton(name.c_str(), triggers, kind->label, {0.5f, 0.5f}, {x, 0}, {180, 76},
+                             tones[static_cast<std::size_t>(kind->slot) % std::size(tones)]);
+        b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = kind->type;
     }
     triggers->AddComponent<Hushvale::TriggerButtonsController>();
 
     // Level caption and recording badge along the top; the progress bar sits between them.
     view->_levelText = Label("LevelText", o, "", 30, kSeeThroughCard, {1, 1}, {-24, -24}, {200, 44});
     view->_levelText->alignment = engine::TextAnchor::MiddleRight;
-    auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f});
+    auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f}, Hits::Take);
     auto* recording = badge->Owner().AddComponent<Hushvale::RecordingPanel>();
     recording->_text = Label("Label", &badge->Owner(), "REC", 24, kWhite);
     view->_recordingPanel = recording;
@@ -309,10 +268,9 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
 
 // The progress bar sits on the panel root, beside the panels, so any code can drive it.
 void BuildProgressBar(SceneObject* root) {
-    auto* panel = engine::CreateObject("ProgressBarPanel", root);
-    panel->AddComponent<engine::RectTransform>()->Stretch();
-    auto* bar = Box("Content", panel, {0.5f, 1}, {0, -30}, {520, 26}, Color{0.12f, 0.1f, 0.16f, 0.7f});
-    auto* fill = Box("Fill", &bar->Owner(), {0.5f, 0.5f}, {0, 0}, {512, 18}, kWarm);
+    auto* panel = Stretched("ProgressBarPanel", root);
+    auto* bar = Box("Content", panel, {0.5f, 1}, {0, -30}, {520, 26}, Color{0.12f, 0.1f, 0.16f, 0.7f}, Hits::Take);
+    auto* fill = Box("Fill", &bar->Owner(), {0.5f, 0.5f}, {0, 0}, {512, 18}, kWarm, Hits::Take);
     fill->type = engine::ImageType::Filled;
     fill->fillMethod = engine::FillMethod::Horizontal;
     fill->SetFillAmount(0);

@@ -131,31 +131,35 @@ void DebugOptions::SetLevel(std::int32_t value) {
 
 // ---- A/B test ----
 
-int DebugOptions::ABTestId() const {
+namespace {
+
+// One A/B-test field of the running management client's configuration; 0 while it is not running.
+int ConfigValue(int VantorGM::VorGmConfig::*field) {
     const auto* config = VantorGM::VorGm::Config();
-    return config ? config->AbTestId : 0;
+    return config ? config->*field : 0;
 }
 
-void DebugOptions::SetABTestId(int value) {
+void SetConfigValue(int VantorGM::VorGmConfig::*field, int value, const char* name) {
     if (auto* config = VantorGM::VorGm::Config()) {
-        config->AbTestId = value;
+        config->*field = value;
     } else {
-        engine::Log::Warning("Debug options: the management client is not running; ABTestId stays 0.");
+        engine::Log::Warning(fmt::format("Debug options: the management client is not running; {0} stays 0.", name));
     }
+}
+
+}  // namespace
+
+int DebugOptions::ABTestId() const { return ConfigValue(&VantorGM::VorGmConfig::AbTestId); }
+
+void DebugOptions::SetABTestId(int value) {
+    SetConfigValue(&VantorGM::VorGmConfig::AbTestId, value, "ABTestId");
     OnPropertyChanged("ABTestId");
 }
 
-int DebugOptions::ABTestGroup() const {
-    const auto* config = VantorGM::VorGm::Config();
-    return config ? config->AbTestGroup : 0;
-}
+int DebugOptions::ABTestGroup() const { return ConfigValue(&VantorGM::VorGmConfig::AbTestGroup); }
 
 void DebugOptions::SetABTestGroup(int value) {
-    if (auto* config = VantorGM::VorGm::Config()) {
-        config->AbTestGroup = value;
-    } else {
-        engine::Log::Warning("Debug options: the management client is not running; ABTestGroup stays 0.");
-    }
+    SetConfigValue(&VantorGM::VorGmConfig::AbTestGroup, value, "ABTestGroup");
     OnPropertyChanged("ABTestGroup");
 }
 

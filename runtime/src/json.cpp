@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <unordered_map>
 
@@ -61,7 +60,7 @@ std::int64_t IntegerFromLiteral(std::string_view literal) {
 // which the "." rule needs, and no intermediate document is made.
 class ValueBuilder {
 public:
-    using Sax = nlohmann::json;
+    using Sax = engine::Json;
 
     bool null() { return Put(JsonValue()); }
     bool boolean(bool value) { return Put(JsonValue(value)); }
@@ -219,14 +218,9 @@ const JsonValue* FindIn(const JsonDictionary& dictionary, std::string_view key) 
 
 std::optional<JsonValue> Json::Deserialize(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
-    try {
-        ValueBuilder builder;
-        if (!nlohmann::json::sax_parse(text->begin(), text->end(), &builder)) return std::nullopt;
-        return builder.Take();
-    } catch (const std::exception&) {
-        // Out of memory on hostile input is still unreadable text, not a crash in the caller.
-        return std::nullopt;
-    }
+    ValueBuilder builder;
+    if (!engine::ParseJsonEvents(*text, builder)) return std::nullopt;
+    return builder.Take();
 }
 
 std::optional<JsonValue> Json::Deserialize(const char* text) {

@@ -82,6 +82,16 @@ TEST_F(DebugOptionsTest, PlayerIdBeforeAndAfterRegistration) {
     EXPECT_EQ(DebugOptionRegistry::Integer("ABTestGroup"), 2);
 }
 
+TEST_F(DebugOptionsTest, AbTestFieldsSetBeforeTheClientRunsStayZeroWithAWarning) {
+    DebugOptions::OnStartup();
+    for (const char* field : {"ABTestId", "ABTestGroup"}) {
+        SCOPED_TRACE(field);
+        DebugOptionRegistry::SetInteger(field, 5);
+        EXPECT_EQ(DebugOptionRegistry::Integer(field), 0);
+        EXPECT_EQ(LinesWith(std::string("the management client is not running; ") + field + " stays 0."), 1u);
+    }
+}
+
 TEST_F(DebugOptionsTest, EditedLevelIsStoredAndReadByTheNextLoad) {
     ZelStats::PlayerStats::Initialize(PlayerData::Instance().Stats);
     DebugOptions::OnStartup();

@@ -1,10 +1,7 @@
 #pragma once
 // Real servers on 127.0.0.1 for tests of the HTTP client: an HTTPS server (cpp-httplib) with a given
-// identity, and a black hole that takes connections and never says a word.
+// identity, and a black hole that takes connections and never says a word (support/black_hole.hpp).
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "engine/application.hpp"
+#include "support/black_hole.hpp"
 #include "support/test_pki.hpp"
 
 namespace testing_support {
@@ -33,26 +31,6 @@ public:
     httplib::SSLServer server;
     int port = 0;
     std::thread thread;
-};
-
-// Listens, and leaves every connection waiting in the backlog: a client's handshake never completes.
-class BlackHole {
-public:
-    BlackHole() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd, 64);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    ~BlackHole() { ::close(fd); }
-    std::string Url(const std::string& path = "/") const { return "https://127.0.0.1:" + std::to_string(port) + path; }
-    int fd = -1;
-    int port = 0;
 };
 
 // Ticks the application with the wall time that passed until the condition holds or the wall-clock cap

@@ -71,6 +71,53 @@ TEST_F(TrackerTest, EveryEndpointTakesItsFieldsAndRefusesABodyMissingAnyRequired
     }
 }
 
+TEST_F(TrackerTest, EveryListedEndpointReadsItsOwnFieldsNeverThoseOfAPerformanceReport) {
+    const std::string id = Register("device-1");
+    const auto valid = ValidRequests(id);
+    std::set<std::string> withRequests;
+    for (const auto& [endpoint, fields] : valid) withRequests.insert(endpoint);
+    EXPECT_EQ(std::set<std::string>(tracker::Endpoints().begin(), tracker::Endpoints().end()), withRequests);
+    for (const auto& endpoint : tracker::Endpoints()) {
+        if (endpoint == "performance") continue;
+        auto answer = Post(endpoint, valid.at("performance"));
+        EXPECT_EQ(answer.status, 400) << endpoint << ": " << answer.body;
+    }
+    EXPECT_EQ(handler->Dashboard()["totals"]["performanceReports"], 0);
+}
+
+TEST_F(TrackerTest, NamesThatAreNotEndpointsAreRefusedBeforeFaultsAndStoreNothing) {
+    struct Case {
+        std::string name;
+        const char* bodyOf;  // a valid body of this endpoint
+    };
+    const Case cases[] = {
+        {"", "performance"},
+        {"unknown", "performance"},
+        {"Performance", "performance"},
+        {"performance ", "performance"},
+        {"performance/", "performance"},
+        {"initialise", "initialize"},
+        {"updatePlayer", "updatePlayerPushAttributes"},
+        {"updateSessionDataSuccess,updateSessionData", "updateSessionDataSuccess"},
+    };
+    auto config = TestConfig();
+    config.faults.status["*"] = 200;  // would acknowledge any endpoint without reading it
+    for (const auto& faults : {TestConfig(), config}) {
+        Make(faults);
+        const auto valid = ValidRequests("1");
+        for (const auto& c : cases) {
+            auto answer = Post(c.name, valid.at(c.bodyOf));
+            EXPECT_EQ(answer.status, 404) << c.name;
+            auto body = Json(answer.body);
+            EXPECT_EQ(body["ServerReturnCode"], 5) << c.name;
+            EXPECT_EQ(body["error"], "unknown endpoint \"" + c.name + "\"") << c.name;
+        }
+    }
+    auto dashboard = handler->Dashboard();
+    for (const auto& [what, count] : dashboard["totals"].items()) EXPECT_EQ(count, 0) << what;
+    EXPECT_EQ(dashboard["requests"][0]["status"], 404);
+}
+
 TEST_F(TrackerTest, VersionsOfTwoOrThreePartsRegister) {
     for (const char* version : {"1", "1.3", "0.1.0", "10.20.30"}) {
         Fields f = Initialize("device-A");

@@ -4,9 +4,10 @@
 
 namespace tracker {
 
+namespace {
+
 // Everything shown comes from players' devices, so the script only ever sets textContent.
-const std::string& DashboardPage() {
-    static const std::string page = R"html(<!doctype html>
+constexpr const char* kPage = R"html(<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -106,6 +107,11 @@ setInterval(refresh, 5000);
 </body>
 </html>
 )html";
+
+}  // namespace
+
+const std::string& DashboardPage() {
+    static const std::string page = kPage;
     return page;
 }
 

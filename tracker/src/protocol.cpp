@@ -30,26 +30,6 @@ std::optional<std::int64_t> IntegerMember(const json& object, const char* key) {
 
 }  // namespace
 
-const std::vector<std::string>& Endpoints() {
-    static const std::vector<std::string> names{"initialize",
-                                                "payment",
-                                                "updatePlayerAppsFlyerAttributes",
-                                                "updatePlayerPushAttributes",
-                                                "updatePlayerAbTestAttributes",
-                                                "updatePlayerAdvertiserId",
-                                                "updateSession",
-                                                "updateSessionData",
-                                                "updateSessionDataSuccess",
-                                                "updatePlayerProgress",
-                                                "performance"};
-    return names;
-}
-
-bool IsEndpoint(std::string_view name) {
-    const auto& names = Endpoints();
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
     std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
     if (!AllDigits(digits)) return std::nullopt;

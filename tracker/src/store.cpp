@@ -1,429 +1,59 @@
 #include "tracker/store.hpp"
 
-#include <sqlite3.h>
-
-#include <limits>
+#include <string>
 
 namespace tracker {
-namespace {
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS players (
-    id INTEGER PRIMARY KEY,
-    game_id INTEGER NOT NULL,
-    device_id TEXT NOT NULL,
-    first_seen INTEGER NOT NULL,
-    last_seen INTEGER NOT NULL,
-    platform INTEGER NOT NULL,
-    environment INTEGER NOT NULL,
-    user_age INTEGER NOT NULL,
-    lang TEXT NOT NULL,
-    device_model TEXT NOT NULL,
-    device_os TEXT NOT NULL,
-    client_version TEXT NOT NULL,
-    ab_test_id INTEGER NOT NULL DEFAULT 0,
-    ab_test_group INTEGER NOT NULL DEFAULT 0,
-    advertiser_id TEXT,
-    attribution TEXT,
-    push_token TEXT,
-    UNIQUE (game_id, device_id));
-CREATE TABLE IF NOT EXISTS sessions (
-    k TEXT PRIMARY KEY,
-    player_id INTEGER NOT NULL,
-    started_at INTEGER NOT NULL,
-    duration INTEGER NOT NULL,
-    impressions TEXT NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS confirmed_keys (
-    k TEXT PRIMARY KEY,
-    confirmed_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS legacy_sessions (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    duration INTEGER NOT NULL,
-    rewarded INTEGER NOT NULL,
-    interstitial INTEGER NOT NULL,
-    banner INTEGER NOT NULL,
-    est_banner INTEGER NOT NULL,
-    est_interstitial INTEGER NOT NULL,
-    est_rewarded INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS progress (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    step_name TEXT NOT NULL,
-    step_count INTEGER NOT NULL,
-    step_duration INTEGER NOT NULL,
-    status INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS payments (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    is_subscription INTEGER NOT NULL,
-    receipt TEXT NOT NULL,
-    price TEXT,
-    currency TEXT,
-    user_initiated INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS performance (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    game_id INTEGER NOT NULL,
-    device_model TEXT NOT NULL,
-    device_os TEXT NOT NULL,
-    quality_setting INTEGER NOT NULL,
-    initial_fps INTEGER NOT NULL,
-    final_fps INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-)sql";
+using nlohmann::ordered_json;
 
-}  // namespace
-
-// A cached statement in use: bound on creation, reset when it goes out of scope.
-class Store::Statement {
-public:
-    Statement(Store& store, const char* sql) : _db(store._db), _stmt(store.Prepare(sql)) {}
-    ~Statement() {
-        sqlite3_reset(_stmt);
-        sqlite3_clear_bindings(_stmt);
-    }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& Bind(int index, std::int64_t value) {
-        Check(sqlite3_bind_int64(_stmt, index, value));
-        return *this;
-    }
-    Statement& Bind(int index, const std::string& value) {
-        Check(sqlite3_bind_text(_stmt, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    Statement& Bind(int index, const std::optional<std::string>& value) {
-        if (value) return Bind(index, *value);
-        Check(sqlite3_bind_null(_stmt, index));
-        return *this;
-    }
-    // True while there is a row to read.
-    bool Step() {
-        int rc = sqlite3_step(_stmt);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw StoreError(std::string("database: ") + sqlite3_errmsg(_db));
-    }
-    void Run() { Step(); }
-    int Changes() const { return sqlite3_changes(_db); }
-    std::int64_t Int(int column) const { return sqlite3_column_int64(_stmt, column); }
-    double Real(int column) const { return sqlite3_column_double(_stmt, column); }
-    bool IsNull(int column) const { return sqlite3_column_type(_stmt, column) == SQLITE_NULL; }
-    std::string Text(int column) const {
-        auto* text = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, column));
-        return text == nullptr ? std::string{}
-                               : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(_stmt, column)));
-    }
-
-private:
-    void Check(int rc) {
-        if (rc != SQLITE_OK) throw StoreError(std::string("database: ") + sqlite3_errmsg(_db));
-    }
-    sqlite3* _db;
-    sqlite3_stmt* _stmt;
-};
-
-namespace {
-
-// Rolls back unless committed: a request that fails half-way leaves nothing behind.
-class Transaction {
-public:
-    explicit Transaction(sqlite3* db) : _db(db) { Run("BEGIN IMMEDIATE"); }
-    ~Transaction() {
-        if (!_done) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit() {
-        Run("COMMIT");
-        _done = true;
-    }
-
-private:
-    void Run(const char* sql) {
-        char* message = nullptr;
-        if (sqlite3_exec(_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-            std::string text = message != nullptr ? message : "unknown error";
-            sqlite3_free(message);
-            throw StoreError("database: " + text);
-        }
-    }
-    sqlite3* _db;
-    bool _done = false;
-};
-
-}  // namespace
-
-Store::Store(const std::filesystem::path& file) : _random(std::random_device{}()) {
-    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        std::string why = _db != nullptr ? sqlite3_errmsg(_db) : "out of memory";
-        sqlite3_close(_db);
-        _db = nullptr;
-        throw StoreError("cannot open " + file.string() + ": " + why);
-    }
-    try {
-        sqlite3_busy_timeout(_db, 5000);
-        // A killed process loses nothing committed under WAL with NORMAL; only a power cut could.
-        Exec("PRAGMA journal_mode=WAL");
-        Exec("PRAGMA synchronous=NORMAL");
-        Exec(kSchema);
-    } catch (...) {
-        sqlite3_close(_db);
-        _db = nullptr;
-        throw;
-    }
-}
-
-Store::~Store() {
-    for (auto& [sql, stmt] : _statements) sqlite3_finalize(stmt);
-    sqlite3_close(_db);
-}
-
-sqlite3_stmt* Store::Prepare(const char* sql) {
-    auto it = _statements.find(sql);
-    if (it != _statements.end()) return it->second;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(_db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        throw StoreError(std::string("database: ") + sqlite3_errmsg(_db));
-    _statements.emplace(sql, stmt);
-    return stmt;
-}
-
-void Store::Exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message != nullptr ? message : "unknown error";
-        sqlite3_free(message);
-        throw StoreError("database: " + text);
-    }
-}
-
-std::int64_t Store::Scalar(const char* sql) {
-    Statement s(*this, sql);
-    return s.Step() ? s.Int(0) : 0;
-}
-
-Player Store::Register(const Registration& r, std::int64_t nowMs, const std::function<std::pair<int, int>()>& assign) {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    Player player;
-    {
-        Statement find(*this, "SELECT id, ab_test_id, ab_test_group FROM players WHERE game_id = ? AND device_id = ?");
-        find.Bind(1, r.gameId).Bind(2, r.deviceId);
-        if (find.Step()) {
-            player.id = find.Int(0);
-            player.abTestId = static_cast<int>(find.Int(1));
-            player.abTestGroup = static_cast<int>(find.Int(2));
-        }
-    }
-    if (player.id != 0) {
-        Statement update(*this,
-                         "UPDATE players SET last_seen = ?, platform = ?, environment = ?, user_age = ?, lang = ?, "
-                         "device_model = ?, device_os = ?, client_version = ?, "
-                         "advertiser_id = COALESCE(?, advertiser_id) WHERE id = ?");
-        update.Bind(1, nowMs).Bind(2, r.platform).Bind(3, r.environment).Bind(4, r.userAge).Bind(5, r.lang);
-        update.Bind(6, r.deviceModel).Bind(7, r.deviceOs).Bind(8, r.clientVersion).Bind(9, r.advertiserId);
-        update.Bind(10, player.id).Run();
-    } else {
-        player.isNew = true;
-        std::tie(player.abTestId, player.abTestGroup) = assign ? assign() : std::pair{0, 0};
-        // Ids above 2^53 on purpose: a client that reads them as doubles breaks here, not in production.
-        std::uniform_int_distribution<std::int64_t> ids((std::int64_t{1} << 53) + 1,
-                                                        std::numeric_limits<std::int64_t>::max());
-        for (;;) {
-            player.id = ids(_random);
-            Statement taken(*this, "SELECT 1 FROM players WHERE id = ?");
-            taken.Bind(1, player.id);
-            if (!taken.Step()) break;
-        }
-        Statement insert(*this,
-                         "INSERT INTO players (id, game_id, device_id, first_seen, last_seen, platform, environment, "
-                         "user_age, lang, device_model, device_os, client_version, ab_test_id, ab_test_group, "
-                         "advertiser_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.Bind(1, player.id).Bind(2, r.gameId).Bind(3, r.deviceId).Bind(4, nowMs).Bind(5, nowMs);
-        insert.Bind(6, r.platform).Bind(7, r.environment).Bind(8, r.userAge).Bind(9, r.lang).Bind(10, r.deviceModel);
-        insert.Bind(11, r.deviceOs).Bind(12, r.clientVersion).Bind(13, std::int64_t{player.abTestId});
-        insert.Bind(14, std::int64_t{player.abTestGroup}).Bind(15, r.advertiserId).Run();
-    }
-    tx.Commit();
-    return player;
-}
-
-bool Store::HasPlayer(std::int64_t gameId, std::int64_t playerId) {
-    std::lock_guard lock(_mutex);
-    Statement s(*this, "SELECT 1 FROM players WHERE id = ? AND game_id = ?");
-    s.Bind(1, playerId).Bind(2, gameId);
-    return s.Step();
-}
-
-void Store::SetPlayerText(std::int64_t playerId, PlayerText field, const std::string& value) {
-    std::lock_guard lock(_mutex);
-    const char* sql = field == PlayerText::AdvertiserId ? "UPDATE players SET advertiser_id = ? WHERE id = ?"
-                      : field == PlayerText::PushToken  ? "UPDATE players SET push_token = ? WHERE id = ?"
-                                                        : "UPDATE players SET attribution = ? WHERE id = ?";
-    Statement s(*this, sql);
-    s.Bind(1, value).Bind(2, playerId).Run();
-}
-
-void Store::SetAbTest(std::int64_t playerId, int testId, int group) {
-    std::lock_guard lock(_mutex);
-    Statement s(*this, "UPDATE players SET ab_test_id = ?, ab_test_group = ? WHERE id = ?");
-    s.Bind(1, std::int64_t{testId}).Bind(2, std::int64_t{group}).Bind(3, playerId).Run();
-}
-
-int Store::AddSessionEntries(std::int64_t playerId, const std::vector<SessionEntry>& entries, std::int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    int added = 0;
-    for (const auto& e : entries) {
-        Statement s(*this,
-                    "INSERT OR IGNORE INTO sessions (k, player_id, started_at, duration, impressions, received_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?)");
-        s.Bind(1, e.key).Bind(2, playerId).Bind(3, e.startedAt).Bind(4, e.duration).Bind(5, e.impressions);
-        s.Bind(6, nowMs).Run();
-        added += s.Changes();
-    }
-    tx.Commit();
-    return added;
-}
-
-int Store::ConfirmKeys(const std::vector<std::string>& keys, std::int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    int added = 0;
-    for (const auto& key : keys) {
-        Statement s(*this, "INSERT OR IGNORE INTO confirmed_keys (k, confirmed_at) VALUES (?, ?)");
-        s.Bind(1, key).Bind(2, nowMs).Run();
-        added += s.Changes();
-    }
-    tx.Commit();
-    return added;
-}
-
-void Store::AddLegacySession(const LegacySession& l, std::int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    Statement s(*this,
-                "INSERT INTO legacy_sessions (player_id, duration, rewarded, interstitial, banner, est_banner, "
-                "est_interstitial, est_rewarded, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.Bind(1, l.playerId).Bind(2, l.duration).Bind(3, l.rewarded).Bind(4, l.interstitial).Bind(5, l.banner);
-    s.Bind(6, l.estBanner).Bind(7, l.estInterstitial).Bind(8, l.estRewarded).Bind(9, nowMs).Run();
-}
-
-void Store::AddProgress(std::int64_t playerId, const std::vector<ProgressRecord>& records, std::int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    Transaction tx(_db);
-    for (const auto& r : records) {
-        Statement s(*this,
-                    "INSERT INTO progress (player_id, step_name, step_count, step_duration, status, received_at) "
-                    "VALUES (?, ?, ?, ?, ?, ?)");
-        s.Bind(1, playerId).Bind(2, r.stepName).Bind(3, r.stepCount).Bind(4, r.stepDuration);
-        s.Bind(5, std::int64_t{r.status}).Bind(6, nowMs).Run();
-    }
-    tx.Commit();
-}
-
-std::int64_t Store::AddPayment(const Payment& p, std::int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    Statement s(*this,
-                "INSERT INTO payments (player_id, is_subscription, receipt, price, currency, user_initiated, "
-                "received_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    s.Bind(1, p.playerId).Bind(2, std::int64_t{p.isSubscription}).Bind(3, p.receipt).Bind(4, p.price);
-    s.Bind(5, p.currency).Bind(6, std::int64_t{p.userInitiated}).Bind(7, nowMs).Run();
-    return sqlite3_last_insert_rowid(_db);
-}
-
-void Store::AddPerformance(const PerformanceReport& p, std::int64_t nowMs) {
-    std::lock_guard lock(_mutex);
-    Statement s(*this,
-                "INSERT INTO performance (game_id, device_model, device_os, quality_setting, initial_fps, final_fps, "
-                "received_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    s.Bind(1, p.gameId).Bind(2, p.deviceModel).Bind(3, p.deviceOs).Bind(4, p.qualitySetting);
-    s.Bind(5, p.initialFps).Bind(6, p.finalFps).Bind(7, nowMs).Run();
-}
-
-nlohmann::ordered_json Store::Summary() {
-    using nlohmann::ordered_json;
-    std::lock_guard lock(_mutex);
+nlohmann::ordered_json ToJson(const StoreSummary& summary) {
+    const StoreSummary::Totals& t = summary.totals;
     ordered_json out;
-    ordered_json totals;
-    totals["players"] = Scalar("SELECT COUNT(*) FROM players");
-    totals["sessionEntries"] = Scalar("SELECT COUNT(*) FROM sessions");
-    totals["confirmedKeys"] = Scalar("SELECT COUNT(*) FROM confirmed_keys");
-    totals["legacySessions"] = Scalar("SELECT COUNT(*) FROM legacy_sessions");
-    totals["progressRecords"] = Scalar("SELECT COUNT(*) FROM progress");
-    totals["payments"] = Scalar("SELECT COUNT(*) FROM payments");
-    totals["performanceReports"] = Scalar("SELECT COUNT(*) FROM performance");
-    out["totals"] = totals;
-
+    out["totals"] = {{"players", t.players},
+                     {"sessionEntries", t.sessionEntries},
+                     {"confirmedKeys", t.confirmedKeys},
+                     {"legacySessions", t.legacySessions},
+                     {"progressRecords", t.progressRecords},
+                     {"payments", t.payments},
+                     {"performanceReports", t.performanceReports}};
     ordered_json players = ordered_json::array();
-    {
-        Statement s(*this,
-                    "SELECT id, device_id, first_seen, last_seen, platform, client_version, ab_test_id, ab_test_group, "
-                    "advertiser_id IS NOT NULL AND advertiser_id <> '', attribution IS NOT NULL, "
-                    "push_token IS NOT NULL AND push_token <> '' FROM players ORDER BY last_seen DESC LIMIT 50");
-        while (s.Step()) {
-            players.push_back({{"id", std::to_string(s.Int(0))},
-                               {"deviceId", s.Text(1)},
-                               {"firstSeen", s.Int(2)},
-                               {"lastSeen", s.Int(3)},
-                               {"platform", s.Int(4)},
-                               {"clientVersion", s.Text(5)},
-                               {"abTestId", s.Int(6)},
-                               {"abTestGroup", s.Int(7)},
-                               {"advertiserId", s.Int(8) != 0},
-                               {"attribution", s.Int(9) != 0},
-                               {"pushToken", s.Int(10) != 0}});
-        }
+    for (const auto& p : summary.players) {
+        players.push_back({{"id", std::to_string(p.id)},
+                           {"deviceId", p.deviceId},
+                           {"firstSeen", p.firstSeen},
+                           {"lastSeen", p.lastSeen},
+                           {"platform", p.platform},
+                           {"clientVersion", p.clientVersion},
+                           {"abTestId", p.abTestId},
+                           {"abTestGroup", p.abTestGroup},
+                           {"advertiserId", p.hasAdvertiserId},
+                           {"attribution", p.hasAttribution},
+                           {"pushToken", p.hasPushToken}});
     }
     out["players"] = players;
-
     ordered_json days = ordered_json::array();
-    {
-        Statement s(*this,
-                    "SELECT day, COUNT(DISTINCT player_id), COUNT(*), SUM(duration) FROM ("
-                    "SELECT date(started_at, 'unixepoch') AS day, player_id, duration FROM sessions UNION ALL "
-                    "SELECT date(received_at / 1000, 'unixepoch'), player_id, duration FROM legacy_sessions) "
-                    "GROUP BY day ORDER BY day DESC LIMIT 30");
-        while (s.Step()) {
-            days.push_back(
-                {{"day", s.Text(0)}, {"players", s.Int(1)}, {"sessions", s.Int(2)}, {"foregroundSeconds", s.Int(3)}});
-        }
+    for (const auto& d : summary.days) {
+        days.push_back({{"day", d.day},
+                        {"players", d.players},
+                        {"sessions", d.sessions},
+                        {"foregroundSeconds", d.foregroundSeconds}});
     }
     out["days"] = days;
-
     ordered_json funnel = ordered_json::array();
-    {
-        // "GameStart" first, then the levels in number order ("L012" before "L1234").
-        Statement s(*this,
-                    "SELECT step_name, COUNT(DISTINCT player_id), "
-                    "SUM(CASE WHEN status = 1 THEN step_count ELSE 0 END), "
-                    "SUM(CASE WHEN status = 0 THEN step_count ELSE 0 END), SUM(step_duration) FROM progress "
-                    "GROUP BY step_name ORDER BY step_name <> 'GameStart', length(step_name), step_name LIMIT 200");
-        while (s.Step()) {
-            funnel.push_back({{"stepName", s.Text(0)},
-                              {"players", s.Int(1)},
-                              {"successes", s.Int(2)},
-                              {"failures", s.Int(3)},
-                              {"seconds", s.Int(4)}});
-        }
+    for (const auto& s : summary.funnel) {
+        funnel.push_back({{"stepName", s.stepName},
+                          {"players", s.players},
+                          {"successes", s.successes},
+                          {"failures", s.failures},
+                          {"seconds", s.seconds}});
     }
     out["funnel"] = funnel;
-
     ordered_json quality = ordered_json::array();
-    {
-        Statement s(*this,
-                    "SELECT quality_setting, COUNT(*), AVG(initial_fps), AVG(final_fps) FROM performance "
-                    "GROUP BY quality_setting ORDER BY quality_setting");
-        while (s.Step()) {
-            quality.push_back({{"qualitySetting", s.Int(0)},
-                               {"reports", s.Int(1)},
-                               {"avgInitialFps", s.Real(2)},
-                               {"avgFinalFps", s.Real(3)}});
-        }
+    for (const auto& q : summary.quality) {
+        quality.push_back({{"qualitySetting", q.qualitySetting},
+                           {"reports", q.reports},
+                           {"avgInitialFps", q.avgInitialFps},
+                           {"avgFinalFps", q.avgFinalFps}});
     }
     out["quality"] = quality;
     return out;

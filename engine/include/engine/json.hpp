@@ -29,6 +29,18 @@ std::string DumpJson(const Json& value);
 // Nullopt on malformed text (including invalid UTF-8 and trailing garbage); never throws.
 std::optional<Json> ParseJson(std::string_view text);
 
+// Feeds the parse events of `text` to `events` (nlohmann's SAX interface, which also hands over each
+// number's literal text). False on malformed text or when a handler stops the parse; never throws.
+template <class Events>
+bool ParseJsonEvents(std::string_view text, Events& events) {
+    try {
+        return Json::sax_parse(text.begin(), text.end(), &events);
+    } catch (const std::exception&) {
+        // Out of memory on hostile input is still a failed parse, not a crash in the caller.
+        return false;
+    }
+}
+
 template <class T>
 std::string ToJsonText(const T& value) {
     return DumpJson(Json(value));

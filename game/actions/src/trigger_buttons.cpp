@@ -2,10 +2,11 @@
 
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/flow/level_behaviour.hpp"
-#include "game/stream/streamer_behaviour.hpp"
 
 namespace Hushvale {
 
+engine::StaticEvent<BaseItemBehaviour*> PerformedItem::Picked;
+engine::StaticEvent<BaseItemBehaviour*> PerformedItem::Paused;
 engine::StaticEvent<TriggerButton*> TriggerButtonsController::TriggerButtonPressed;
 
 void TriggerButton::Initialize() {
@@ -30,16 +31,16 @@ void TriggerButtonsController::Initialize() {
 void TriggerButtonsController::RegisterEvents() {
     for (auto& button : _triggerButtons)
         if (auto* b = button.Get()) b->ButtonPressed.Subscribe(this, &TriggerButtonsController::OnButtonPressed);
-    StreamerBehaviour::ItemSelected.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
-    StreamerBehaviour::DragStopped.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
+    PerformedItem::Picked.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
+    PerformedItem::Paused.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
     LevelBehaviour::Started.Subscribe(this, &TriggerButtonsController::OnLevelStarted);
 }
 
 void TriggerButtonsController::UnregisterEvents() {
     for (auto& button : _triggerButtons)
         if (auto* b = button.Get()) b->ButtonPressed.Unsubscribe(this, &TriggerButtonsController::OnButtonPressed);
-    StreamerBehaviour::ItemSelected.Unsubscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
-    StreamerBehaviour::DragStopped.Unsubscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
+    PerformedItem::Picked.Unsubscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
+    PerformedItem::Paused.Unsubscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
     LevelBehaviour::Started.Unsubscribe(this, &TriggerButtonsController::OnLevelStarted);
 }
 

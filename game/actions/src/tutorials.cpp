@@ -2,6 +2,7 @@
 
 #include "engine/log.hpp"
 #include "game/actions/input_controller.hpp"
+#include "game/flow/in_game_controller.hpp"
 #include "runtime/coroutine_controller.hpp"
 
 namespace Hushvale {
@@ -144,6 +145,12 @@ void HoldTutorial::OnPointerDown(engine::Vector2) {
     _sequence.Kill(false);
     if (auto* hand = Hand()) hand->GetTransform().SetLocalScale(_initialScale);
 }
+
+void TutorialController::OnAwake() {
+    _levelEnded = InGameController::LevelEnded.Subscribe(this, &TutorialController::OnLevelEnded);
+}
+
+void TutorialController::OnLevelEnded(bool /*isSuccess*/) { StopActiveTutorial(); }
 
 void TutorialController::Play(TutorialType type, std::function<void()> onComplete, const std::string& text,
                               float speedMultiplier) {

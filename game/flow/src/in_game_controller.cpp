@@ -3,7 +3,6 @@
 #include "engine/application.hpp"
 #include "engine/log.hpp"
 #include "engine/random.hpp"
-#include "game/actions/tutorials.hpp"
 #include "game/flow/game_over_panel_params.hpp"
 #include "game/flow/player_data.hpp"
 #include "navigation/nav.hpp"
@@ -13,6 +12,7 @@ namespace Hushvale {
 
 engine::StaticEvent<> InGameController::GameStarted;
 engine::StaticEvent<bool> InGameController::GameEnded;
+engine::StaticEvent<bool> InGameController::LevelEnded;
 
 std::string InGameController::LevelAssetFor(int playerLevel) const {
     const int n = static_cast<int>(_levelList.size());
@@ -62,7 +62,7 @@ void InGameController::StartGame() {
 
 void InGameController::OnLevelCompleted(bool isSuccess) {
     EndGame(isSuccess);
-    if (auto* tutorials = TutorialController::Instance()) tutorials->StopActiveTutorial();
+    LevelEnded.Raise(isSuccess);
 }
 
 void InGameController::EndGame(bool isSuccess) {

@@ -31,7 +31,7 @@ bool ParseColour(const std::string& text, engine::Color* out) {
     return true;
 }
 
-bool ParseFlag(const nlohmann::ordered_json& j, CountryFlag* flag) {
+bool ParseFlag(const engine::Json& j, CountryFlag* flag) {
     if (!j.is_object() || !j.contains("stripes") || !j["stripes"].is_array() || j["stripes"].empty()) return false;
     flag->stripes.clear();
     for (const auto& s : j["stripes"]) {
@@ -67,7 +67,7 @@ std::string CountryFlagsContainer::GetRandomCountryCode() const {
     return codes[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(codes.size())))];
 }
 
-bool CountryFlagsContainer::Load(const nlohmann::ordered_json& document, std::string* error) {
+bool CountryFlagsContainer::Load(const engine::Json& document, std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error != nullptr) *error = why;
         return false;

@@ -11,7 +11,7 @@
 
 namespace Trialkit::VantorFakeLeaderboard::Scripts {
 
-bool LeaderboardContent::Load(const nlohmann::ordered_json& document, std::string* error) {
+bool LeaderboardContent::Load(const engine::Json& document, std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error != nullptr) *error = why;
         return false;
@@ -64,12 +64,12 @@ bool LeaderboardContent::LoadFile(const std::string& path, LeaderboardContent* o
     }
     std::stringstream text;
     text << in.rdbuf();
-    auto document = nlohmann::ordered_json::parse(text.str(), nullptr, false);
-    if (document.is_discarded()) {
+    const auto document = engine::ParseJson(text.str());
+    if (!document) {
         if (error != nullptr) *error = path + " is not JSON";
         return false;
     }
-    return out->Load(document, error);
+    return out->Load(*document, error);
 }
 
 }  // namespace Trialkit::VantorFakeLeaderboard::Scripts

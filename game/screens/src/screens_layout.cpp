@@ -5,6 +5,8 @@
 #include "game/screens/currency_element.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/moving_coin_animator.hpp"
+#include "game/screens/palette.hpp"
+#include "game/screens/ui_builder.hpp"
 
 namespace Hushvale::ScreensLayout {
 
@@ -12,49 +14,19 @@ using engine::Color;
 using engine::SceneObject;
 using engine::Vector2;
 namespace Leaderboard = Trialkit::VantorFakeLeaderboard;
+using namespace Palette;
+using UiBuilder::Box;
+using UiBuilder::Label;
+using UiBuilder::Place;
 
-engine::RectTransform* Place(SceneObject* o, Vector2 anchor, Vector2 pos, Vector2 size) {
-    auto* r = o->GetComponent<engine::RectTransform>();
-    if (r == nullptr) r = o->AddComponent<engine::RectTransform>();
-    r->anchorMin = r->anchorMax = r->pivot = anchor;
-    r->anchoredPosition = pos;
-    r->sizeDelta = size;
-    return r;
-}
+namespace {
 
-engine::Image* Box(const std::string& name, SceneObject* parent, Vector2 anchor, Vector2 pos, Vector2 size,
-                   Color colour) {
-    auto* o = engine::CreateObject(name, parent);
-    Place(o, anchor, pos, size);
-    auto* image = o->AddComponent<engine::Image>();
-    image->color = colour;
-    image->raycastTarget = false;
-    return image;
-}
-
-engine::Text* Label(const std::string& name, SceneObject* parent, const std::string& text, float size, Color colour,
-                    Vector2 anchor, Vector2 pos, Vector2 box) {
-    auto* o = engine::CreateObject(name, parent);
-    Place(o, anchor, pos, box);
-    auto* t = o->AddComponent<engine::Text>();
-    t->text = text;
-    t->fontSize = size;
-    t->color = colour;
-    t->alignment = engine::TextAnchor::MiddleCenter;
-    t->raycastTarget = false;
-    return t;
-}
+constexpr float kCaptionSize = 28;
 
 engine::Button* MakeButton(const std::string& name, SceneObject* parent, const std::string& text, Vector2 anchor,
                            Vector2 pos, Vector2 size, Color colour) {
-    auto* image = Box(name, parent, anchor, pos, size, colour);
-    image->raycastTarget = true;
-    auto* button = image->Owner().AddComponent<engine::Button>();
-    Label("Label", &image->Owner(), text, 28, kWhite, {0.5f, 0.5f}, {0, 0}, size);
-    return button;
+    return UiBuilder::MakeButton(name, parent, text, anchor, pos, size, colour, kCaptionSize);
 }
-
-namespace {
 
 Leaderboard::UI::LeaderboardLeagueIndicatorElement* BuildCup(SceneObject* parent, const std::string& league, float x) {
     auto* o = engine::CreateObject("Cup_" + league, parent);
@@ -102,7 +74,7 @@ Leaderboard::UI::LeaderboardTableElement* BuildLeaderboardTable(
     using Frame = Leaderboard::UI::LeaderboardCompetitorsFrame;
     auto* o = engine::CreateObject("LeaderboardTable", parent);
     Place(o, {0.5f, 0.5f}, {0, 0}, {500, 420});
-    o->AddComponent<engine::Image>()->color = kCard;
+    o->AddComponent<engine::Image>()->color = kGameOverCard;
     o->GetComponent<engine::Image>()->raycastTarget = false;
     auto* table = o->AddComponent<Leaderboard::UI::LeaderboardTableElement>();
     table->_leagueData = content.leagues;
@@ -143,7 +115,7 @@ CurrencyElement* BuildCurrencyElement(SceneObject* parent) {
     auto* counter = o->AddComponent<CurrencyElement>();
     counter->_coinContainer = o->GetComponent<engine::RectTransform>();
     auto* coin = Box("CoinIcon", o, {0, 0.5f}, {12, 0}, {36, 36}, kGold);
-    Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, Color{0.85f, 0.6f, 0.12f, 1});
+    Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, kDeepGold);
     counter->_currencyText = Label("Amount", o, "0", 30, kWhite, {1, 0.5f}, {-14, 0}, {130, 44});
     counter->_currencyText->alignment = engine::TextAnchor::MiddleRight;
     return counter;
@@ -155,7 +127,7 @@ MovingCoinAnimator* BuildMovingCoinAnimator(SceneObject* parent, engine::RectTra
     auto* animator = o->AddComponent<MovingCoinAnimator>();
     for (int i = 0; i < coins; ++i) {
         auto* coin = Box("Coin" + std::to_string(i), o, {0.5f, 0.5f}, {0, 0}, {34, 34}, kGold);
-        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {18, 18}, Color{0.85f, 0.6f, 0.12f, 1});
+        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {18, 18}, kDeepGold);
         coin->Owner().SetActive(false);
         animator->_coins.push_back(coin->GetRectTransform());
     }
@@ -200,9 +172,9 @@ void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::Leaderb
     {
         auto* group = engine::CreateObject("NoAdGroup", o);
         group->AddComponent<engine::RectTransform>()->Stretch();
-        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -192}, {260, 54}, kCard);
+        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -192}, {260, 54}, kGameOverCard);
         auto* coin = Box("Coin", &area->Owner(), {0, 0.5f}, {16, 0}, {36, 36}, kGold);
-        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, Color{0.85f, 0.6f, 0.12f, 1});
+        Box("Inner", &coin->Owner(), {0.5f, 0.5f}, {0, 0}, {20, 20}, kDeepGold);
         auto* amount = Label("Amount", &area->Owner(), "", 32, kInk, {0, 0.5f}, {64, 0}, {180, 48});
         amount->alignment = engine::TextAnchor::MiddleLeft;
         auto* claim = MakeButton("ClaimButton", group, "CLAIM", {0.5f, 0.5f}, {0, -272}, {240, 70}, kCool);
@@ -227,7 +199,7 @@ void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::Leaderb
         Place(start, {0.5f, 0.5f}, {-250, 34}, {1, 1});
         auto* end = engine::CreateObject("GaugeEnd", multiplier);
         Place(end, {0.5f, 0.5f}, {250, 34}, {1, 1});
-        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -160}, {260, 54}, kCard);
+        auto* area = Box("EarnedAmountArea", group, {0.5f, 0.5f}, {0, -160}, {260, 54}, kGameOverCard);
         auto* coin = Box("Coin", &area->Owner(), {0, 0.5f}, {16, 0}, {36, 36}, kGold);
         auto* amount = Label("Amount", &area->Owner(), "", 32, kInk, {0, 0.5f}, {64, 0}, {180, 48});
         amount->alignment = engine::TextAnchor::MiddleLeft;

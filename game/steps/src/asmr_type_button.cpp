@@ -7,31 +7,4 @@ namespace Hushvale {
 engine::StaticEvent<AsmrTypes> AsmrTypeButton::OnAsmrTypeSelected;
 engine::StaticEvent<ThemeTypes> ThemeTypeButton::OnThemeTypeSelected;
 
-void AsmrTypeButton::Awake() {
-    if (auto* button = GetComponent<engine::Button>()) _click = button->onClick.Subscribe([this] { SelectAsmrType(); });
-}
-
-void AsmrTypeButton::OnDestroy() {
-    if (auto* button = GetComponent<engine::Button>()) button->onClick.Unsubscribe(_click);
-}
-
-void AsmrTypeButton::SelectAsmrType() {
-    OnAsmrTypeSelected.Raise(_asmrType);
-    if (auto* container = _asmrTypeContainer.Get()) container->SetActive(false);
-}
-
-void ThemeTypeButton::Awake() {
-    if (auto* button = GetComponent<engine::Button>())
-        _click = button->onClick.Subscribe([this] { SelectThemeType(); });
-}
-
-void ThemeTypeButton::OnDestroy() {
-    if (auto* button = GetComponent<engine::Button>()) button->onClick.Unsubscribe(_click);
-}
-
-void ThemeTypeButton::SelectThemeType() {
-    OnThemeTypeSelected.Raise(_themeType);
-    if (auto* container = _themeTypeContainer.Get()) container->SetActive(false);
-}
-
 }  // namespace Hushvale

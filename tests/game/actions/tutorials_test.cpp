@@ -4,6 +4,7 @@
 
 #include "actions_fixture.hpp"
 #include "game/actions/input_controller.hpp"
+#include "game/flow/in_game_controller.hpp"
 
 namespace {
 
@@ -147,6 +148,16 @@ TEST_F(TutorialsTest, StoppingRunsTheCallersCompletionOnALaterFrame) {
 
     controller->StopActiveTutorial();
     EXPECT_TRUE(log->Contains(engine::LogChannel::Warning, "There is not an active tutorial!"));
+}
+
+TEST_F(TutorialsTest, TheEndOfTheLevelStopsTheRunningTutorial) {
+    int done = 0;
+    controller->Play(
+        TutorialType::Drag, [&] { ++done; }, "Drag to trigger", 1.0f);
+    InGameController::LevelEnded.Raise(true);
+    Frames(2);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(controller->IsPlaying());
 }
 
 TEST_F(TutorialsTest, APictureDestroyedWhileWaitingLeavesNoHandlerBehind) {

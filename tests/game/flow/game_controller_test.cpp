@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/time.hpp"
 #include "session_fixture.hpp"
@@ -90,8 +91,11 @@ TEST_F(SessionTest, TheEndWaitsOneSecondOfGameTimeAndDisposesTheLevel) {
     UntilPlaying();
     auto* first = level();
     engine::Ref<engine::SceneObject> root(&first->Owner());
+    std::vector<bool> ended;
+    InGameController::LevelEnded.Subscribe([&](bool success) { ended.push_back(success); });
     first->Finish(true);
     Frames(2);
+    EXPECT_EQ(ended, std::vector<bool>{true});  // at once, before the game-over panel
     EXPECT_FALSE(Showing("GameOverPanel"));
     engine::Time::SetTimeScale(0.0f);  // game time stops: the end waits
     Frames(100);
@@ -103,6 +107,7 @@ TEST_F(SessionTest, TheEndWaitsOneSecondOfGameTimeAndDisposesTheLevel) {
     first->Finish(true);
     Frames(80);
     EXPECT_EQ(log->Count(engine::LogChannel::Info, "GameoverPanel"), 1u);
+    EXPECT_EQ(ended.size(), 1u);
     gameOver->last->OnCompleted();
     EXPECT_EQ(first->disposed, 1);
     Frames(1);

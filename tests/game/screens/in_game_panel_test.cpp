@@ -6,7 +6,7 @@
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/actions/hands_controller.hpp"
 #include "game/flow/player_data.hpp"
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "support/app_fixture.hpp"
@@ -34,6 +34,7 @@ protected:
 
 TEST_F(InGamePanelTest, OpensOnTheCaptionAndTheTypeChoiceAndPostsTheStreamsPhotoOnlyWhileOpen) {
     EXPECT_EQ(panel->_levelText->text, "LEVEL 3");
+    EXPECT_TRUE(SuccessWords::InGamePanelActive());  // the hands and the tongue may pop words now
     EXPECT_TRUE(panel->_asmrTypePanel->ActiveInHierarchy());
     EXPECT_FALSE(panel->SelectButtonParent()->ActiveSelf());
     EXPECT_FALSE(panel->_recordingPanel->Owner().ActiveSelf());
@@ -49,6 +50,7 @@ TEST_F(InGamePanelTest, OpensOnTheCaptionAndTheTypeChoiceAndPostsTheStreamsPhoto
 
     VantorNavigation::Nav::Panel()->Close();
     Frames(1);
+    EXPECT_FALSE(SuccessWords::InGamePanelActive());
     EXPECT_FALSE(panel->_socialMediaPanel->IsOpen());
     EXPECT_FALSE(StreamerBehaviour::Succeeded.HasSubscribers());
     EXPECT_FALSE(SuccessWords::HandWordShot.HasSubscribers());

@@ -5,8 +5,8 @@
 #include "engine/keyboard.hpp"
 #include "engine/render_world.hpp"
 #include "engine/time.hpp"
+#include "game/actions/stand_behaviour.hpp"
 #include "game/flow/confetti_behaviour.hpp"
-#include "game/flow/stand_behaviour.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "steps_fixture.hpp"
 

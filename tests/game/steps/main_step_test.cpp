@@ -4,7 +4,7 @@
 
 #include "engine/virtual_camera.hpp"
 #include "game/actions/tutorials.hpp"
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 #include "steps_fixture.hpp"
 
 namespace {

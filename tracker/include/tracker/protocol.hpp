@@ -11,6 +11,7 @@ namespace tracker {
 // Every endpoint lives under this path: https://host:port/tracker/<endpoint>.
 inline constexpr std::string_view kBasePath = "/tracker";
 
+// The endpoint names in the order the protocol lists them, each with its handler; any other name is refused.
 const std::vector<std::string>& Endpoints();
 bool IsEndpoint(std::string_view name);
 

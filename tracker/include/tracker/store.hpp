@@ -1,25 +1,18 @@
 #pragma once
-// The tracker's SQLite database (write-ahead log): players and everything they reported. A request is
-// answered only after its rows are committed, so an acknowledged report survives a killed tracker.
-// One connection behind a mutex: SQLite takes one writer at a time anyway.
+// What the tracker keeps: players and everything they reported. The endpoints and the dashboard see only
+// this interface, so the database behind it can change without them. A call returns after its rows are
+// committed, so an acknowledged report survives a killed tracker; calls may come from many threads at once.
+// Storage trouble throws StoreError: nothing is acknowledged, and the client keeps its data and retries.
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "tracker/protocol.hpp"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace tracker {
 
@@ -66,47 +59,76 @@ struct PerformanceReport {
     std::int64_t qualitySetting = 0, initialFps = 0, finalFps = 0;
 };
 
+// What the dashboard shows: totals, the 50 players seen last, the last 30 days, the progress funnel
+// ("GameStart" first, then the levels in number order: "L012" before "L1234") and the quality levels.
+struct StoreSummary {
+    struct Totals {
+        std::int64_t players = 0, sessionEntries = 0, confirmedKeys = 0, legacySessions = 0, progressRecords = 0,
+                     payments = 0, performanceReports = 0;
+    };
+    struct PlayerRow {
+        std::int64_t id = 0;
+        std::string deviceId;
+        std::int64_t firstSeen = 0, lastSeen = 0, platform = 0;
+        std::string clientVersion;
+        std::int64_t abTestId = 0, abTestGroup = 0;
+        bool hasAdvertiserId = false, hasAttribution = false, hasPushToken = false;
+    };
+    struct Day {
+        std::string day;  // YYYY-MM-DD in UTC
+        std::int64_t players = 0, sessions = 0, foregroundSeconds = 0;
+    };
+    struct Step {
+        std::string stepName;
+        std::int64_t players = 0, successes = 0, failures = 0, seconds = 0;
+    };
+    struct Quality {
+        std::int64_t qualitySetting = 0, reports = 0;
+        double avgInitialFps = 0, avgFinalFps = 0;
+    };
+
+    Totals totals;
+    std::vector<PlayerRow> players;  // last seen first
+    std::vector<Day> days;           // newest first
+    std::vector<Step> funnel;
+    std::vector<Quality> quality;  // by quality level
+};
+
+// The summary as the dashboard page reads it. Player ids are texts there: a browser reads JSON numbers
+// as doubles.
+nlohmann::ordered_json ToJson(const StoreSummary& summary);
+
 class Store {
 public:
-    // Opens or creates the database; throws StoreError when it cannot.
-    explicit Store(const std::filesystem::path& file);
-    ~Store();
+    virtual ~Store() = default;
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
     // The same (game, device) always gets the same player; a new one gets a fresh random id above 2^53
     // and the A/B assignment `assign` gives (test id, group).
-    Player Register(const Registration& registration, std::int64_t nowMs,
-                    const std::function<std::pair<int, int>()>& assign);
-    bool HasPlayer(std::int64_t gameId, std::int64_t playerId);
+    virtual Player Register(const Registration& registration, std::int64_t nowMs,
+                            const std::function<std::pair<int, int>()>& assign) = 0;
+    virtual bool HasPlayer(std::int64_t gameId, std::int64_t playerId) = 0;
 
     enum class PlayerText { AdvertiserId, PushToken, Attribution };
-    void SetPlayerText(std::int64_t playerId, PlayerText field, const std::string& value);
-    void SetAbTest(std::int64_t playerId, int testId, int group);
+    virtual void SetPlayerText(std::int64_t playerId, PlayerText field, const std::string& value) = 0;
+    virtual void SetAbTest(std::int64_t playerId, int testId, int group) = 0;
 
     // Entries whose key was stored before are skipped; gives how many were new.
-    int AddSessionEntries(std::int64_t playerId, const std::vector<SessionEntry>& entries, std::int64_t nowMs);
+    virtual int AddSessionEntries(std::int64_t playerId, const std::vector<SessionEntry>& entries,
+                                  std::int64_t nowMs) = 0;
     // Gives how many keys were not confirmed before.
-    int ConfirmKeys(const std::vector<std::string>& keys, std::int64_t nowMs);
-    void AddLegacySession(const LegacySession& session, std::int64_t nowMs);
-    void AddProgress(std::int64_t playerId, const std::vector<ProgressRecord>& records, std::int64_t nowMs);
-    std::int64_t AddPayment(const Payment& payment, std::int64_t nowMs);
-    void AddPerformance(const PerformanceReport& report, std::int64_t nowMs);
+    virtual int ConfirmKeys(const std::vector<std::string>& keys, std::int64_t nowMs) = 0;
+    virtual void AddLegacySession(const LegacySession& session, std::int64_t nowMs) = 0;
+    virtual void AddProgress(std::int64_t playerId, const std::vector<ProgressRecord>& records, std::int64_t nowMs) = 0;
+    // Gives the payment's id.
+    virtual std::int64_t AddPayment(const Payment& payment, std::int64_t nowMs) = 0;
+    virtual void AddPerformance(const PerformanceReport& report, std::int64_t nowMs) = 0;
 
-    // What the dashboard shows: players, days, the progress funnel, quality levels and totals.
-    // Player ids are texts there: a browser reads JSON numbers as doubles.
-    nlohmann::ordered_json Summary();
+    virtual StoreSummary Summary() = 0;
 
-private:
-    class Statement;
-    sqlite3_stmt* Prepare(const char* sql);
-    void Exec(const char* sql);
-    std::int64_t Scalar(const char* sql);
-
-    std::mutex _mutex;
-    sqlite3* _db = nullptr;
-    std::unordered_map<const char*, sqlite3_stmt*> _statements;
-    std::mt19937_64 _random;
+protected:
+    Store() = default;
 };
 
 }  // namespace tracker

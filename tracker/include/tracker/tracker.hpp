@@ -2,7 +2,7 @@
 // The protocol handler: one request body in, one answer out, with the checks, the storage and the
 // configured faults. Transport-free so every rule can be driven directly; the HTTPS server wraps it.
 //
-//   tracker::Store store(dir / "tracker.sqlite");
+//   tracker::SqliteStore store(dir / "tracker.sqlite");
 //   tracker::Tracker t(config, store);
 //   auto answer = t.Handle("initialize", "application/x-www-form-urlencoded", body);
 //   // answer.status 200, answer.body {"ServerReturnCode":0,"playerId":...}
@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@
 #include "tracker/store.hpp"
 
 namespace tracker {
+
+class Form;
+namespace detail {
+class Fields;
+}
 
 struct Answer {
     int status = 200;
@@ -52,9 +58,15 @@ public:
     static constexpr std::size_t kRecentRequests = 100;
 
 private:
+    // Finds the endpoint's handler, answers a configured fault or checks the body and the credentials,
+    // then hands the request to the handler. Throws detail::Refusal for a request it will not take.
     Answer Process(const std::string& endpoint, std::string_view contentType, std::string_view body);
+    std::optional<Answer> InjectedFault(const std::string& endpoint);
+    bool DrawFailure();
+    Form ReadForm(std::string_view contentType, std::string_view body) const;
+    // Gives the request's game id.
+    std::int64_t CheckCredentials(const detail::Fields& fields) const;
     void Record(std::string_view endpoint, const Answer& answer, const std::string& error);
-    std::pair<int, int> AssignAbTest(const std::string& deviceId) const;
 
     struct Recent {
         std::int64_t atMs;

@@ -11,6 +11,14 @@ namespace Hushvale {
 
 class BaseItemBehaviour;
 
+// The item a performance is on, as the streamer reports it: picked with a tap, or paused on when the
+// drag stops. The streamer's ItemSelected and DragStopped are these events; they live here so the
+// buttons can follow them.
+struct PerformedItem {
+    static engine::StaticEvent<BaseItemBehaviour*> Picked;
+    static engine::StaticEvent<BaseItemBehaviour*> Paused;
+};
+
 class TriggerButton : public engine::Component {
 public:
     engine::Event<TriggerButton*> ButtonPressed;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/subscription.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
 #include "runtime/serializable_dictionary.hpp"
@@ -78,10 +79,14 @@ public:
     int PlayCount() const { return _plays; }
 
 protected:
-    void OnAwake() override {}
+    // A tutorial never outlives the level it was shown in.
+    void OnAwake() override;
 
 private:
+    void OnLevelEnded(bool isSuccess);
+
     engine::Ref<TutorialBase> _activeTutorial;
+    engine::Subscription _levelEnded;
     int _plays = 0;
 };
 

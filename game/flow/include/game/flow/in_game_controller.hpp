@@ -19,6 +19,9 @@ public:
 
     static engine::StaticEvent<> GameStarted;
     static engine::StaticEvent<bool> GameEnded;
+    // The level being played has completed and the end of the game has begun (the game-over panel
+    // follows a second later); what still runs for the level, such as a tutorial, stops here.
+    static engine::StaticEvent<bool> LevelEnded;
 
     std::vector<std::string> _levelList;
 

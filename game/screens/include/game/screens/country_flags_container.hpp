@@ -32,7 +32,7 @@ public:
 
     // {"default": flag, "flags": {"code": flag...}}, a flag being {"stripes": ["#rrggbb"...], "vertical": bool}.
     // Returns false (and says why) on a malformed document; codes are stored lower-cased.
-    bool Load(const nlohmann::ordered_json& document, std::string* error);
+    bool Load(const engine::Json& document, std::string* error);
 };
 
 }  // namespace Trialkit::VantorFakeLeaderboard::Scripts

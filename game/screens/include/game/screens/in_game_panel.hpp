@@ -7,8 +7,10 @@
 
 #include "engine/math.hpp"
 #include "engine/object.hpp"
+#include "engine/subscription.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_texture.hpp"
+#include "game/actions/hands_controller.hpp"
 #include "game/screens/recording_panel.hpp"
 #include "game/screens/success_words_element.hpp"
 #include "game/stream/social_media_panel.hpp"
@@ -19,7 +21,7 @@ namespace Hushvale {
 class BaseItemBehaviour;
 class SelectButton;
 
-class InGamePanel : public VantorNavigation::PanelView {
+class InGamePanel : public VantorNavigation::PanelView, public SuccessWords::Screen {
 public:
     engine::Ref<engine::Text> _levelText;
     engine::Ref<engine::SceneObject> _asmrTypePanel;
@@ -43,16 +45,15 @@ public:
     engine::SceneObject* SelectButtonParent() const;
 
 protected:
-    void OnDestroy() override { Unsubscribe(); }
+    void OnDestroy() override { _handlers.Clear(); }
 
 private:
     void Subscribe();
-    void Unsubscribe();
     void StreamerOnSucceeded(engine::TextureId photo);
     void OnSelectOnBoardRequested(BaseItemBehaviour* item);
     void OnSelectPanelHideRequested();
     void OnWordShot(engine::Vector2 position);
-    bool _subscribed = false;
+    engine::SubscriptionSet _handlers;  // from opening to closing
 };
 
 }  // namespace Hushvale

@@ -28,7 +28,7 @@ struct LeaderboardContent {
     std::vector<std::string> names;
     CountryFlagsContainer flags;
 
-    bool Load(const nlohmann::ordered_json& document, std::string* error);
+    bool Load(const engine::Json& document, std::string* error);
     static bool LoadFile(const std::string& path, LeaderboardContent* out, std::string* error);
 };
 

@@ -15,22 +15,6 @@ class GameOverPanel;
 
 namespace ScreensLayout {
 
-// The palette of the screens: ink on cream cards, with a warm and a cool accent.
-inline constexpr engine::Color kInk{0.16f, 0.13f, 0.2f, 1};
-inline constexpr engine::Color kCard{0.99f, 0.96f, 0.92f, 0.96f};
-inline constexpr engine::Color kWarm{0.93f, 0.45f, 0.5f, 1};
-inline constexpr engine::Color kCool{0.25f, 0.62f, 0.66f, 1};
-inline constexpr engine::Color kGold{0.98f, 0.78f, 0.25f, 1};
-inline constexpr engine::Color kWhite{1, 1, 1, 1};
-
-engine::RectTransform* Place(engine::SceneObject* o, engine::Vector2 anchor, engine::Vector2 pos, engine::Vector2 size);
-engine::Image* Box(const std::string& name, engine::SceneObject* parent, engine::Vector2 anchor, engine::Vector2 pos,
-                   engine::Vector2 size, engine::Color colour);
-engine::Text* Label(const std::string& name, engine::SceneObject* parent, const std::string& text, float size,
-                    engine::Color colour, engine::Vector2 anchor, engine::Vector2 pos, engine::Vector2 box);
-engine::Button* MakeButton(const std::string& name, engine::SceneObject* parent, const std::string& text,
-                           engine::Vector2 anchor, engine::Vector2 pos, engine::Vector2 size, engine::Color colour);
-
 // A table with one cup per league and five rows, centred in `parent`.
 Trialkit::VantorFakeLeaderboard::UI::LeaderboardTableElement* BuildLeaderboardTable(
     engine::SceneObject* parent, const Trialkit::VantorFakeLeaderboard::Scripts::LeaderboardContent& content);

@@ -1,28 +1,21 @@
 #pragma once
 // A choice on the type panel: a live stream or a recorded video. Choosing hides the panel.
-#include "engine/event.hpp"
-#include "engine/object.hpp"
-#include "engine/ui.hpp"
 #include "game/flow/selectable_data.hpp"
+#include "game/steps/type_choice_button.hpp"
 
 namespace Hushvale {
 
-class AsmrTypeButton : public engine::Component {
+class AsmrTypeButton : public TypeChoiceButton<AsmrTypes> {
 public:
     static engine::StaticEvent<AsmrTypes> OnAsmrTypeSelected;
 
     AsmrTypes _asmrType = AsmrTypes::Stream;
     engine::Ref<engine::SceneObject> _asmrTypeContainer;
 
-    // Bound to the button's click.
-    void SelectAsmrType();
+    void SelectAsmrType() { Announce(OnAsmrTypeSelected, _asmrType, _asmrTypeContainer); }
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
-private:
-    engine::HandlerId _click = 0;
+    void Select() override { SelectAsmrType(); }
 };
 
 }  // namespace Hushvale

@@ -3,8 +3,8 @@
 // the level two seconds of real time after the steps are done, with confetti and new followers.
 #include <vector>
 
+#include "game/actions/stand_behaviour.hpp"
 #include "game/flow/level_behaviour.hpp"
-#include "game/flow/stand_behaviour.hpp"
 #include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/step_controller.hpp"
 #include "game/stream/streamer_behaviour.hpp"
@@ -37,6 +37,7 @@ private:
 
     engine::Ref<StepController> _stepController;
     std::vector<StandBehaviour*> _stands;
+    engine::Subscription _stepCompleted;
 };
 
 }  // namespace Hushvale

@@ -2,7 +2,7 @@
 // The performance step: the streamer, hands and tongue on; done when the social card's reactions are.
 #include "engine/ui_texture.hpp"
 #include "game/actions/base_item_behaviour.hpp"
-#include "game/flow/stand_behaviour.hpp"
+#include "game/actions/stand_behaviour.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
 #include "game/steps/step_behaviour.hpp"

@@ -1,28 +1,21 @@
 #pragma once
 // A choice on the theme panel. The game never opens that panel, but the button works.
-#include "engine/event.hpp"
-#include "engine/object.hpp"
-#include "engine/ui.hpp"
 #include "game/flow/selectable_data.hpp"
+#include "game/steps/type_choice_button.hpp"
 
 namespace Hushvale {
 
-class ThemeTypeButton : public engine::Component {
+class ThemeTypeButton : public TypeChoiceButton<ThemeTypes> {
 public:
     static engine::StaticEvent<ThemeTypes> OnThemeTypeSelected;
 
     ThemeTypes _themeType = ThemeTypes::Theme1;
     engine::Ref<engine::SceneObject> _themeTypeContainer;
 
-    // Bound to the button's click.
-    void SelectThemeType();
+    void SelectThemeType() { Announce(OnThemeTypeSelected, _themeType, _themeTypeContainer); }
 
 protected:
-    void Awake() override;
-    void OnDestroy() override;
-
-private:
-    engine::HandlerId _click = 0;
+    void Select() override { SelectThemeType(); }
 };
 
 }  // namespace Hushvale

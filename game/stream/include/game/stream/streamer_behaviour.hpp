@@ -25,8 +25,10 @@ class StreamerBehaviour : public engine::Component {
 public:
     // The photo of the stream, one fixed step after full progress.
     static engine::StaticEvent<engine::TextureId> Succeeded;
-    static engine::StaticEvent<BaseItemBehaviour*> ItemSelected;
-    static engine::StaticEvent<BaseItemBehaviour*> DragStopped;
+    // An item picked with a tap, and a performance paused when the drag stops (the trigger buttons
+    // below follow these under PerformedItem's names).
+    static constexpr engine::StaticEvent<BaseItemBehaviour*>& ItemSelected = PerformedItem::Picked;
+    static constexpr engine::StaticEvent<BaseItemBehaviour*>& DragStopped = PerformedItem::Paused;
 
     static constexpr const char* kSelectablesLayer = "Selectables";
     // Where the photo camera is looked for when none is set on the streamer.
@@ -88,7 +90,7 @@ private:
     engine::Vector2 _pointerPosition;
     bool _pointerDown = false;
     float _time = 0.0f;
-    bool _subscribed = false;
+    engine::SubscriptionSet _inputHandlers;  // input and trigger buttons, from Initialize to Dispose
     // Counts item picks and trigger choices: a hand arrival or tutorial end of an older choice arms nothing.
     int _choice = 0;
 };

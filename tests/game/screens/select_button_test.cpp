@@ -1,18 +1,23 @@
-#include "game/steps/select_button.hpp"
+#include "game/screens/select_button.hpp"
 
 #include <gtest/gtest.h>
 
-#include "steps_fixture.hpp"
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/actions/base_item_behaviour.hpp"
+#include "screens_fixture.hpp"
 
 namespace {
 
 using namespace Hushvale;
-using steps_testing::StepsTest;
+using screens_testing::ScreensTest;
 
-class SelectButtonTest : public StepsTest {
+class SelectButtonTest : public ScreensTest {
 protected:
     void Started() override {
-        StepsTest::Started();
+        ScreensTest::Started();
         auto* panel = engine::CreateObject("SelectButton");
         panel->SetActive(false);
         auto* text = engine::CreateObject("Text", panel);
@@ -26,6 +31,18 @@ protected:
         button->_button = panel->AddComponent<engine::Button>();
         panel->SetActive(true);
         SelectButton::ItemSelected.Subscribe([this](BaseItemBehaviour* i) { picked.push_back(i); });
+    }
+    Hushvale::PlayerData& player() { return data(); }
+    // An item for sale at cost coins from player level level.
+    static ItemBehaviour* MakeItem(engine::SceneObject* parent, const std::string& name, int level, int cost) {
+        auto d = std::make_shared<SelectableData>();
+        d->RefreshGuid();
+        d->_name = name;
+        d->_requiredLevel = level;
+        d->_cost = cost;
+        auto* item = engine::CreateObject(name, parent)->AddComponent<ItemBehaviour>();
+        item->Data = std::move(d);
+        return item;
     }
     std::string Text() const { return button->_text->text; }
     engine::Vector2 TextAt() const { return button->_text->GetRectTransform()->anchoredPosition; }
@@ -55,7 +72,7 @@ TEST_F(SelectButtonTest, ShowsLockOwnedOrPriceState) {
         SCOPED_TRACE(c.what);
         player().SetPlayerLevel(c.playerLevel);
         player().SetCurrencyAmount(c.coins);
-        auto* item = MakeItem(root, Data("Jar", c.required, c.cost));
+        auto* item = MakeItem(root, "Jar", c.required, c.cost);
         if (c.owned) player().Inventory().Add(item->Data->GetGuid().ToString());
         button->SetButton(item);
         EXPECT_EQ(Text(), c.text);
@@ -69,7 +86,7 @@ TEST_F(SelectButtonTest, ShowsLockOwnedOrPriceState) {
 
 TEST_F(SelectButtonTest, ClickingBuysWhatIsNotOwnedOnceAndReportsThePick) {
     player().SetCurrencyAmount(150);
-    auto* item = MakeItem(engine::CreateObject("Items"), Data("Mug", 1, 100));
+    auto* item = MakeItem(engine::CreateObject("Items"), "Mug", 1, 100);
     int onSelected = 0;
     item->OnSelected.Subscribe([&](BaseItemBehaviour*) { ++onSelected; });
     button->SetButton(item);

@@ -1,4 +1,4 @@
-#include "game/flow/stand_behaviour.hpp"
+#include "game/actions/stand_behaviour.hpp"
 
 #include <algorithm>
 

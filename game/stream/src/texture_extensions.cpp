@@ -1,4 +1,4 @@
-#include "game/steps/texture_extensions.hpp"
+#include "game/stream/texture_extensions.hpp"
 
 #include "engine/application.hpp"
 

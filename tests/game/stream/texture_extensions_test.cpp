@@ -1,4 +1,4 @@
-#include "game/steps/texture_extensions.hpp"
+#include "game/stream/texture_extensions.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,51 @@
+#pragma once
+// The store in one SQLite file (write-ahead log), or in memory for ":memory:". One connection behind a
+// mutex: SQLite takes one writer at a time anyway.
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+
+#include "tracker/store.hpp"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tracker {
+
+class SqliteStore final : public Store {
+public:
+    // Opens or creates the database; throws StoreError when it cannot.
+    explicit SqliteStore(const std::filesystem::path& file);
+    ~SqliteStore() override;
+
+    Player Register(const Registration& registration, std::int64_t nowMs,
+                    const std::function<std::pair<int, int>()>& assign) override;
+    bool HasPlayer(std::int64_t gameId, std::int64_t playerId) override;
+    void SetPlayerText(std::int64_t playerId, PlayerText field, const std::string& value) override;
+    void SetAbTest(std::int64_t playerId, int testId, int group) override;
+    int AddSessionEntries(std::int64_t playerId, const std::vector<SessionEntry>& entries, std::int64_t nowMs) override;
+    int ConfirmKeys(const std::vector<std::string>& keys, std::int64_t nowMs) override;
+    void AddLegacySession(const LegacySession& session, std::int64_t nowMs) override;
+    void AddProgress(std::int64_t playerId, const std::vector<ProgressRecord>& records, std::int64_t nowMs) override;
+    std::int64_t AddPayment(const Payment& payment, std::int64_t nowMs) override;
+    void AddPerformance(const PerformanceReport& report, std::int64_t nowMs) override;
+    StoreSummary Summary() override;
+
+private:
+    class Statement;
+    sqlite3_stmt* Prepare(const char* sql);
+    void Exec(const char* sql);
+    std::int64_t Scalar(const char* sql);
+    // The rows of a query, each made by `read` from the statement on its row; the caller holds the lock.
+    template <typename Row, typename Read>
+    std::vector<Row> Rows(const char* sql, const Read& read);
+
+    std::mutex _mutex;
+    sqlite3* _db = nullptr;
+    std::unordered_map<const char*, sqlite3_stmt*> _statements;
+    std::mt19937_64 _random;
+};
+
+}  // namespace tracker
