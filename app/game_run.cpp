@@ -83,6 +83,10 @@ GameRun::GameRun(const Options& options, engine::Application& application) {
     Hushvale::DebugOptions::OnStartup();
     _startup = HushvaleContent::BuildStartupScene(application, ContentDir());
     if (!_startup) throw std::runtime_error("the game's content cannot be loaded");
+    _noLevelToPlay = Hushvale::InGameController::NoLevelToPlay.Subscribe([this, &application] {
+        _noLevel = true;
+        application.RequestQuit();
+    });
     if (!options.trace.empty()) {
         std::string why;
         if (!_trace.Open(options.trace, &why)) throw std::runtime_error(why);

@@ -73,12 +73,16 @@ public:
     engine::SceneObject* FakeCursor() const { return _startup ? _startup->fakeCursor.Get() : nullptr; }
     // One line for people: levels, coins, player level, league.
     std::string Summary() const;
+    // Not one level could be built: the run stopped.
+    bool NoLevel() const { return _noLevel; }
 
 private:
     std::unique_ptr<HushvaleContent::StartupScene> _startup;
     Trace _trace;
     std::optional<LevelLimit> _limit;
     engine::Ref<Autoplay> _bot;
+    bool _noLevel = false;
+    engine::Subscription _noLevelToPlay;
 };
 
 }  // namespace app

@@ -212,13 +212,19 @@ int main(int argc, char** argv) {
         } else {
             RunHeadless(application, options, run.Limit());
         }
+        if (run.NoLevel()) {
+            std::fprintf(stderr, "hushvale: not one level can be built (the log says why); the game cannot go on\n");
+            exitCode = app::kExitError;
+        }
         // One more try for what a full disk refused; what is still only in memory is lost with the process.
         application.Prefs().Flush();
         const engine::SaveHealth saved = application.Prefs().Health();
         if (const auto* limit = run.Limit()) {
             std::printf("hushvale: %s\n", run.Summary().c_str());
             std::fflush(stdout);
-            if (!limit->Reached() && !g_stop && !windowed) {
+            if (run.NoLevel()) {
+                // Said above.
+            } else if (!limit->Reached() && !g_stop && !windowed) {
                 std::fprintf(stderr, "hushvale: the time ran out before %d levels were over\n", *options.levels);
                 exitCode = app::kExitOutOfTime;
             } else if (limit->TimedOut()) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -232,6 +233,46 @@ TEST(GameCommandLineTest, AnEmptyOrDamagedStoreIsReportedAndMovedAside) {
             << r.output;
         EXPECT_EQ(test_support::ReadAll(dir / "prefs.sqlite.corrupt-1"), bytes);
         EXPECT_FALSE(test_support::Query(dir / "prefs.sqlite", "SELECT key FROM prefs").empty());
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A level file with a wrongly typed field is left out and the rotation goes on; with no level left the
+// game stops at once with a clear line and exit 1 instead of waiting on its loading screen.
+TEST(GameCommandLineTest, ALevelThatCannotBeBuiltIsSkippedAndWithNoneTheGameStops) {
+    const auto dir = std::filesystem::temp_directory_path() / ("hv-cli-levels-" + std::to_string(::getpid()));
+    struct Case {
+        const char* name;
+        bool all;  // every level broken, not just the first
+    };
+    for (const Case c : {Case{"the first level broken", false}, Case{"every level broken", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy(HUSHVALE_SHIPPED_CONTENT, dir / "content", std::filesystem::copy_options::recursive);
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "content" / "levels")) {
+            if (!c.all && entry.path().filename() != "01_cozy.json") continue;
+            auto level = nlohmann::json::parse(test_support::ReadAll(entry.path()));
+            level["objects"] = 5;  // valid JSON, the wrong type
+            std::ofstream(entry.path()) << level.dump();
+        }
+        const auto trace = dir / "trace.jsonl";
+        auto r = RunGame("--headless --autoplay --unpaced --offline --levels 2 --seed 3 --data-dir " +
+                             (dir / "game").string() + " --trace " + trace.string(),
+                         "HUSHVALE_CONTENT_DIR=" + (dir / "content").string());
+        EXPECT_NE(r.output.find("objects must be a list"), std::string::npos) << r.output;
+        if (!c.all) {
+            EXPECT_EQ(r.exitCode, 0) << r.output;
+            EXPECT_NE(r.output.find("Level Cozy cannot be built"), std::string::npos) << r.output;
+            const std::string events = test_support::ReadAll(trace);
+            EXPECT_EQ(events.find(R"("name":"Cozy")"), std::string::npos) << events;
+            EXPECT_NE(events.find(R"("name":"Garden")"), std::string::npos) << events;
+            EXPECT_NE(r.output.find("levels won 2 of 2"), std::string::npos) << r.output;
+        } else {
+            EXPECT_EQ(r.exitCode, 1) << r.output;
+            EXPECT_NE(r.output.find("not one level can be built"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("the time ran out"), std::string::npos) << r.output;
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/log.hpp"
 #include "engine/time.hpp"
 #include "session_fixture.hpp"
 
@@ -112,6 +113,40 @@ TEST_F(SessionTest, TheEndWaitsOneSecondOfGameTimeAndDisposesTheLevel) {
     EXPECT_EQ(first->disposed, 1);
     Frames(1);
     EXPECT_FALSE(root);
+}
+
+// A level that cannot be built leaves the rotation like one that cannot be read; with none left the
+// game says so instead of waiting behind the fade.
+TEST_F(SessionTest, ALevelThatCannotBeBuiltIsLeftOutAndWithNoneLeftTheGameSaysSo) {
+    app->Assets().Register("Levels/Level_Broken", [](engine::Scene&, engine::SceneObject*) {
+        engine::Log::Error("Level asset broken.json: objects must be a list");
+        return static_cast<engine::SceneObject*>(nullptr);
+    });
+    int noLevel = 0;
+    InGameController::NoLevelToPlay.Subscribe([&] { ++noLevel; });
+    auto logged = [&](const std::string& part) {
+        const auto& lines = log->Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const engine::CapturedLine& line) {
+            return line.channel == engine::LogChannel::Error && line.text.find(part) != std::string::npos;
+        });
+    };
+    inGame->_levelList = {"Broken", "A", "B"};
+    Ready();
+    UntilPlaying();
+    EXPECT_EQ(loaded, std::vector<std::string>{"Level_A"});
+    EXPECT_EQ(inGame->Levels(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(logged("Level Broken cannot be built"));
+    PlayLevel(true);
+    UntilPlaying();
+    EXPECT_EQ(loaded.back(), "Level_B");
+    EXPECT_EQ(noLevel, 0);
+
+    inGame->_levelList = {"Broken"};
+    PlayLevel(true);
+    FramesUntil([&] { return noLevel > 0; }, 200);
+    EXPECT_EQ(noLevel, 1);
+    EXPECT_TRUE(inGame->Levels().empty());
+    EXPECT_TRUE(logged("No level can be built"));
 }
 
 TEST_F(SessionTest, DoAfterInitializedRunsAtOnceWhenReadyOtherwiseOnceOnReadiness) {
