@@ -22,6 +22,7 @@
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
+#include "game/flow/level_outcome.hpp"
 #include "game/screens/fake_cursor.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
@@ -286,6 +287,12 @@ void BuildGameOverPanel(VantorNavigation::PanelManager& panels, SceneObject* roo
     auto* view = AddPanel<Hushvale::GameOverPanel>(panels, root, "GameOverPanel");
     // The game ships without a rewarded-ad service: the plain layout with the league table.
     Hushvale::ScreensLayout::BuildGameOverPanel(view, leaderboard, false, true);
+    // A level's climb in the table is decided, and stored, with the rest of its outcome.
+    engine::Ref<Hushvale::GameOverPanel> panel(view);
+    Hushvale::LevelOutcomes::PlanLeague = [panel](Hushvale::LevelOutcome& outcome) {
+        if (auto* gameOver = panel.Get())
+            if (const auto* table = gameOver->LeaderboardTableElement()) table->PlanMove(outcome);
+    };
 }
 
 void BuildConfetti(SceneObject* camera) {

@@ -104,6 +104,7 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
 
     // Tap the item on its stand, choose tapping, then drag over the scene until the performance is done.
     const int before = PlayerData::Instance().FollowerCount();
+    const int coinsBefore = PlayerData::Instance().CurrencyAmount();
     // The fade takes every touch while it covers the screen.
     ASSERT_TRUE(Until([&] { return !CrossfadeBehaviour::Instance()->Owner().ActiveSelf(); }));
     ASSERT_TRUE(Until([&] { return !CameraController::MainCameraBrain()->IsBlending(); }));
@@ -138,16 +139,19 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
     ASSERT_TRUE(Until([&] { return reactions; }));
     ASSERT_TRUE(Until([&] { return panels().CompareActiveContentType("GameOverPanel"); }));
     EXPECT_GT(PlayerData::Instance().FollowerCount(), before);
+    // The level's outcome was stored when it completed: the screen only shows it.
     const int coins = PlayerData::Instance().CurrencyAmount();
-    // The league table climbs, then the claim button takes the coins.
+    EXPECT_GE(coins - coinsBefore, 100);
+    EXPECT_LT(coins - coinsBefore, 200);
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 2);
+    // The league table climbs, then the claim button flies the coins in.
     auto* gameOver = dynamic_cast<Hushvale::GameOverPanel*>(panels().ActivePanelView());
     ASSERT_NE(gameOver, nullptr);
     ASSERT_TRUE(Until([&] { return gameOver->ClaimButton()->IsInteractable(); }));
     EXPECT_TRUE(gameOver->LeaderboardTableElement()->Owner().ActiveInHierarchy());
     Click(&gameOver->ClaimButton()->Owner());
-    ASSERT_TRUE(Until([&] { return inGame() != nullptr && PlayerData::Instance().PlayerLevel() == 2; }));
-    EXPECT_GE(PlayerData::Instance().CurrencyAmount() - coins, 100);
-    EXPECT_LT(PlayerData::Instance().CurrencyAmount() - coins, 200);
+    ASSERT_TRUE(Until([&] { return inGame() != nullptr && panels().CompareActiveContentType("InGamePanel"); }));
+    EXPECT_EQ(PlayerData::Instance().CurrencyAmount(), coins) << "paid once";
     ASSERT_TRUE(Until([&] { return InGameController::Instance()->CurrentLevel() != nullptr; }));
     EXPECT_EQ(InGameController::Instance()->CurrentLevel()->Owner().Name(), "Level_" + startup->levels[1]);
 }

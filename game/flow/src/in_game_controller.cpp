@@ -63,6 +63,8 @@ void InGameController::Initialize(Action callback) {
 }
 
 void InGameController::Dispose() {
+    // Whatever the screen did not get to show, the counter shows now.
+    LevelOutcomes::ShowCoins();
     auto* level = _currentLevel.Get();
     if (level == nullptr) return;
     level->Dispose();
@@ -88,10 +90,17 @@ void InGameController::EndGame(bool isSuccess) {
 engine::Routine InGameController::EndRoutine(bool isSuccess) {
     co_yield engine::WaitForSeconds{1.0f};
     engine::Log::Info("GameoverPanel");
-    const int coins = engine::Random::Range(100, 200);
+    // The outcome was stored when the level completed; the screen shows it.
+    const auto& outcome = LevelOutcomes::Last();
+    const int coins = outcome ? outcome->coins : engine::Random::Range(100, 200);
     auto params = std::make_shared<GameOverPanelParams>(isSuccess, coins, [isSuccess] {
         if (GameEnded.HasSubscribers()) GameEnded.Raise(isSuccess);
     });
+    if (outcome) {
+        params->GrantedCoin = outcome->coins;
+        params->Level = outcome->level;
+        params->League = outcome->league;
+    }
     if (auto* panels = VantorNavigation::Nav::Panel()) panels->ChangePanel(params);
 }
 

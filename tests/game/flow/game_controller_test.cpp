@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/application.hpp"
 #include "engine/log.hpp"
+#include "engine/preferences.hpp"
 #include "engine/time.hpp"
 #include "session_fixture.hpp"
 
@@ -147,6 +149,30 @@ TEST_F(SessionTest, ALevelThatCannotBeBuiltIsLeftOutAndWithNoneLeftTheGameSaysSo
     EXPECT_EQ(noLevel, 1);
     EXPECT_TRUE(inGame->Levels().empty());
     EXPECT_TRUE(logged("No level can be built"));
+}
+
+// The outcome of a level is stored the moment it completes, before confetti or any screen shows it: the
+// game-over screen and the end of the game only present it.
+TEST_F(SessionTest, TheLevelsOutcomeIsStoredTheMomentItCompletes) {
+    Ready();
+    UntilPlaying();
+    engine::PreferenceStore& prefs = engine::Prefs();
+    const int coins = player().CurrencyAmount();
+    level()->Finish(true, 2.0f);
+    EXPECT_EQ(prefs.GetInt("PlayerLevel", 0), 2);
+    EXPECT_EQ(prefs.GetInt("gmProgressLevel", 0), 2);
+    const int granted = prefs.GetInt("CurrencyAmount", 0) - coins;
+    EXPECT_GE(granted, 100);
+    EXPECT_LT(granted, 200);
+    EXPECT_EQ(Finished(), (std::vector<std::string>{"GameStart1", "L0011"}));
+    FramesUntil([&] { return Showing("GameOverPanel") && gameOver->last; }, 400);
+    ASSERT_TRUE(gameOver->last);
+    EXPECT_EQ(gameOver->last->EarnedCoin, granted);
+    EXPECT_EQ(gameOver->last->GrantedCoin, granted);
+    EXPECT_EQ(gameOver->last->Level, 1) << "the level that was played";
+    gameOver->last->OnCompleted();
+    EXPECT_EQ(prefs.GetInt("PlayerLevel", 0), 2) << "counted once";
+    EXPECT_EQ(prefs.GetInt("CurrencyAmount", 0), coins + granted);
 }
 
 TEST_F(SessionTest, DoAfterInitializedRunsAtOnceWhenReadyOtherwiseOnceOnReadiness) {
