@@ -640,9 +640,8 @@ Values Salvage(sqlite3* db) {
     return values;
 }
 
-// The page size a store file's header names, or 0 when the header does not read as one.
-uint32_t PageSizeOf(detail::StoreFiles& files, const std::string& path) {
-    const std::string bytes = files.Read(path, 100);
+// The page size a store file's header (its first 100 bytes) names, or 0 when it does not read as one.
+uint32_t PageSizeOf(const std::string& bytes) {
     if (bytes.size() < 100) return 0;
     const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
     static constexpr char kMagic[] = "SQLite format 3";
@@ -661,12 +660,12 @@ bool CopyPrefix(detail::StoreFiles& files, const std::string& from, const std::s
 // A file cut off inside a page reads the missing part as zeros, and SQLite would hand back rows with
 // zeros in place of their last bytes. Such a file is salvaged from a copy (its WAL beside it) whose cut
 // page is all zeros, which reads as a damaged page and is skipped like any other.
-Values SalvageFile(detail::StoreFiles& files, const std::string& path, sqlite3* db) {
+Values SalvageFile(detail::StoreFiles& files, const std::string& path, const std::string& header, sqlite3* db) {
     // Without SQLite's header nothing in the file can be read as a store.
     static constexpr char kMagic[] = "SQLite format 3";
-    if (files.Read(path, sizeof kMagic) != std::string_view(kMagic, sizeof kMagic)) return {};
+    if (header.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0) return {};
     const std::optional<std::uintmax_t> size = files.Size(path);
-    const uint32_t page = PageSizeOf(files, path);
+    const uint32_t page = PageSizeOf(header);
     if (!size || page == 0 || *size % page == 0) return Salvage(db);
     const std::string copy = path + ".salvage";
     auto remove_copy = [&] {
@@ -718,6 +717,9 @@ Opened Attempt(detail::StoreFiles& files, const std::string& path, Access access
     const bool empty = files.IsRegularFile(path) && files.Size(path) == std::uintmax_t{0};
     // A store this open creates has nothing to look at or read.
     const bool fresh = access == Access::ReadWrite && !files.Exists(path);
+    // Read before SQLite opens the file: closing any descriptor of a file drops every lock this process
+    // holds on it, SQLite's too, and another program would then take the WAL away from under us.
+    const std::string header = files.Read(path, 100);
     sqlite3* raw = nullptr;
     // The store is used from one thread, so SQLite's own connection mutex buys nothing.
     int rc = access == Access::ReadWrite
@@ -738,7 +740,7 @@ Opened Attempt(detail::StoreFiles& files, const std::string& path, Access access
         Opened out = Fail(OpenStatus::NotAStore, std::move(reason));
         out.damaged = true;
         out.readOnly = access != Access::ReadWrite || sqlite3_db_readonly(db.get(), "main") == 1;
-        out.salvaged = SalvageFile(files, path, db.get());
+        out.salvaged = SalvageFile(files, path, header, db.get());
         return out;
     };
     auto failure = [&](int code) {
@@ -769,7 +771,6 @@ Opened Attempt(detail::StoreFiles& files, const std::string& path, Access access
         // fsync per write, which buys power-loss durability we do not need for preferences. WAL also lets
         // a second game read while the first commits.
         // WAL mode is kept in the file's header (bytes 18 and 19 are 2): a store that has it needs no asking.
-        const std::string header = files.Read(path, 20);
         if (header.size() < 20 || header[18] != 2 || header[19] != 2) {
             std::string mode;
             if ((rc = Exec(db.get(), "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return failure(rc);
