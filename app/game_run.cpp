@@ -1,5 +1,8 @@
 #include "game_run.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 #include "debug/debug_options.hpp"
@@ -9,28 +12,64 @@
 #include "engine/log.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/player_data.hpp"
+#include "gm/vor_gm.hpp"
+#include "gm/vor_gm_player_progress.hpp"
+#include "gm/vor_gm_session_reporting.hpp"
 #include "gm_startup.hpp"
 
 namespace app {
 
-LevelLimit::LevelLimit(engine::Application& application, int levels) : _left(levels) {
+LevelLimit::LevelLimit(engine::Application& application, int levels, double maxWaitSeconds)
+    : _left(levels), _maxWaitSeconds(maxWaitSeconds) {
     _ended = Hushvale::InGameController::GameEnded.Subscribe([this](bool success) {
+        if (_left <= 0) return;  // a level the run did not ask for
         --_left;
         ++_played;
         if (success) ++_won;
+        if (_left == 0 && onReached) onReached();
     });
     _hook = application.AddFrameHook(engine::FrameSlot::EndOfFrame, [this, &application] {
-        if (_left > 0) return;
-        const double now = application.Clock().realtimeSinceStartup;
-        if (_doneAt < 0) _doneAt = now;
-        // Sends start a frame or a fixed step after what they report, so the line must stay quiet a while.
-        if (application.Service<engine::HttpClient>().InFlight() > 0) _quietSince = -1.0;
-        else if (_quietSince < 0) _quietSince = now;
-        if ((_quietSince >= 0 && now - _quietSince >= kQuietSeconds) || now - _doneAt > kMaxWaitSeconds) {
-            engine::Log::Info("The levels asked for are over; ending the run.");
+        if (_left > 0 || application.QuitRequested()) return;
+        if (!_leftGame) {
+            _leftGame = true;
+            _doneAt = std::chrono::steady_clock::now();
+            application.Pause(true);
+            return;
+        }
+        if (application.Device().InternetReachability() == engine::Reachability::NotReachable) {
+            engine::Log::Info(
+                "The levels asked for are over; the device is offline, what the tracker is owed stays "
+                "stored. Ending the run.");
+            application.RequestQuit();
+            return;
+        }
+        const Owed owed = OwedToTracker();
+        if (!owed.Any()) {
+            engine::Log::Info("The levels asked for are over and the tracker has acknowledged them; ending the run.");
+            application.RequestQuit();
+            return;
+        }
+        if (std::chrono::steady_clock::now() - _doneAt > std::chrono::duration<double>(_maxWaitSeconds)) {
+            _timedOut = true;
+            _owed = owed;
+            engine::Log::Warning(
+                "The levels asked for are over, but the tracker has not acknowledged everything "
+                "after " +
+                fmt::format("{:g}", _maxWaitSeconds) + " s; ending the run.");
             application.RequestQuit();
         }
     });
+}
+
+LevelLimit::Owed LevelLimit::OwedToTracker() {
+    Owed owed;
+    if (const auto* progress = VantorGM::VorGm::PlayerProgress()) {
+        owed.progressRecords = static_cast<int>(progress->Finalized().Count() + progress->Waiting().size());
+    }
+    owed.sessionEntries = static_cast<int>(VantorGM::VorGmSessionReporting::ReadOutbox().impressionDataList.size());
+    const std::string keys = engine::Prefs().GetString(VantorGM::VorGmSessionReporting::UpdatedSessionDataKeysKey, "");
+    if (!keys.empty()) owed.sessionEntries += static_cast<int>(std::count(keys.begin(), keys.end(), ',')) + 1;
+    return owed;
 }
 
 GameRun::GameRun(const Options& options, engine::Application& application) {
@@ -44,16 +83,25 @@ GameRun::GameRun(const Options& options, engine::Application& application) {
     Hushvale::DebugOptions::OnStartup();
     _startup = HushvaleContent::BuildStartupScene(application, ContentDir());
     if (!_startup) throw std::runtime_error("the game's content cannot be loaded");
+    _noLevelToPlay = Hushvale::InGameController::NoLevelToPlay.Subscribe([this, &application] {
+        _noLevel = true;
+        application.RequestQuit();
+    });
     if (!options.trace.empty()) {
         std::string why;
         if (!_trace.Open(options.trace, &why)) throw std::runtime_error(why);
     }
     if (!options.trace.empty() || !options.screenshots.empty()) _trace.Attach(application);
-    if (options.levels) _limit.emplace(application, *options.levels);
+    if (options.levels) _limit.emplace(application, *options.levels, options.trackerWait);
     if (options.autoplay) {
         auto* bot = engine::CreateObject("Autoplay")->AddComponent<Autoplay>();
         bot->SetPaced(!options.headless || !options.unpaced);
         _bot = bot;
+        // Once the levels asked for are over, nothing more is played while the run waits for the tracker.
+        if (_limit)
+            _limit->onReached = [bot = _bot] {
+                if (auto* b = bot.Get()) b->SetEnabled(false);
+            };
     }
 }
 
@@ -61,9 +109,19 @@ std::string GameRun::Summary() const {
     auto& player = Hushvale::PlayerData::Instance();
     std::string text;
     if (_limit) text = "levels won " + std::to_string(_limit->Won()) + " of " + std::to_string(_limit->Played()) + ", ";
-    return text + "coins " + std::to_string(player.CurrencyAmount()) + ", player level " +
-           std::to_string(player.PlayerLevel()) + ", league " + std::to_string(player.LeaderboardLeagueIndex()) +
-           " rank " + std::to_string(player.LeaderboardPosition());
+    text += "coins " + std::to_string(player.CurrencyAmount()) + ", player level " +
+            std::to_string(player.PlayerLevel()) + ", league " + std::to_string(player.LeaderboardLeagueIndex()) +
+            " rank " + std::to_string(player.LeaderboardPosition());
+    if (const engine::SaveHealth saved = engine::Prefs().Health(); saved.unsaved > 0) {
+        text += "; progress not saved: " + std::string(engine::Describe(saved.problem));
+    }
+    if (_limit && _limit->TimedOut()) {
+        const auto& owed = _limit->Unacknowledged();
+        text += "; not acknowledged by the tracker after " + fmt::format("{:g}", _limit->MaxWaitSeconds()) +
+                " s: " + std::to_string(owed.progressRecords) + " progress record(s), " +
+                std::to_string(owed.sessionEntries) + " session entr" + (owed.sessionEntries == 1 ? "y" : "ies");
+    }
+    return text;
 }
 
 }  // namespace app

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/application.hpp"
+#include "engine/data_folder_lock.hpp"
 #include "engine/log.hpp"
+#include "engine/preferences.hpp"
 #include "game/screens/fake_cursor.hpp"
 #include "game_run.hpp"
 #include "options.hpp"
@@ -27,7 +29,7 @@ namespace {
 std::atomic<bool> g_stop{false};
 extern "C" void OnSignal(int) { g_stop = true; }
 
-void RunHeadless(engine::Application& application, const app::Options& options) {
+void RunHeadless(engine::Application& application, const app::Options& options, const app::LevelLimit* limit) {
     const double dt = 1.0 / options.fps;
     // A run that counts levels has no time limit of its own but a generous one per level.
     const double seconds = options.seconds.value_or(options.levels ? *options.levels * app::kMaxSecondsPerLevel
@@ -37,8 +39,12 @@ void RunHeadless(engine::Application& application, const app::Options& options) 
     // Paced runs keep the engine's real time in step with the wall clock, as talking to a server needs.
     const auto wallStart = std::chrono::steady_clock::now();
     // Counting frames, not summing dt, so a long run ends on the frame it should.
-    for (std::int64_t frame = 0; frame < frames && !g_stop && !application.QuitRequested(); ++frame) {
+    // Once the levels are over the run waits for the tracker (bounded by the limit itself), however many
+    // frames that takes; unpaced, it lets the network have the processor meanwhile.
+    auto waiting = [limit] { return limit != nullptr && limit->Reached(); };
+    for (std::int64_t frame = 0; (frame < frames || waiting()) && !g_stop && !application.QuitRequested(); ++frame) {
         application.Tick(dt);
+        if (options.unpaced && waiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!options.unpaced) {
             std::this_thread::sleep_until(
                 wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -209,20 +215,39 @@ int main(int argc, char** argv) {
             RunWindowed(application, *window, run, options);
             window.reset();
         } else {
-            RunHeadless(application, options);
+            RunHeadless(application, options, run.Limit());
         }
+        if (run.NoLevel()) {
+            std::fprintf(stderr, "hushvale: not one level can be built (the log says why); the game cannot go on\n");
+            exitCode = app::kExitError;
+        }
+        // One more try for what a full disk refused; what is still only in memory is lost with the process.
+        application.Prefs().Flush();
+        const engine::SaveHealth saved = application.Prefs().Health();
         if (const auto* limit = run.Limit()) {
             std::printf("hushvale: %s\n", run.Summary().c_str());
             std::fflush(stdout);
-            if (!limit->Reached() && !g_stop && !windowed) {
+            if (run.NoLevel()) {
+                // Said above.
+            } else if (!limit->Reached() && !g_stop && !windowed) {
                 std::fprintf(stderr, "hushvale: the time ran out before %d levels were over\n", *options.levels);
-                exitCode = 3;
+                exitCode = app::kExitOutOfTime;
+            } else if (limit->TimedOut()) {
+                exitCode = app::kExitNotAcknowledged;
             }
         }
+        if (saved.unsaved > 0) {
+            std::fprintf(stderr, "hushvale: progress was not saved: %s\n",
+                         std::string(engine::Describe(saved.problem)).c_str());
+            if (exitCode == 0 || exitCode == app::kExitNotAcknowledged) exitCode = app::kExitNotSaved;
+        }
         application.Shutdown();
+    } catch (const engine::DataFolderInUse& e) {
+        std::fprintf(stderr, "hushvale: %s: %s\n", e.what(), e.Folder().c_str());
+        exitCode = app::kExitDataFolderInUse;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hushvale: %s\n", e.what());
-        exitCode = 1;
+        exitCode = app::kExitError;
     }
     engine::Log::ClearSinks();
     return exitCode;

@@ -14,8 +14,6 @@
 namespace app {
 namespace {
 
-constexpr int kBadCommandLine = 2;
-
 // Plain decimal text, read whole: an optional '+', then what from_chars takes. A '-' is refused here
 // because from_chars would otherwise take it (and for unsigned values CLI11 wraps it around).
 template <class T>
@@ -28,25 +26,34 @@ bool ReadWhole(std::string_view text, T& out) {
 
 int BadValue(const char* message) {
     std::fprintf(stderr, "hushvale: %s (see --help)\n", message);
-    return kBadCommandLine;
+    return kExitBadCommandLine;
 }
 
 }  // namespace
 
-std::string DefaultDataDir() {
+namespace {
+
+std::string DataDirNamed(const std::string& name) {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/')
-        return std::string(xdg) + "/hushvale";
+        return std::string(xdg) + "/" + name;
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return std::string(home) + "/.local/share/hushvale";
-    return ".hushvale";
+        return std::string(home) + "/.local/share/" + name;
+    return "." + name;
 }
+
+}  // namespace
+
+std::string DefaultDataDir() { return DataDirNamed("hushvale"); }
+std::string DefaultBotDataDir() { return DataDirNamed("hushvale-bot"); }
 
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     CLI::App cli{"Hushvale - make soothing touch-and-sound videos and grow your followers."};
     cli.set_version_flag("--version", std::string(HUSHVALE_APP_VERSION_TEXT));
     options.dataDir = DefaultDataDir();
     cli.add_flag("--headless", options.headless, "Run the game loop without a window");
-    cli.add_option("--data-dir", options.dataDir, "Where preferences and logs are kept")->capture_default_str();
+    cli.add_option("--data-dir", options.dataDir,
+                   "Where preferences and logs are kept (with --autoplay the default is " + DefaultBotDataDir() + ")")
+        ->capture_default_str();
     // --seed and --seconds are read as text and checked here, for one clear line instead of CLI11's
     // range texts and its wrap-around of negative unsigned values.
     std::string seedText;
@@ -92,6 +99,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--levels", options.levels, "End the run with exit code 0 once this many levels are over")
         ->check(CLI::Range(1, 100000))
         ->type_name("N");
+    cli.add_option("--tracker-wait", options.trackerWait,
+                   "--levels runs: wall seconds to wait after the last level for the tracker to acknowledge what it "
+                   "is owed")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
     cli.add_flag("--offline", options.offline,
                  "The device reports no network: the game plays from its cache, sends nothing");
     cli.add_option("--speed", options.speed,
@@ -101,7 +113,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"
-        "2 the command line was not understood, 3 a --levels run ran out of time before its levels were over.");
+        "2 the command line was not understood, 3 a --levels run ran out of time before its levels were over,\n"
+        "4 another Hushvale is running with this data folder, 5 the run's progress could not be stored (the\n"
+        "disk is full, read-only, ...), 6 a --levels run ended before the tracker acknowledged every progress\n"
+        "record and session entry it was owed.");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -110,8 +125,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
         return cli.exit(e);
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "hushvale: %s (see --help)\n", e.what());
-        return kBadCommandLine;
+        return kExitBadCommandLine;
     }
+    // The bot plays in a save of its own unless told where.
+    if (options.autoplay && cli.count("--data-dir") == 0) options.dataDir = DefaultBotDataDir();
     options.seedGiven = cli.count("--seed") > 0;
     if (options.seedGiven && !ReadWhole(seedText, options.seed))
         return BadValue("--seed must be a whole number from 0 to 18446744073709551615");

@@ -12,6 +12,14 @@ inline constexpr double kDefaultHeadlessSeconds = 20.0;
 // Game time a --levels run allows each level before it gives up.
 inline constexpr double kMaxSecondsPerLevel = 300.0;
 
+// Exit codes, as --help lists them.
+inline constexpr int kExitError = 1;            // the game stopped on an error
+inline constexpr int kExitBadCommandLine = 2;   // the command line was not understood
+inline constexpr int kExitOutOfTime = 3;        // a --levels run's time ran out before its levels were over
+inline constexpr int kExitDataFolderInUse = 4;  // another game holds the data folder
+inline constexpr int kExitNotSaved = 5;         // the run's progress could not be stored (disk full, read-only)
+inline constexpr int kExitNotAcknowledged = 6;  // a --levels run ended before the tracker took what it owed
+
 struct Options {
     bool headless = false;
     std::string dataDir;
@@ -31,6 +39,7 @@ struct Options {
     bool console = false;        // the debug console open from the first frame
     std::string trace;           // a file for the run's trace, one JSON object a line
     std::optional<int> levels;   // end the run once this many levels are over
+    double trackerWait = 30.0;   // --levels runs: wall seconds to wait for the tracker's acknowledgements
     bool offline = false;        // the device reports no network connection
     double speed = 1.0;          // paced headless runs: game time per second of wall time
     bool fakeCursor = false;     // windowed runs: a drawn cursor instead of the system's, for recordings
@@ -38,6 +47,8 @@ struct Options {
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.
 std::string DefaultDataDir();
+// The bot's, so its levels never land in the player's own save: hushvale-bot beside DefaultDataDir().
+std::string DefaultBotDataDir();
 
 // Parses argv. On --help prints the help and returns exit code 0; on bad arguments prints a one-line
 // error and returns a non-zero code; otherwise returns nothing and fills options.

@@ -15,6 +15,9 @@
 #include "game/steps/step_behaviour.hpp"
 #include "game/steps/step_controller.hpp"
 #include "game/stream/streamer_behaviour.hpp"
+#include "gm/vor_gm.hpp"
+#include "gm/vor_gm_controller_base.hpp"
+#include "gm/vor_remote_settings_provider.hpp"
 #include "navigation/nav.hpp"
 
 namespace app {
@@ -57,6 +60,14 @@ void Trace::Write(const std::string& event, engine::Json fields) {
 void Trace::Attach(engine::Application& application) {
     _application = &application;
     using namespace Hushvale;
+    // The game waits for this before its first level: remote settings from the registration, from the copy
+    // an earlier run cached, or known to be missing (no answer and nothing cached).
+    Keep(VantorGM::VorGmControllerBase::Initialized.Subscribe([this] {
+        const bool received = VantorGM::VorGm::RemoteSettings().IsRemoteSettingsReceived();
+        Write("client_ready", {{"settings", !received                          ? "none"
+                                            : VantorGM::VorGm::IsInitialized() ? "received"
+                                                                               : "cached"}});
+    }));
     Keep(LevelBehaviour::Started.Subscribe([this] {
         std::string name;
         for (auto* level : engine::Application::Current().GetScene().FindObjectsOfType<LevelBehaviour>()) {

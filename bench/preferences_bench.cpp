@@ -1,4 +1,5 @@
-// Cost of a durable preference write (committed to the WAL before returning) against a cached read.
+// Cost of a durable preference write (committed to the WAL before returning) against a cached read, and of
+// opening a store (what every start and every fuzzing input pays) on disk and on the memory medium.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -52,5 +53,24 @@ void BM_FileGetInt(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FileGetInt);
+
+// Opens a store of a few keys and closes it again: the checks, the journal set-up, reading every row.
+void BM_OpenStore(benchmark::State& state) {
+    const auto medium = static_cast<engine::StoreMedium>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() / ("hv-prefs-open-bench-" + std::to_string(::getpid()));
+    const std::string path = (dir / "prefs.db").string();
+    {
+        auto store = engine::OpenPreferenceFile(path, medium);
+        for (int i = 0; i < 20; ++i) store->SetString("key" + std::to_string(i), std::string(40, 'v'));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(engine::OpenPreferenceFile(path, medium)->HasKey("key3"));
+    state.SetLabel(medium == engine::StoreMedium::Memory ? "memory" : "disk");
+    engine::memory_files::Clear();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_OpenStore)
+    ->Arg(static_cast<int>(engine::StoreMedium::Disk))
+    ->Arg(static_cast<int>(engine::StoreMedium::Memory));
 
 }  // namespace

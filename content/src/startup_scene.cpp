@@ -22,12 +22,14 @@
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
+#include "game/flow/level_outcome.hpp"
 #include "game/screens/fake_cursor.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
 #include "game/screens/palette.hpp"
 #include "game/screens/progress_bar_panel.hpp"
+#include "game/screens/save_notice.hpp"
 #include "game/screens/screens_layout.hpp"
 #include "game/screens/select_button.hpp"
 #include "game/screens/ui_builder.hpp"
@@ -79,6 +81,21 @@ SceneObject* BuildFakeCursor(SceneObject* ui) {
     shape("Fingertip", {30, 30}, kInk, Color{0.96f, 0.8f, 0.68f, 1});
     shape("Dot", {18, 18}, kWhite, kWarm);
     return object;
+}
+
+// Top left, where no screen puts anything, over everything but the recording cursor: the player must see
+// it on any screen.
+void BuildSaveNotice(SceneObject* ui) {
+    auto* layer = Stretched("SaveNoticeLayer", ui);
+    auto* canvas = layer->AddComponent<engine::Canvas>();
+    canvas->sortingOrder = 99;
+    canvas->overrideSorting = true;
+    auto* notice = layer->AddComponent<Hushvale::SaveNotice>();
+    auto* box = Box("SaveNotice", layer, {0, 1}, {12, -12}, {480, 36}, Color{0.12f, 0.08f, 0.14f, 0.85f});
+    box->raycastTarget = false;
+    notice->_notice = engine::Ref<SceneObject>(&box->Owner());
+    notice->_text = Label("Text", &box->Owner(), "", 17, kWhite);
+    box->Owner().SetActive(false);
 }
 
 template <class View>
@@ -305,6 +322,12 @@ void BuildGameOverPanel(VantorNavigation::PanelManager& panels, SceneObject* roo
     auto* view = AddPanel<Hushvale::GameOverPanel>(panels, root, "GameOverPanel");
     // The game ships without a rewarded-ad service: the plain layout with the league table.
     Hushvale::ScreensLayout::BuildGameOverPanel(view, leaderboard, false, true);
+    // A level's climb in the table is decided, and stored, with the rest of its outcome.
+    engine::Ref<Hushvale::GameOverPanel> panel(view);
+    Hushvale::LevelOutcomes::PlanLeague = [panel](Hushvale::LevelOutcome& outcome) {
+        if (auto* gameOver = panel.Get())
+            if (const auto* table = gameOver->LeaderboardTableElement()) table->PlanMove(outcome);
+    };
 }
 
 void BuildConfetti(SceneObject* camera) {
@@ -407,6 +430,7 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* controllers = engine::CreateObject("Controllers");
     engine::DontDestroyOnLoad(controllers);
     Hushvale::BuildTutorials(ui);
+    BuildSaveNotice(ui);
     result->fakeCursor = engine::Ref<SceneObject>(BuildFakeCursor(ui));
     // Rest spots in front of the item and microphone stands, below the trigger cameras' view.
     Hushvale::BuildHands(controllers, {0.5f, 0.98f, -0.52f}, {0.1f, 0.98f, -0.52f});

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "debug/build_info.hpp"
 #include "engine/application.hpp"
 #include "engine/class_state.hpp"
@@ -49,6 +52,26 @@ DebugOptions::DebugOptions() {
     _statusSubscription = VantorGM::VorGm::StatusChanged.Subscribe([this](VantorGM::InitializationStatus) {
         for (const char* name : {"PlayerId", "ABTestId", "ABTestGroup", "ConnectedServer"}) OnPropertyChanged(name);
     });
+    const DebugGameState& game = Game();
+    const std::int32_t now[4] = {game.CurrencyAmount(), game.PlayerLevel(), game.LeaderboardLeagueIndex(),
+                                 game.LeaderboardPosition()};
+    std::copy(std::begin(now), std::end(now), std::begin(_shown));
+    if (engine::Application::HasCurrent()) {
+        _watch = engine::Application::Current().AddFrameHook(engine::FrameSlot::EndOfFrame,
+                                                             [this] { AnnounceChangedPlayerValues(); });
+    }
+}
+
+void DebugOptions::AnnounceChangedPlayerValues() {
+    const DebugGameState& game = Game();
+    const std::int32_t now[4] = {game.CurrencyAmount(), game.PlayerLevel(), game.LeaderboardLeagueIndex(),
+                                 game.LeaderboardPosition()};
+    static constexpr const char* kNames[4] = {"CurrencyAmount", "Level", "League", "PositionInTheLeague"};
+    for (int i = 0; i < 4; ++i) {
+        if (now[i] == _shown[i]) continue;
+        _shown[i] = now[i];
+        OnPropertyChanged(kNames[i]);
+    }
 }
 
 DebugOptions::~DebugOptions() = default;

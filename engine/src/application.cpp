@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/class_state.hpp"
+#include "engine/data_folder_lock.hpp"
 #include "engine/device.hpp"
 #include "engine/log.hpp"
 
@@ -50,6 +51,7 @@ Application::Application(AppConfig config)
         std::error_code ec;
         std::filesystem::create_directories(dataDir_, ec);
         if (ec) Log::Error("Cannot create the data directory " + dataDir_ + ": " + ec.message());
+        if (config.lockDataDir && !ec) dataLock_ = DataFolderLock::Acquire(dataDir_);
         if (config.logToFile) {
             auto sink = std::make_shared<FileLogSink>((std::filesystem::path(dataDir_) / "hushvale.log").string());
             if (sink->IsOpen()) {

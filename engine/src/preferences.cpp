@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -12,11 +13,14 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "engine/log.hpp"
+#include "store_files.hpp"
 
 namespace engine {
 namespace {
@@ -119,6 +123,13 @@ protected:
     virtual void Erased(std::string_view /*key*/) {}
     virtual void ErasedAll() {}
 
+    // The value of any kind under a key, or null.
+    const Value* Peek(std::string_view key) const {
+        auto it = values_.find(key);
+        return it != values_.end() ? &it->second : nullptr;
+    }
+    const Values& All() const { return values_; }
+
 private:
     const Value* Find(std::string_view key, PrefKind kind) const {
         auto it = values_.find(key);
@@ -144,6 +155,41 @@ public:
     using CachedStore::CachedStore;
 };
 
+// The values of a file that cannot be written, for this session only; it says why and how much it holds.
+class DetachedStore final : public CachedStore {
+public:
+    DetachedStore(Values values, SaveProblem problem, std::string detail)
+        : CachedStore(std::move(values)), problem_(problem), detail_(std::move(detail)) {}
+    SaveHealth Health() const override { return {problem_, detail_, changed_.size()}; }
+    bool Flush() override { return changed_.empty(); }
+
+private:
+    void Stored(std::string_view key, const Value&) override { changed_.emplace(key); }
+    void Erased(std::string_view key) override { changed_.emplace(key); }
+    void ErasedAll() override { changed_.emplace(); }
+
+    SaveProblem problem_;
+    std::string detail_;
+    std::set<std::string, std::less<>> changed_;
+};
+
+// What a refused write or open tells about its cause.
+SaveProblem ProblemOf(int rc, int err) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL || err == ENOSPC || err == EDQUOT || err == EFBIG) return SaveProblem::DiskFull;
+    if (err == EROFS) return SaveProblem::ReadOnly;
+    if (primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_AUTH || err == EACCES || err == EPERM)
+        return SaveProblem::Permission;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT) return SaveProblem::Damaged;
+    return SaveProblem::Unavailable;
+}
+
+// Why a file that opened only for reading may not be written: the file system, else this user's rights.
+SaveProblem ReadOnlyCause(detail::StoreFiles& files, const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
+    return files.ReadOnlyFileSystem(folder) ? SaveProblem::ReadOnly : SaveProblem::Permission;
+}
+
 struct DbCloser {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
@@ -160,60 +206,204 @@ int BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
 
 class FileStore final : public CachedStore {
 public:
-    FileStore(std::string path, Db db, Stmt upsert, Stmt erase, Stmt erase_all, Values values)
-        : CachedStore(std::move(values)),
-          path_(std::move(path)),
-          db_(std::move(db)),
-          upsert_(std::move(upsert)),
-          erase_(std::move(erase)),
-          erase_all_(std::move(erase_all)) {}
+    FileStore(std::string path, Db db, Values values)
+        : CachedStore(std::move(values)), path_(std::move(path)), db_(std::move(db)) {}
+
+    SaveHealth Health() const override { return {problem_, detail_, unsaved_.size() + (unsavedAll_ ? 1 : 0)}; }
+
+    bool Flush() override {
+        if (depth_ == 0 && Pending()) {
+            BeginBatch();
+            EndBatch();
+        }
+        return !Pending();
+    }
+
+    void BeginBatch() override {
+        if (depth_++ > 0) return;
+        batch_.clear();
+        batchAll_ = false;
+        failure_.reset();
+        const int rc = Step(begin_);
+        if (rc != SQLITE_DONE) Failed(rc, "begin a transaction");
+        // What earlier writes could not store goes into this commit with the rest, so it stays one step.
+        if (unsavedAll_) InBatch(nullptr);
+        for (const std::string& key : unsaved_) InBatch(&key);
+    }
+
+    void EndBatch() override {
+        if (depth_ == 0 || --depth_ > 0) return;
+        if (!failure_) {
+            const int rc = Step(commit_);
+            if (rc != SQLITE_DONE) Failed(rc, "commit");
+        }
+        if (failure_) {
+            if (sqlite3_get_autocommit(db_.get()) == 0) Step(rollback_);
+            unsavedAll_ = unsavedAll_ || batchAll_;
+            unsaved_.insert(batch_.begin(), batch_.end());
+            Refused(*failure_);
+        } else {
+            unsavedAll_ = false;
+            unsaved_.clear();
+            Recovered();
+        }
+        batch_.clear();
+    }
 
 private:
-    void Stored(std::string_view key, const Value& value) override {
-        sqlite3_stmt* st = upsert_.get();
+    struct Failure {
+        int rc;
+        int err;
+        std::string message;
+        std::string what;
+    };
+
+    bool Pending() const { return unsavedAll_ || !unsaved_.empty(); }
+
+    void Stored(std::string_view key, const Value&) override { Change(std::string(key)); }
+    void Erased(std::string_view key) override { Change(std::string(key)); }
+    void ErasedAll() override { Change(std::nullopt); }
+
+    // One change (a key's current value, or every key when none is named) on its way to the file.
+    void Change(const std::optional<std::string>& key) {
+        if (depth_ == 0 && !Pending()) {
+            // The common case: one statement in autocommit mode, committed once step returns.
+            failure_.reset();
+            const int rc = key ? WriteKey(*key) : Step(eraseAll_);
+            if (rc == SQLITE_DONE) return;
+            Failed(rc, What(key ? &*key : nullptr));
+            if (key) unsaved_.insert(*key);
+            else unsavedAll_ = true;
+            Refused(*failure_);
+            return;
+        }
+        const bool own = depth_ == 0;
+        if (own) BeginBatch();
+        InBatch(key ? &*key : nullptr);
+        if (own) EndBatch();
+    }
+
+    // Inside the open transaction; once one statement failed the rest are only remembered.
+    void InBatch(const std::string* key) {
+        if (key != nullptr) batch_.insert(*key);
+        else batchAll_ = true;
+        if (failure_) return;
+        int rc = SQLITE_DONE;
+        if (key != nullptr) {
+            rc = WriteKey(*key);
+        } else {
+            rc = Step(eraseAll_);
+            // After a delete of everything, the file must get every key set since.
+            for (const auto& [k, v] : All())
+                if (rc == SQLITE_DONE) rc = WriteKey(k);
+        }
+        if (rc != SQLITE_DONE) Failed(rc, What(key));
+    }
+
+    static std::string What(const std::string* key) {
+        return key != nullptr ? fmt::format("save '{}'", Printable(*key)) : std::string("delete all keys");
+    }
+
+    // The key's value as the map holds it, or its deletion.
+    int WriteKey(const std::string& key) {
+        const Value* value = Peek(key);
+        int rc = SQLITE_OK;
+        if (value == nullptr) {
+            sqlite3_stmt* st = Ready(erase_, rc);
+            if (st == nullptr) return rc;
+            BindText(st, 1, key);
+            return Step(erase_);
+        }
+        sqlite3_stmt* st = Ready(upsert_, rc);
+        if (st == nullptr) return rc;
         BindText(st, 1, key);
-        sqlite3_bind_int(st, 2, static_cast<int>(value.kind));
-        switch (value.kind) {
+        sqlite3_bind_int(st, 2, static_cast<int>(value->kind));
+        switch (value->kind) {
             case PrefKind::Float:
                 // Every float is exactly representable as a double, so this reads back bit for bit.
                 // SQLite keeps no NaN: it stores NULL, which loading turns back into NaN.
-                sqlite3_bind_double(st, 3, static_cast<double>(value.f));
+                sqlite3_bind_double(st, 3, static_cast<double>(value->f));
                 break;
-            case PrefKind::String: BindText(st, 3, value.s); break;
+            case PrefKind::String: BindText(st, 3, value->s); break;
             case PrefKind::Int:
             case PrefKind::Bool:
-            case PrefKind::Long: sqlite3_bind_int64(st, 3, value.i); break;
+            case PrefKind::Long: sqlite3_bind_int64(st, 3, value->i); break;
         }
-        Run(st, fmt::format("save '{}'", Printable(key)));
+        return Step(upsert_);
     }
 
-    void Erased(std::string_view key) override {
-        BindText(erase_.get(), 1, key);
-        Run(erase_.get(), fmt::format("delete '{}'", Printable(key)));
+    // Prepared on first use: most opens only read.
+    struct Statement {
+        const char* sql;
+        Stmt stmt;
+    };
+    sqlite3_stmt* Ready(Statement& s, int& rc) {
+        if (!s.stmt) {
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v3(db_.get(), s.sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+            s.stmt.reset(st);
+        }
+        return s.stmt.get();
     }
 
-    void ErasedAll() override { Run(erase_all_.get(), "delete all keys"); }
-
-    // Each statement runs in autocommit mode, so it is committed once step returns. Busy means another
-    // game on this store was committing for longer than the busy time-out: try again a few times.
-    void Run(sqlite3_stmt* st, std::string_view what) {
+    // Busy means another program on this store was committing for longer than the busy time-out: try
+    // again a few times.
+    int Step(Statement& s) {
         int rc = SQLITE_OK;
+        sqlite3_stmt* st = Ready(s, rc);
+        if (st == nullptr) return rc == SQLITE_OK ? SQLITE_ERROR : rc;
         for (int attempt = 0; attempt <= kBusyRetries; ++attempt) {
             rc = sqlite3_step(st);
             sqlite3_reset(st);
             if (!IsBusy(rc)) break;
         }
-        if (rc != SQLITE_DONE) {
-            Log::Error(fmt::format("Preferences: could not {} in {} ({}); the change is kept for this session only",
-                                   what, path_, sqlite3_errmsg(db_.get())));
-        }
+        return rc;
+    }
+
+    void Failed(int rc, std::string what) {
+        if (failure_) return;
+        failure_ = Failure{rc, sqlite3_system_errno(db_.get()), Printable(sqlite3_errmsg(db_.get())), std::move(what)};
+    }
+
+    // Logged once for each new cause: a full disk refuses every write until there is room again.
+    void Refused(const Failure& failure) {
+        const SaveProblem problem = ProblemOf(failure.rc, failure.err);
+        const bool news = problem != problem_;
+        problem_ = problem;
+        detail_ = failure.message;
+        if (!news) return;
+        Log::Error(
+            fmt::format("Preferences: could not {} in {} ({}: {}); changes are kept in memory and saved "
+                        "once it can be written again",
+                        failure.what, path_, Describe(problem), failure.message));
+    }
+
+    void Recovered() {
+        if (problem_ == SaveProblem::None) return;
+        problem_ = SaveProblem::None;
+        detail_.clear();
+        Log::Info(fmt::format("Preferences: {} can be written again; the changes kept in memory are saved", path_));
     }
 
     std::string path_;
     Db db_;  // declared before the statements so it is closed after they are finalised
-    Stmt upsert_;
-    Stmt erase_;
-    Stmt erase_all_;
+    Statement upsert_{
+        "INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+        nullptr};
+    Statement erase_{"DELETE FROM prefs WHERE key = ?1", nullptr};
+    Statement eraseAll_{"DELETE FROM prefs", nullptr};
+    Statement begin_{"BEGIN IMMEDIATE", nullptr};
+    Statement commit_{"COMMIT", nullptr};
+    Statement rollback_{"ROLLBACK", nullptr};
+    int depth_ = 0;
+    std::set<std::string, std::less<>> batch_;  // keys changed in the open batch
+    bool batchAll_ = false;
+    std::optional<Failure> failure_;              // of the open batch or the last write
+    std::set<std::string, std::less<>> unsaved_;  // keys whose file value is behind the map's
+    bool unsavedAll_ = false;                     // a delete of every key is still to reach the file
+    SaveProblem problem_ = SaveProblem::None;
+    std::string detail_;
 };
 
 // NotAStore: the bytes are damaged or are not our store; the file is moved aside. Busy: another
@@ -228,24 +418,34 @@ enum class Access { ReadWrite, ReadOnly, Immutable };
 struct Opened {
     OpenStatus status = OpenStatus::CannotOpen;
     std::string reason;
-    std::unique_ptr<PreferenceStore> store;
+    SaveProblem problem = SaveProblem::Unavailable;  // CannotOpen: what kept it from opening
+    std::unique_ptr<PreferenceStore> store;          // Ok and writable
     bool readOnly = false;
+    Values values;         // Ok and read-only: what it holds
     bool damaged = false;  // NotAStore because of damage, not because the file is someone else's
     Values salvaged;       // NotAStore: the rows that still read
 };
 
-Opened Fail(OpenStatus status, std::string reason) {
+Opened Fail(OpenStatus status, std::string reason, SaveProblem problem = SaveProblem::Unavailable) {
     Opened out;
     out.status = status;
     out.reason = std::move(reason);
+    out.problem = problem;
     return out;
 }
 
-Opened Success(std::unique_ptr<PreferenceStore> store, bool read_only) {
+Opened Success(std::unique_ptr<PreferenceStore> store) {
     Opened out;
     out.status = OpenStatus::Ok;
     out.store = std::move(store);
-    out.readOnly = read_only;
+    return out;
+}
+
+Opened ReadOnlySuccess(Values values) {
+    Opened out;
+    out.status = OpenStatus::Ok;
+    out.readOnly = true;
+    out.values = std::move(values);
     return out;
 }
 
@@ -255,7 +455,9 @@ OpenStatus Classify(int rc) {
     return IsBusy(rc) ? OpenStatus::Busy : OpenStatus::CannotOpen;
 }
 
-Opened SqlFailure(sqlite3* db, int rc) { return Fail(Classify(rc), Printable(sqlite3_errmsg(db))); }
+Opened SqlFailure(sqlite3* db, int rc) {
+    return Fail(Classify(rc), Printable(sqlite3_errmsg(db)), ProblemOf(rc, sqlite3_system_errno(db)));
+}
 
 // Runs a statement that returns at most one interesting row; `first` receives column 0 of the first row.
 int Exec(sqlite3* db, const char* sql, std::string* first = nullptr) {
@@ -410,9 +612,12 @@ Values Salvage(sqlite3* db) {
         int64_t bad = from;  // the first rowid the walk could not get past
         while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
             const int64_t rowid = sqlite3_column_int64(st.get(), 3);
+            // A damaged page may hand back rows out of order: each walk must start past the last, or the
+            // same rows would be read again on every walk.
+            if (rowid < from) continue;
             TakeRow(st.get(), values);
             if (rowid == kLast) return values;
-            bad = rowid + 1;
+            bad = std::max(bad, rowid + 1);
         }
         if (rc == SQLITE_DONE) break;
         int64_t good = 0;
@@ -435,55 +640,41 @@ Values Salvage(sqlite3* db) {
     return values;
 }
 
-// The page size a store file's header names, or 0 when the header does not read as one.
-uint32_t PageSizeOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, 100> header{};
-    if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return 0;
+// The page size a store file's header (its first 100 bytes) names, or 0 when it does not read as one.
+uint32_t PageSizeOf(const std::string& bytes) {
+    if (bytes.size() < 100) return 0;
+    const auto* header = reinterpret_cast<const unsigned char*>(bytes.data());
     static constexpr char kMagic[] = "SQLite format 3";
-    if (std::memcmp(header.data(), kMagic, sizeof kMagic) != 0) return 0;
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return 0;
     uint32_t size = (static_cast<uint32_t>(header[16]) << 8) | header[17];
     if (size == 1) size = 65536;
     return size >= 512 && size <= 65536 && (size & (size - 1)) == 0 ? size : 0;
 }
 
 // Copies at most `bytes` bytes of a file.
-bool CopyPrefix(const std::string& from, const std::string& to, std::uintmax_t bytes) {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!in || !out) return false;
-    std::array<char, 1 << 16> buf{};
-    while (bytes > 0) {
-        in.read(buf.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(bytes, buf.size())));
-        const auto got = static_cast<std::uintmax_t>(in.gcount());
-        if (got == 0) break;
-        out.write(buf.data(), static_cast<std::streamsize>(got));
-        bytes -= got;
-    }
-    out.flush();
-    return !in.bad() && out.good();
+bool CopyPrefix(detail::StoreFiles& files, const std::string& from, const std::string& to, std::uintmax_t bytes) {
+    if (!files.IsRegularFile(from)) return false;
+    return files.Write(to, files.Read(from, bytes), false);
 }
 
 // A file cut off inside a page reads the missing part as zeros, and SQLite would hand back rows with
 // zeros in place of their last bytes. Such a file is salvaged from a copy (its WAL beside it) whose cut
 // page is all zeros, which reads as a damaged page and is skipped like any other.
-Values SalvageFile(const std::string& path, sqlite3* db) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    const uint32_t page = PageSizeOf(path);
-    if (ec || page == 0 || size % page == 0) return Salvage(db);
+Values SalvageFile(detail::StoreFiles& files, const std::string& path, const std::string& header, sqlite3* db) {
+    // Without SQLite's header nothing in the file can be read as a store.
+    static constexpr char kMagic[] = "SQLite format 3";
+    if (header.compare(0, sizeof kMagic, kMagic, sizeof kMagic) != 0) return {};
+    const std::optional<std::uintmax_t> size = files.Size(path);
+    const uint32_t page = PageSizeOf(header);
+    if (!size || page == 0 || *size % page == 0) return Salvage(db);
     const std::string copy = path + ".salvage";
     auto remove_copy = [&] {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(copy + suffix, ec);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files.Remove(copy + suffix);
     };
     remove_copy();
-    bool copied = CopyPrefix(path, copy, size / page * page);
-    if (copied) {
-        std::ofstream pad(copy, std::ios::binary | std::ios::app);
-        const std::string zeros(page, '\0');
-        copied = static_cast<bool>(pad.write(zeros.data(), static_cast<std::streamsize>(zeros.size())).flush());
-    }
-    if (copied && fs::exists(path + "-wal", ec)) copied = CopyPrefix(path + "-wal", copy + "-wal", UINTMAX_MAX);
+    bool copied = CopyPrefix(files, path, copy, *size / page * page);
+    if (copied) copied = files.Write(copy, std::string(page, '\0'), true);
+    if (copied && files.Exists(path + "-wal")) copied = CopyPrefix(files, path + "-wal", copy + "-wal", UINTMAX_MAX);
     if (!copied) {
         remove_copy();
         return Salvage(db);  // no room for a copy (a read-only folder): the file as it is
@@ -491,7 +682,7 @@ Values SalvageFile(const std::string& path, sqlite3* db) {
     Values values;
     {
         sqlite3* raw = nullptr;
-        const int rc = sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        const int rc = sqlite3_open_v2(copy.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, files.Vfs());
         Db copy_db(raw);
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(copy_db.get(), kBusyTimeoutMs);
@@ -520,17 +711,25 @@ std::string FileUri(const std::string& path, std::string_view query) {
     return out;
 }
 
-Opened Attempt(const std::string& path, Access access) {
+Opened Attempt(detail::StoreFiles& files, const std::string& path, Access access) {
+    // SQLite takes an empty file for an empty store, but a store is never empty once opened: the file is
+    // all that is left of one (or was never ours), and the player must hear of it like any other damage.
+    const bool empty = files.IsRegularFile(path) && files.Size(path) == std::uintmax_t{0};
+    // A store this open creates has nothing to look at or read.
+    const bool fresh = access == Access::ReadWrite && !files.Exists(path);
+    // Read before SQLite opens the file: closing any descriptor of a file drops every lock this process
+    // holds on it, SQLite's too, and another program would then take the WAL away from under us.
+    const std::string header = files.Read(path, 100);
     sqlite3* raw = nullptr;
     // The store is used from one thread, so SQLite's own connection mutex buys nothing.
     int rc = access == Access::ReadWrite
                  ? sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr)
+                                   files.Vfs())
                  : sqlite3_open_v2(FileUri(path, access == Access::ReadOnly ? "mode=ro" : "immutable=1").c_str(), &raw,
-                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, files.Vfs());
     Db db(raw);
     if (rc != SQLITE_OK) {
-        return Fail(Classify(rc), db ? Printable(sqlite3_errmsg(db.get())) : "out of memory");
+        return db ? SqlFailure(db.get(), rc) : Fail(Classify(rc), "out of memory");
     }
     sqlite3_extended_result_codes(db.get(), 1);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
@@ -541,7 +740,7 @@ Opened Attempt(const std::string& path, Access access) {
         Opened out = Fail(OpenStatus::NotAStore, std::move(reason));
         out.damaged = true;
         out.readOnly = access != Access::ReadWrite || sqlite3_db_readonly(db.get(), "main") == 1;
-        out.salvaged = SalvageFile(path, db.get());
+        out.salvaged = SalvageFile(files, path, header, db.get());
         return out;
     };
     auto failure = [&](int code) {
@@ -549,16 +748,18 @@ Opened Attempt(const std::string& path, Access access) {
                                                        : SqlFailure(db.get(), code);
     };
 
+    if (empty) return damaged("the file is empty");
     // Look before writing anything, so a rejected file keeps the bytes we found (switching a rollback-mode
     // file to WAL would already rewrite its header).
-    std::string check;
-    if ((rc = Exec(db.get(), "PRAGMA quick_check", &check)) != SQLITE_OK) return failure(rc);
-    if (check != "ok") return damaged("integrity check: " + Printable(check));
-
     bool exists = false;
-    bool shape_ok = false;
+    bool shape_ok = true;
     bool other_tables = false;
-    if ((rc = CheckShape(db.get(), exists, shape_ok, other_tables)) != SQLITE_OK) return failure(rc);
+    if (!fresh) {
+        std::string check;
+        if ((rc = Exec(db.get(), "PRAGMA quick_check", &check)) != SQLITE_OK) return failure(rc);
+        if (check != "ok") return damaged("integrity check: " + Printable(check));
+        if ((rc = CheckShape(db.get(), exists, shape_ok, other_tables)) != SQLITE_OK) return failure(rc);
+    }
     if (exists && !shape_ok) return Fail(OpenStatus::NotAStore, "table prefs has the wrong columns");
     if (other_tables) return Fail(OpenStatus::NotAStore, "holds tables that are not ours");
 
@@ -569,22 +770,27 @@ Opened Attempt(const std::string& path, Access access) {
         // OS crash could drop the last commits, and even then the file stays consistent. FULL would add an
         // fsync per write, which buys power-loss durability we do not need for preferences. WAL also lets
         // a second game read while the first commits.
-        std::string mode;
-        if ((rc = Exec(db.get(), "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return failure(rc);
-        if (mode != "wal") {
-            // Rollback journals with synchronous=NORMAL still write the file before each commit returns.
-            Log::Warning(fmt::format("Preferences: {} stays in journal mode '{}' (WAL not available)", path, mode));
+        // WAL mode is kept in the file's header (bytes 18 and 19 are 2): a store that has it needs no asking.
+        if (header.size() < 20 || header[18] != 2 || header[19] != 2) {
+            std::string mode;
+            if ((rc = Exec(db.get(), "PRAGMA journal_mode=WAL", &mode)) != SQLITE_OK) return failure(rc);
+            if (mode != "wal") {
+                // Rollback journals with synchronous=NORMAL still write the file before each commit returns.
+                Log::Warning(fmt::format("Preferences: {} stays in journal mode '{}' (WAL not available)", path, mode));
+            }
         }
         if ((rc = Exec(db.get(), "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failure(rc);
-        // IF NOT EXISTS: a second game starting at the same moment may have created it since we looked.
-        rc = Exec(db.get(),
-                  "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
-                  "value)");
-        if (rc != SQLITE_OK) return failure(rc);
+        if (!exists) {
+            // IF NOT EXISTS: another program starting at the same moment may have created it since we looked.
+            rc = Exec(db.get(),
+                      "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, "
+                      "value)");
+            if (rc != SQLITE_OK) return failure(rc);
+        }
     }
 
     Values values;
-    if (exists || !read_only) {
+    if (exists || (!read_only && !fresh)) {
         sqlite3_stmt* st_raw = nullptr;
         rc = sqlite3_prepare_v2(db.get(), "SELECT key, kind, value FROM prefs", -1, &st_raw, nullptr);
         Stmt st(st_raw);
@@ -598,39 +804,19 @@ Opened Attempt(const std::string& path, Access access) {
         if (rc != SQLITE_DONE) return failure(rc);
     }
 
-    if (read_only) {
-        return Success(std::make_unique<MemoryStore>(std::move(values)), true);
-    }
+    if (read_only) return ReadOnlySuccess(std::move(values));
 
-    auto prepare = [&](const char* sql, Stmt& out) {
-        sqlite3_stmt* st = nullptr;
-        int prc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-        out.reset(st);
-        return prc;
-    };
-    Stmt upsert;
-    Stmt erase;
-    Stmt erase_all;
-    if ((rc = prepare("INSERT INTO prefs (key, kind, value) VALUES (?1, ?2, ?3) "
-                      "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                      upsert)) != SQLITE_OK ||
-        (rc = prepare("DELETE FROM prefs WHERE key = ?1", erase)) != SQLITE_OK ||
-        (rc = prepare("DELETE FROM prefs", erase_all)) != SQLITE_OK) {
-        return failure(rc);
-    }
     // Accepted: closing may fold the WAL back into the file again.
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return Success(std::make_unique<FileStore>(path, std::move(db), std::move(upsert), std::move(erase),
-                                               std::move(erase_all), std::move(values)),
-                   false);
+    return Success(std::make_unique<FileStore>(path, std::move(db), std::move(values)));
 }
 
 // Busy is a lock, not damage: another game may be creating or committing to the same store. Wait for it
 // (each statement already waits kBusyTimeoutMs) until kOpenPatience has passed.
-Opened AttemptPatiently(const std::string& path, Access access) {
+Opened AttemptPatiently(detail::StoreFiles& files, const std::string& path, Access access) {
     const auto give_up = std::chrono::steady_clock::now() + kOpenPatience;
     for (;;) {
-        Opened opened = Attempt(path, access);
+        Opened opened = Attempt(files, path, access);
         if (opened.status != OpenStatus::Busy || std::chrono::steady_clock::now() >= give_up) return opened;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -648,64 +834,95 @@ void PutValue(PreferenceStore& store, const std::string& key, const Value& value
 
 // Moves the damaged file (and its WAL, which belongs to it) to the first free "<path>.corrupt-<N>".
 // Returns the new name, or an empty string with `ec` set.
-std::string MoveAside(const std::string& path, std::error_code& ec) {
+std::string MoveAside(detail::StoreFiles& files, const std::string& path, std::error_code& ec) {
     for (unsigned n = 1;; ++n) {
         std::string aside = fmt::format("{}.corrupt-{}", path, n);
-        if (fs::exists(aside, ec) || ec) {
-            if (ec) return {};
-            continue;
-        }
-        if (fs::exists(aside + "-wal", ec) || ec) {
-            if (ec) return {};
-            continue;
-        }
-        fs::rename(path, aside, ec);
+        if (files.Exists(aside) || files.Exists(aside + "-wal")) continue;
+        files.Rename(path, aside, ec);
         if (ec) return {};
         // A WAL with frames belongs to the damaged store and goes with it; an empty one is only what our
         // look created. Either way none may stay: SQLite would replay it into the fresh file.
         const std::string wal = path + "-wal";
-        std::error_code wal_ec;
-        if (auto size = fs::file_size(wal, wal_ec); !wal_ec) {
-            if (size > 0) fs::rename(wal, aside + "-wal", wal_ec);
-            if (size == 0 || wal_ec) fs::remove(wal, wal_ec);
-            if (wal_ec) {
+        if (auto size = files.Size(wal)) {
+            std::error_code wal_ec;
+            if (*size > 0) files.Rename(wal, aside + "-wal", wal_ec);
+            if ((*size == 0 || wal_ec) && !files.Remove(wal) && !wal_ec) {
+                wal_ec = std::make_error_code(std::errc::permission_denied);
+            }
+            if (wal_ec && files.Exists(wal)) {
                 ec = wal_ec;
                 return {};
             }
         }
-        std::error_code ignored;
-        fs::remove(path + "-shm", ignored);  // only an index into the WAL; rebuilt on open
+        files.Remove(path + "-shm");  // only an index into the WAL; rebuilt on open
         return aside;
     }
 }
 
 }  // namespace
 
+std::string_view Describe(SaveProblem problem) {
+    switch (problem) {
+        case SaveProblem::None: return "nothing is wrong";
+        case SaveProblem::DiskFull: return "the disk is full";
+        case SaveProblem::ReadOnly: return "the disk is read-only";
+        case SaveProblem::Permission: return "the saved data is read-only for this user";
+        case SaveProblem::Damaged: return "the saved data is damaged";
+        case SaveProblem::Unavailable: return "the saved data cannot be opened";
+    }
+    return "the saved data cannot be written";
+}
+
 std::unique_ptr<PreferenceStore> MakeMemoryPreferenceStore() { return std::make_unique<MemoryStore>(); }
 
-std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
-    // Without a usable file the game still runs, on a memory store holding whatever could be read.
-    auto fallback = [&](std::string_view reason, Values values = {}) -> std::unique_ptr<PreferenceStore> {
-        Log::Error(fmt::format("Preferences: cannot open {} ({}); using a memory store, changes will not be saved",
-                               path, reason));
-        return std::make_unique<MemoryStore>(std::move(values));
-    };
-    if (path.empty()) return fallback("empty path");
-
+std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path, StoreMedium medium) {
+    detail::StoreFiles& files = medium == StoreMedium::Memory ? detail::MemoryFiles() : detail::DiskFiles();
     std::error_code ec;
-    fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) fs::create_directories(parent, ec);
-    if (ec) return fallback(fmt::format("cannot create {}: {}", parent.string(), ec.message()));
+    // What a failed open created holds nothing and goes again, so a later open finds what was there.
+    const char* const kSuffixes[] = {"", "-wal", "-shm"};
+    bool existed[3] = {};
+    for (int i = 0; i < 3; ++i) existed[i] = !path.empty() && files.Exists(path + kSuffixes[i]);
+    auto tidy = [&] {
+        if (!existed[0] && files.IsRegularFile(path) && files.Size(path) == std::uintmax_t{0}) files.Remove(path);
+        for (int i = 1; i < 3; ++i)
+            if (!existed[i]) files.Remove(path + kSuffixes[i]);
+    };
+    // Without a usable file the game still runs, on a memory store holding whatever could be read.
+    auto fallback = [&](std::string_view reason, SaveProblem problem,
+                        Values values = {}) -> std::unique_ptr<PreferenceStore> {
+        Log::Error(fmt::format("Preferences: cannot open {} ({}: {}); using a memory store, changes will not be saved",
+                               path, Describe(problem), reason));
+        tidy();
+        return std::make_unique<DetachedStore>(std::move(values), problem, std::string(reason));
+    };
+    if (path.empty()) return fallback("empty path", SaveProblem::Unavailable);
 
-    Opened opened = AttemptPatiently(path, Access::ReadWrite);
-    if (opened.status == OpenStatus::CannotOpen && fs::is_regular_file(path, ec)) {
-        // A file or folder we may not write still holds the player's values: read them without writing.
-        Opened read = AttemptPatiently(path, Access::ReadOnly);
-        if (read.status == OpenStatus::CannotOpen) read = AttemptPatiently(path, Access::Immutable);
-        if (read.status != OpenStatus::CannotOpen) opened = std::move(read);
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) files.CreateFolders(parent.string(), ec);
+    if (ec) {
+        return fallback(fmt::format("cannot create {}: {}", parent.string(), ec.message()),
+                        ProblemOf(SQLITE_CANTOPEN, ec.value()));
     }
+
+    Opened opened = AttemptPatiently(files, path, Access::ReadWrite);
+    // Why the file may only be read, when it comes to that.
+    SaveProblem readOnlyCause = SaveProblem::None;
+    // Only a file that was there before: one the failed open just created holds nothing.
+    if (opened.status == OpenStatus::CannotOpen && existed[0] && files.IsRegularFile(path)) {
+        // A file we may not write (or a disk with no room for its journal) still holds the player's values:
+        // read them without writing.
+        const SaveProblem why = opened.problem;
+        Opened read = AttemptPatiently(files, path, Access::ReadOnly);
+        if (read.status == OpenStatus::CannotOpen) read = AttemptPatiently(files, path, Access::Immutable);
+        if (read.status != OpenStatus::CannotOpen) {
+            opened = std::move(read);
+            readOnlyCause =
+                why == SaveProblem::DiskFull || why == SaveProblem::ReadOnly ? why : ReadOnlyCause(files, path);
+        }
+    }
+    if (opened.readOnly && readOnlyCause == SaveProblem::None) readOnlyCause = ReadOnlyCause(files, path);
     if (opened.status == OpenStatus::Busy) {
-        return fallback(fmt::format("{}: another program holds its lock", opened.reason));
+        return fallback(fmt::format("{}: another program holds its lock", opened.reason), SaveProblem::Unavailable);
     }
 
     if (opened.status == OpenStatus::NotAStore) {
@@ -714,26 +931,39 @@ std::unique_ptr<PreferenceStore> OpenPreferenceFile(const std::string& path) {
         const size_t count = kept.size();
         if (opened.readOnly) {
             Log::Error(
-                fmt::format("Preferences: {} {} ({}) and read-only; using the {} keys that still read, "
+                fmt::format("Preferences: {} {} ({}) and cannot be written ({}); using the {} keys that still read, "
                             "changes will not be saved",
-                            path, what, opened.reason, count));
-            return std::make_unique<MemoryStore>(std::move(kept));
+                            path, what, opened.reason, Describe(readOnlyCause), count));
+            tidy();
+            return std::make_unique<DetachedStore>(std::move(kept), readOnlyCause, opened.reason);
         }
-        std::string aside = MoveAside(path, ec);
+        std::string aside = MoveAside(files, path, ec);
         if (aside.empty()) {
             return fallback(fmt::format("{} ({}) and moving it aside failed: {}", what, opened.reason, ec.message()),
-                            std::move(kept));
+                            SaveProblem::Damaged, std::move(kept));
         }
         Log::Warning(fmt::format("Preferences: {} {} ({}); moved it to {} and started a fresh store{}", path, what,
                                  opened.reason, aside,
                                  opened.damaged ? fmt::format(" with the {} keys that still read", count) : ""));
-        opened = AttemptPatiently(path, Access::ReadWrite);
-        if (opened.status != OpenStatus::Ok) return fallback(opened.reason, std::move(kept));
-        for (const auto& [key, value] : kept) PutValue(*opened.store, key, value);
+        // The moved file took its journal along: what is there now is ours to tidy if this open fails.
+        for (bool& e : existed) e = false;
+        opened = AttemptPatiently(files, path, Access::ReadWrite);
+        if (opened.status != OpenStatus::Ok || opened.readOnly) {
+            return fallback(opened.reason,
+                            opened.status == OpenStatus::Ok ? ReadOnlyCause(files, path) : opened.problem,
+                            std::move(kept));
+        }
+        if (!kept.empty()) {
+            PreferenceBatch batch(*opened.store);
+            for (const auto& [key, value] : kept) PutValue(*opened.store, key, value);
+        }
     }
-    if (opened.status != OpenStatus::Ok) return fallback(opened.reason);
+    if (opened.status != OpenStatus::Ok) return fallback(opened.reason, opened.problem);
     if (opened.readOnly) {
-        Log::Error(fmt::format("Preferences: {} is read-only; using its values, changes will not be saved", path));
+        Log::Error(fmt::format("Preferences: {} cannot be written ({}); using its values, changes will not be saved",
+                               path, Describe(readOnlyCause)));
+        tidy();
+        return std::make_unique<DetachedStore>(std::move(opened.values), readOnlyCause, "");
     }
     return std::move(opened.store);
 }

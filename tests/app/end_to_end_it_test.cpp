@@ -58,11 +58,15 @@ protected:
         if (!HasFailure()) fs::remove_all(root);
     }
 
-    void StartTracker() {
+    // Faults, when given, are the tracker's options (--delay-ms 300, --malformed ENDPOINT, ...).
+    void StartTracker(std::vector<std::string> faults = {}) {
+        std::vector<std::string> args{
+            HUSHVALE_TRACKER_BINARY, "--data-dir", (root / "tracker").string(), "--port", "0", "--port-file",
+            (root / "port").string()};
+        args.insert(args.end(), faults.begin(), faults.end());
         tracker = std::make_unique<Child>(
-            std::vector<std::string>{HUSHVALE_TRACKER_BINARY, "--data-dir", (root / "tracker").string(), "--port", "0",
-                                     "--port-file", (root / "port").string()},
-            std::vector<std::string>{std::string("HUSHVALE_TRACKER_SECRET_KEY=") + kSecret}, root / "tracker.txt");
+            args, std::vector<std::string>{std::string("HUSHVALE_TRACKER_SECRET_KEY=") + kSecret},
+            root / "tracker.txt");
         for (int i = 0; i < 1000 && port.empty(); ++i) {
             const std::string text = ReadAll(root / "port");
             if (!text.empty() && text.back() == '\n') port = text.substr(0, text.size() - 1);
@@ -133,6 +137,10 @@ TEST_F(EndToEndTest, FiveLevelsAgainstTheTrackerAreWonPaidForAndRecordedOnce) {
     const auto trace = ReadTrace(root / "run.jsonl");
 
     EXPECT_EQ(Events(trace, "level_succeeded").size(), 5u);
+    // Registered before the first level: the settings came with the answer.
+    ASSERT_EQ(Events(trace, "client_ready").size(), 1u);
+    EXPECT_EQ(Events(trace, "client_ready")[0]["settings"], "received");
+    EXPECT_LT(Events(trace, "client_ready")[0]["frame"], Events(trace, "level_loaded").at(0)["frame"]);
     // Every level was performed: an item picked, a trigger chosen, the bar filled.
     EXPECT_GE(Events(trace, "item_picked").size(), 5u);
     EXPECT_GE(Events(trace, "trigger_chosen").size(), 5u);
@@ -217,6 +225,51 @@ TEST_F(EndToEndTest, AFirstLaunchReportsItsTunedQualityOnceAndASecondMeasuresNot
     EXPECT_EQ(performanceRequests("second"), 0);
     tracker->Kill(SIGTERM);
     EXPECT_EQ(Query(Db(), "SELECT id FROM performance").size(), 1u);
+}
+
+// A --levels run ends once the tracker has acknowledged what the run owes it, however slowly it answers;
+// when it never takes a record, the run ends on its bound and says so in its summary and its exit code.
+TEST_F(EndToEndTest, ALevelsRunEndsOnceTheTrackerHasItsRecordsOrSaysWhatItDidNotTake) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> faults;
+        std::vector<std::string> pace;  // unpaced frames would use up the run's game time before a slow answer
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"slow answers", {"--delay-ms", "300"}, {"--speed", "20"}, 0},
+        {"progress never taken", {"--malformed", "updatePlayerProgress"}, {"--unpaced"}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tracker.reset();
+        port.clear();
+        fs::remove_all(root);
+        fs::create_directories(root / "tracker");
+        StartTracker(c.faults);
+        ASSERT_FALSE(port.empty());
+        std::vector<std::string> args{"--seed", "5", "--tracker-wait", "3"};
+        args.insert(args.end(), c.pace.begin(), c.pace.end());
+        auto game = Game("run", 2, args);
+        const int exitCode = game->Wait();
+        const std::string output = ReadAll(root / "run.txt");
+        EXPECT_EQ(exitCode, c.exitCode) << output;
+        const fs::path prefs = root / "game" / "prefs.sqlite";
+        const auto stored = Query(prefs, "SELECT value FROM prefs WHERE key = 'gmPlayerProgress'");
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(stored.empty()) << output;
+            EXPECT_EQ(output.find("not acknowledged"), std::string::npos) << output;
+            const auto progress = Query(Db(), "SELECT step_name FROM progress ORDER BY step_name");
+            EXPECT_EQ(progress, (std::vector<std::vector<std::string>>{{"GameStart"}, {"L001"}, {"L002"}}));
+            EXPECT_EQ(Query(Db(), "SELECT k FROM confirmed_keys").size(), Query(Db(), "SELECT k FROM sessions").size());
+            EXPECT_FALSE(Query(Db(), "SELECT k FROM sessions").empty());
+        } else {
+            // Kept for the next run, and the summary says what is still owed.
+            EXPECT_FALSE(stored.empty()) << output;
+            EXPECT_NE(output.find("not acknowledged by the tracker after 3 s: 3 progress record(s)"), std::string::npos)
+                << output;
+        }
+    }
 }
 
 TEST_F(EndToEndTest, OfflineRunsWithTheSameSeedWriteTheSameTraceApartFromTimes) {

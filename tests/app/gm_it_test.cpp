@@ -1,14 +1,18 @@
 // The management client in a whole run of the game executable.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +57,61 @@ TEST(GmRunTest, TheSecretKeyNeverReachesTheLogOfADebugRun) {
     for (const std::string& text : {r.output, file}) {
         EXPECT_EQ(text.find("Zq7-secret"), std::string::npos);
         EXPECT_EQ(text.find("Zq7%2Dsecret"), std::string::npos);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A first start without an answer from the tracker plays at once on the shipped defaults; a start after an
+// earlier run plays on the settings that run cached. Either way the level loads only once the client is
+// ready, offline or with the tracker out of reach.
+TEST(GmRunTest, AnOfflineStartIsReadyOnCachedSettingsOrKnownToHaveNone) {
+    struct Case {
+        const char* name;
+        const char* network;
+        bool cached;
+    };
+    const Case cases[] = {
+        {"offline, first start", "--offline", false},
+        {"offline, settings cached", "--offline", true},
+        {"tracker out of reach, first start", "--tracker https://127.0.0.1:9/tracker", false},
+        {"tracker out of reach, settings cached", "--tracker https://127.0.0.1:9/tracker", true},
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("hv-gm-ready-" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "game");
+        if (c.cached) {
+            // What a registered run leaves: the remote settings under "settings" (kind 2, text).
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((dir / "game" / "prefs.sqlite").c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db,
+                                   "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value);"
+                                   "INSERT INTO prefs VALUES ('settings', 2, '{\"idfaAuthorizationInterval\":5}');",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const auto trace = dir / "trace.jsonl";
+        auto r = RunGame("", std::string("--headless --seconds 2 ") + c.network + " --data-dir " +
+                                 (dir / "game").string() + " --trace " + trace.string());
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        std::vector<std::string> events;
+        std::string settings;
+        std::istringstream lines(ReadAll(trace));
+        for (std::string line; std::getline(lines, line);) {
+            const auto e = nlohmann::json::parse(line, nullptr, false);
+            if (!e.is_object()) continue;
+            events.push_back(e.value("event", ""));
+            if (events.back() == "client_ready") settings = e.value("settings", "");
+        }
+        const auto ready = std::find(events.begin(), events.end(), "client_ready");
+        const auto loaded = std::find(events.begin(), events.end(), "level_loaded");
+        const auto playable = std::find(events.begin(), events.end(), "level_playable");
+        ASSERT_NE(ready, events.end());
+        EXPECT_LT(ready, loaded) << "the level waits for the client";
+        EXPECT_NE(playable, events.end());
+        EXPECT_EQ(settings, c.cached ? "cached" : "none");
     }
     std::filesystem::remove_all(dir);
 }

@@ -13,6 +13,7 @@
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
+#include "game/screens/save_notice.hpp"
 #include "game/screens/select_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
@@ -103,6 +104,7 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
 
     // Tap the item on its stand, choose tapping, then drag over the scene until the performance is done.
     const int before = PlayerData::Instance().FollowerCount();
+    const int coinsBefore = PlayerData::Instance().CurrencyAmount();
     // The fade takes every touch while it covers the screen.
     ASSERT_TRUE(Until([&] { return !CrossfadeBehaviour::Instance()->Owner().ActiveSelf(); }));
     ASSERT_TRUE(Until([&] { return !CameraController::MainCameraBrain()->IsBlending(); }));
@@ -137,18 +139,76 @@ TEST_F(StartupSceneTest, AVideoLevelPlaysFromTheTypePanelToTheGameOverScreen) {
     ASSERT_TRUE(Until([&] { return reactions; }));
     ASSERT_TRUE(Until([&] { return panels().CompareActiveContentType("GameOverPanel"); }));
     EXPECT_GT(PlayerData::Instance().FollowerCount(), before);
+    // The level's outcome was stored when it completed: the screen only shows it.
     const int coins = PlayerData::Instance().CurrencyAmount();
-    // The league table climbs, then the claim button takes the coins.
+    EXPECT_GE(coins - coinsBefore, 100);
+    EXPECT_LT(coins - coinsBefore, 200);
+    EXPECT_EQ(PlayerData::Instance().PlayerLevel(), 2);
+    // The league table climbs, then the claim button flies the coins in.
     auto* gameOver = dynamic_cast<Hushvale::GameOverPanel*>(panels().ActivePanelView());
     ASSERT_NE(gameOver, nullptr);
     ASSERT_TRUE(Until([&] { return gameOver->ClaimButton()->IsInteractable(); }));
     EXPECT_TRUE(gameOver->LeaderboardTableElement()->Owner().ActiveInHierarchy());
     Click(&gameOver->ClaimButton()->Owner());
-    ASSERT_TRUE(Until([&] { return inGame() != nullptr && PlayerData::Instance().PlayerLevel() == 2; }));
-    EXPECT_GE(PlayerData::Instance().CurrencyAmount() - coins, 100);
-    EXPECT_LT(PlayerData::Instance().CurrencyAmount() - coins, 200);
+    ASSERT_TRUE(Until([&] { return inGame() != nullptr && panels().CompareActiveContentType("InGamePanel"); }));
+    EXPECT_EQ(PlayerData::Instance().CurrencyAmount(), coins) << "paid once";
     ASSERT_TRUE(Until([&] { return InGameController::Instance()->CurrentLevel() != nullptr; }));
     EXPECT_EQ(InGameController::Instance()->CurrentLevel()->Owner().Name(), "Level_" + startup->levels[1]);
+}
+
+// Holds its values like the memory store, and refuses to save them while told to.
+class RefusingStore final : public engine::PreferenceStore {
+public:
+    bool refusing = false;
+
+    bool HasKey(std::string_view key) const override { return _inner->HasKey(key); }
+    int32_t GetInt(std::string_view key, int32_t def) const override { return _inner->GetInt(key, def); }
+    float GetFloat(std::string_view key, float def) const override { return _inner->GetFloat(key, def); }
+    std::string GetString(std::string_view key, std::string_view def) const override {
+        return _inner->GetString(key, def);
+    }
+    bool GetBool(std::string_view key, bool def) const override { return _inner->GetBool(key, def); }
+    int64_t GetLong(std::string_view key, int64_t def) const override { return _inner->GetLong(key, def); }
+    void SetInt(std::string_view key, int32_t value) override { _inner->SetInt(key, value); }
+    void SetFloat(std::string_view key, float value) override { _inner->SetFloat(key, value); }
+    void SetString(std::string_view key, std::string_view value) override { _inner->SetString(key, value); }
+    void SetBool(std::string_view key, bool value) override { _inner->SetBool(key, value); }
+    void SetLong(std::string_view key, int64_t value) override { _inner->SetLong(key, value); }
+    void DeleteKey(std::string_view key) override { _inner->DeleteKey(key); }
+    void DeleteAll() override { _inner->DeleteAll(); }
+    engine::SaveHealth Health() const override {
+        if (!refusing) return {};
+        return {engine::SaveProblem::DiskFull, "database or disk is full", 3};
+    }
+
+private:
+    std::unique_ptr<engine::PreferenceStore> _inner = engine::MakeMemoryPreferenceStore();
+};
+
+TEST_F(StartupSceneTest, ANoticeOverEveryScreenSaysWhileProgressIsNotBeingSaved) {
+    startup.reset();
+    app.reset();
+    auto store = std::make_unique<RefusingStore>();
+    RefusingStore& refusing = *store;
+    auto config = testing_support::TestConfig();
+    config.preferences = std::move(store);
+    app = std::make_unique<engine::Application>(std::move(config));
+    startup = HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR);
+    ASSERT_TRUE(startup);
+    Frames(2);
+    auto* notice = engine::FindFirstObjectOfType<SaveNotice>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->Shown());
+
+    refusing.refusing = true;
+    Frames(1);
+    EXPECT_TRUE(notice->Shown());
+    EXPECT_EQ(notice->_text.Get()->text, "Progress is not being saved: the disk is full");
+    const auto rect = notice->_notice.Get()->GetComponent<engine::RectTransform>()->ScreenRect();
+    EXPECT_GT(rect.width, 0.0f);
+    refusing.refusing = false;
+    Frames(1);
+    EXPECT_FALSE(notice->Shown()) << "gone once saving works again";
 }
 
 }  // namespace

@@ -113,6 +113,27 @@ TEST_F(DebugOptionsTest, EditedLevelIsStoredAndReadByTheNextLoad) {
     EXPECT_EQ(DebugOptionRegistry::Integer("Level"), 7);
 }
 
+// A won level changes the coins and the level under the console; its fields follow by the next frame.
+TEST_F(DebugOptionsTest, PlayerValuesChangedByTheGameShowByTheNextFrame) {
+    ZelStats::PlayerStats::Initialize(PlayerData::Instance().Stats);
+    DebugOptions::OnStartup();
+    std::vector<std::string> changed;
+    DebugOptions::Current().PropertyChangedEvent.Subscribe([&](const std::string& name) { changed.push_back(name); });
+    PlayerData& player = PlayerData::Instance();
+    player.SetCurrencyAmount(352);
+    player.SetPlayerLevel(3);
+    player.SetLeaderboardLeagueIndex(1);
+    player.SetLeaderboardPosition(12);
+    Frames(1);
+    EXPECT_EQ(DebugOptionRegistry::Integer("CurrencyAmount"), 352);
+    EXPECT_EQ(DebugOptionRegistry::Integer("Level"), 3);
+    EXPECT_EQ(DebugOptionRegistry::Integer("League"), 1);
+    EXPECT_EQ(DebugOptionRegistry::Integer("PositionInTheLeague"), 12);
+    Frames(3);
+    EXPECT_EQ(changed, (std::vector<std::string>{"CurrencyAmount", "Level", "League", "PositionInTheLeague"}))
+        << "each once, and nothing while they stay";
+}
+
 TEST_F(DebugOptionsTest, EditsBeforeThePlayerDataLoadsChangeNothing) {
     DebugOptions::OnStartup();
     EXPECT_EQ(DebugOptionRegistry::Integer("CurrencyAmount"), 0);

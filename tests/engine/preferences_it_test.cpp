@@ -17,6 +17,7 @@
 
 #include "engine/log.hpp"
 #include "engine/preferences.hpp"
+#include "support/small_disk.hpp"
 
 namespace {
 
@@ -214,7 +215,9 @@ const Damage kDamages[] = {
          WriteBytes(path, bytes);
      },
      Outcome::kMovedAside, 0},
-    {"zero length", [](const std::string& path) { WriteBytes(path, ""); }, Outcome::kFresh, 0},
+    // All that is left of a store, or a file that was never one: SQLite would take it for a new store.
+    {"zero length", [](const std::string& path) { WriteBytes(path, ""); }, Outcome::kMovedAside, 0},
+    {"no file at all", [](const std::string&) {}, Outcome::kFresh, 0},
     {"a directory in its place", [](const std::string& path) { fs::create_directories(path); }, Outcome::kUnusable, 0},
 };
 
@@ -390,13 +393,16 @@ TEST_F(PreferenceFileIntegrationTest, ReadOnlyFileOrFolderStillGivesItsValues) {
     }
 }
 
-// Two games on one data folder share the store: each reads it when it starts and writes through, the
-// last write of a key wins, and a commit of the other only makes a write wait, never fail.
-TEST_F(PreferenceFileIntegrationTest, TwoProcessesShareANewStoreWithoutErrors) {
+// One game owns a data folder (the application locks it), but another program may still write the store
+// while the game does: the last write of a key wins, and a commit of the other only makes a write wait,
+// never fail. The store is made first: two programs creating one at the same instant would each see the
+// other's still empty file, and an empty file is what is left of a damaged store.
+TEST_F(PreferenceFileIntegrationTest, TwoProcessesWritingOneStoreOnlyWaitForEachOther) {
     constexpr int kKeys = 300;
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        fs::remove_all(dir_);  // a new data folder each time: both create it at once
+        fs::remove_all(dir_);
+        engine::OpenPreferenceFile(path_).reset();
         const std::string count = std::to_string(kKeys);
         pid_t pids[2] = {};
         const char* names[2] = {"a", "b"};
@@ -449,6 +455,146 @@ TEST_F(PreferenceFileIntegrationTest, RefusedWriteIsLoggedAndKeptForTheSession) 
     store->SetInt("after", 2);
     EXPECT_EQ(engine::OpenPreferenceFile(path_)->GetInt("after"), 2);
     EXPECT_FALSE(HasLine(*log_, LogChannel::Warning, {}));
+}
+
+// A disk that fills up while the game runs, and one that is full when it starts: the cause is named, the
+// values stay readable, and once there is room everything set meanwhile reaches the file; what a full
+// disk left beside the store (an empty WAL, a cut index) never keeps it from opening afterwards.
+TEST_F(PreferenceFileIntegrationTest, FullDiskIsNamedAndWhatWasSetIsStoredOnceThereIsRoom) {
+    test_support::SmallDisk disk(dir_ / "disk", "1m");
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small disk here: " << disk.Why();
+    const std::string path = (disk.Folder() / "prefs.sqlite").string();
+    auto fullDiskError = [&] { return HasLine(*log_, LogChannel::Error, {path, "the disk is full"}); };
+    {
+        auto store = engine::OpenPreferenceFile(path);
+        store->SetInt("coins", 10);
+        disk.Fill();
+        for (int i = 0; i < 20; ++i) store->SetString("text" + std::to_string(i), std::string(4000, 'x'));
+        store->SetInt("coins", 20);
+        EXPECT_EQ(store->Health().problem, engine::SaveProblem::DiskFull);
+        EXPECT_GT(store->Health().unsaved, 0u);
+        EXPECT_TRUE(fullDiskError());
+        EXPECT_EQ(store->GetInt("coins"), 20);
+        EXPECT_FALSE(store->Flush());
+        disk.Free();
+        EXPECT_TRUE(store->Flush());
+        EXPECT_TRUE(store->Health().Ok());
+    }
+    {
+        auto reopened = engine::OpenPreferenceFile(path);
+        EXPECT_EQ(reopened->GetInt("coins"), 20);
+        EXPECT_TRUE(reopened->GetString("text19") == std::string(4000, 'x'));
+    }
+
+    // A game killed while the disk is full leaves its WAL and index behind.
+    const int status = RunChild([&] {
+        auto store = engine::OpenPreferenceFile(path);
+        disk.Fill();
+        store->SetInt("coins", 40);
+        ::raise(SIGKILL);
+        return 1;
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_TRUE(fs::exists(path + "-wal") && fs::exists(path + "-shm"));
+    log_->Clear();
+    {
+        // Opening may not need room of its own now; the first write that does is refused and named.
+        auto store = engine::OpenPreferenceFile(path);
+        EXPECT_EQ(store->GetInt("coins"), 20);
+        store->SetInt("coins", 30);
+        EXPECT_TRUE(fullDiskError());
+        EXPECT_FALSE(HasLine(*log_, LogChannel::Warning, {}));
+        EXPECT_EQ(store->Health().problem, engine::SaveProblem::DiskFull);
+    }
+    disk.Free();
+    log_->Clear();
+    {
+        auto store = engine::OpenPreferenceFile(path);
+        EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
+        EXPECT_TRUE(store->Health().Ok());
+        EXPECT_EQ(store->GetInt("coins"), 20);
+        EXPECT_TRUE(store->GetString("text19") == std::string(4000, 'x'));
+    }
+
+    // Full before the game starts: no room even for the journal. Read, never called read-only.
+    disk.Fill();
+    log_->Clear();
+    {
+        auto store = engine::OpenPreferenceFile(path);
+        EXPECT_TRUE(fullDiskError());
+        EXPECT_FALSE(HasLine(*log_, LogChannel::Error, {"read-only"}));
+        EXPECT_EQ(store->Health().problem, engine::SaveProblem::DiskFull);
+        EXPECT_EQ(store->GetInt("coins"), 20);
+    }
+    disk.Free();
+    log_->Clear();
+    auto store = engine::OpenPreferenceFile(path);
+    EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
+    EXPECT_EQ(store->GetInt("coins"), 20);
+}
+
+// A batch reaches the file whole or not at all, whenever the process dies.
+TEST_F(PreferenceFileIntegrationTest, ABatchIsStoredWholeOrNotAtAllWhateverInstantTheProcessDies) {
+    struct Case {
+        const char* name;
+        int killAfter;  // sets inside the batch before the kill; -1: after the batch ended
+        bool stored;
+    };
+    const Case cases[] = {{"before the first set", 0, false},
+                          {"halfway", 2, false},
+                          {"after the last set", 4, false},
+                          {"after the batch", -1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        { engine::OpenPreferenceFile(path_)->SetInt("coins", 100); }
+        const int status = RunChild([&] {
+            auto store = engine::OpenPreferenceFile(path_);
+            {
+                engine::PreferenceBatch batch(*store);
+                const char* keys[] = {"coins", "level", "followers", "inventory"};
+                for (int i = 0; i < 4; ++i) {
+                    if (i == c.killAfter) ::raise(SIGKILL);
+                    if (i == 0) store->SetInt("coins", 250);
+                    else store->SetString(keys[i], "won");
+                }
+                if (c.killAfter == 4) ::raise(SIGKILL);
+            }
+            ::raise(SIGKILL);
+            return 1;
+        });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        auto store = engine::OpenPreferenceFile(path_);
+        EXPECT_EQ(store->GetInt("coins"), c.stored ? 250 : 100);
+        for (const char* key : {"level", "followers", "inventory"}) EXPECT_EQ(store->HasKey(key), c.stored) << key;
+    }
+}
+
+// The memory medium runs the same store without touching the disk: what one open wrote the next reads,
+// and damage is moved aside there as it is on disk.
+TEST_F(PreferenceFileIntegrationTest, TheMemoryMediumKeepsAStoreLikeTheDiskWithoutTouchingIt) {
+    engine::memory_files::Clear();
+    const std::string path = (dir_ / "memory" / "prefs.sqlite").string();
+    {
+        auto store = engine::OpenPreferenceFile(path, engine::StoreMedium::Memory);
+        store->SetInt("coins", 7);
+        engine::PreferenceBatch batch(*store);
+        store->SetString("name", "Ada");
+    }
+    EXPECT_EQ(engine::OpenPreferenceFile(path, engine::StoreMedium::Memory)->GetInt("coins"), 7);
+    EXPECT_EQ(engine::OpenPreferenceFile(path, engine::StoreMedium::Memory)->GetString("name"), "Ada");
+    EXPECT_FALSE(fs::exists(dir_ / "memory"));
+    EXPECT_TRUE(log_->Lines().empty()) << log_->Lines().front().text;
+
+    engine::memory_files::Write(path, "");
+    {
+        auto store = engine::OpenPreferenceFile(path, engine::StoreMedium::Memory);
+        EXPECT_TRUE(HasLine(*log_, LogChannel::Warning, {path + " ", path + ".corrupt-1"}));
+        EXPECT_EQ(engine::memory_files::Read(path + ".corrupt-1"), std::string());
+        store->SetInt("fresh", 1);
+    }
+    EXPECT_EQ(engine::OpenPreferenceFile(path, engine::StoreMedium::Memory)->GetInt("fresh"), 1);
+    engine::memory_files::Clear();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //
 // One container, Current, made on first use and dropped when the application ends. OnStartup registers it
 // with the console's option registry; the registry reads a value again whenever PropertyChanged names it.
+// The player's values change under the container (a won level, a purchase), so it looks at them once a
+// frame and announces each that moved.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -82,7 +84,11 @@ private:
     void SendAbTest(int abTestId, int abTestGroup);
     static void ClearPreferencesAndQuit();
 
+    void AnnounceChangedPlayerValues();
+
     engine::Subscription _statusSubscription;
+    engine::Subscription _watch;
+    std::int32_t _shown[4] = {};  // the player values as last announced, in the order Announce... reads them
 };
 
 }  // namespace Hushvale

@@ -40,6 +40,7 @@
 namespace engine {
 
 class DeviceServices;
+class DataFolderLock;
 
 enum class FrameSlot { Input, FixedStep, Update, Routines, Tweens, LateUpdate, Render, EndOfFrame };
 
@@ -50,6 +51,9 @@ struct AppConfig {
     std::shared_ptr<UtcClock> utcClock;            // default: the system clock
     std::uint64_t seed = 0x48757368ULL;
     bool logToFile = true;  // "hushvale.log" in dataDir
+    // Takes the data folder for this application (DataFolderLock) before anything is written there;
+    // the constructor throws DataFolderInUse when another game holds it.
+    bool lockDataDir = true;
 };
 
 // Named factories that build object trees ("Levels/Level_Cat", ...).
@@ -133,6 +137,7 @@ private:
     void RunHooks(FrameSlot slot);
     static std::shared_ptr<detail::SubscriptionSource> HookSource(void* app);
 
+    std::unique_ptr<DataFolderLock> dataLock_;  // first member: held until everything else is gone
     std::string dataDir_;
     FrameClock clock_;
     std::shared_ptr<UtcClock> utc_;

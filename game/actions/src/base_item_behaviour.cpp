@@ -2,8 +2,10 @@
 
 #include "engine/application.hpp"
 #include "engine/material.hpp"
+#include "engine/preferences.hpp"
 #include "game/actions/trigger_kinds.hpp"
 #include "game/flow/player_data.hpp"
+#include "game/flow/player_stats.hpp"
 
 namespace Hushvale {
 
@@ -151,9 +153,12 @@ void BaseItemBehaviour::SelectOnBoard() { SelectOnBoardRequested.Raise(this); }
 
 void BaseItemBehaviour::Select(bool addToInventory) {
     if (addToInventory && Data) {
+        // Paid and owned in one commit: a kill at any instant leaves neither or both.
+        engine::PreferenceBatch batch(engine::Prefs());
         auto& player = PlayerData::Instance();
         player.SetCurrencyAmount(player.CurrencyAmount() - Data->Cost());
         player.Inventory().Add(Data->GetGuid().ToString());
+        ZelStats::PlayerStats::SaveDirtyStats();
     }
     OnSelected.Raise(this);
     ToggleButtonCanvas(false);

@@ -83,15 +83,14 @@ void GameController::OnGameStarted() {
     if (auto* progress = VantorGM::VorGm::PlayerProgress()) progress->StartProgress();
 }
 
-void GameController::OnGameEnded(bool success) {
+void GameController::OnGameEnded(bool /*success*/) {
     _gameEnded.Reset();
     auto& player = PlayerData::Instance();
     if (!player.FirstLevelCompleted()) {
         VantorAnalytics::VorAnalyticsController::ReportFirstLevelCompleted();
         player.SetFirstLevelCompleted(true);
     }
-    if (auto* progress = VantorGM::VorGm::PlayerProgress()) progress->StopProgress(success ? 1 : 0);
-    if (success) player.SetPlayerLevel(player.PlayerLevel() + 1);
+    // The progress record and the next player level were stored with the level's outcome.
     if (auto* inGame = InGameController::Instance()) inGame->Dispose();
     if (auto* panels = VantorNavigation::Nav::Panel()) panels->Close();
     LoadMiniGame();

@@ -2,6 +2,7 @@
 
 #include "engine/render_world.hpp"
 #include "game/flow/confetti_behaviour.hpp"
+#include "game/flow/level_outcome.hpp"
 #include "runtime/coroutine_controller.hpp"
 
 namespace Hushvale {
@@ -18,6 +19,9 @@ void LevelBehaviour::Initialize(Action onInitialized) {
 void LevelBehaviour::Dispose() {}
 
 void LevelBehaviour::Complete(bool isSuccess, float delayTime) {
+    if (_completed) return;
+    _completed = true;
+    LevelOutcomes::Decide(isSuccess, isSuccess ? FollowerGain() : 0);
     if (isSuccess) ConfettiBehaviour::Launch();
     VantorUtilities::CoroutineController::DoAfterGivenTime(
         delayTime,

@@ -2,6 +2,7 @@
 
 #include "engine/tween.hpp"
 #include "game/flow/game_controller.hpp"
+#include "game/flow/level_outcome.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/screens/ui_positions.hpp"
 #include "numbers/kilo_formatter.hpp"
@@ -15,25 +16,31 @@ void Write(const engine::Ref<engine::Text>& text, std::int32_t value) {
     if (auto* t = text.Get()) t->text = Scivex::FloatingPoint::KiloFormatter::KiloFormat(value);
 }
 
+// The balance as the player has seen it arrive: a level's coins are stored when it ends, and count here
+// once they have flown in.
+std::int32_t Shown() { return PlayerData::Instance().CurrencyAmount() - LevelOutcomes::CoinsNotShown(); }
+
 }  // namespace
 
 void CurrencyElement::Start() {
-    _currentCoin = PlayerData::Instance().CurrencyAmount();
+    _currentCoin = Shown();
     Write(_currencyText, _currentCoin);
     // The stat it subscribes to, even if the player data is rebuilt later.
     if (auto stat = PlayerData::Instance().Stats.Find("CurrencyAmount"))
         _currencyChanged = stat->Changed.Subscribe(this, &CurrencyElement::OnCurrencyChanged);
+    _coinsShown = LevelOutcomes::CoinsShown.Subscribe(this, &CurrencyElement::OnCurrencyChanged);
     _insufficientFund = GameController::InsufficientFundOccured.Subscribe(this, &CurrencyElement::ShakeElement);
 }
 
 void CurrencyElement::OnDestroy() {
     _currencyChanged.Reset();
+    _coinsShown.Reset();
     _insufficientFund.Reset();
 }
 
 void CurrencyElement::OnCurrencyChanged() {
     const std::int32_t from = _currentCoin;
-    const std::int32_t to = PlayerData::Instance().CurrencyAmount();
+    const std::int32_t to = Shown();
     auto text = _currencyText;
     // Each change runs its own tween from the settled value; overlapping ones all write the text and
     // the latest ends on the newest balance.
@@ -41,7 +48,7 @@ void CurrencyElement::OnCurrencyChanged() {
         &Owner(), [from] { return from; }, [text](int value) { Write(text, value); }, to, 1.0f);
     engine::Ref<CurrencyElement> self(this);
     VantorUtilities::CoroutineController::DoAfterGivenTime(1.0f, [self] {
-        if (auto* element = self.Get()) element->_currentCoin = PlayerData::Instance().CurrencyAmount();
+        if (auto* element = self.Get()) element->_currentCoin = Shown();
     });
 }
 

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "engine/application.hpp"
+#include "engine/preferences.hpp"
 #include "engine/random.hpp"
 #include "engine/ui_tweens.hpp"
+#include "game/flow/level_outcome.hpp"
 #include "game/flow/player_data.hpp"
+#include "game/flow/player_stats.hpp"
 #include "game/screens/ui_positions.hpp"
 #include "numbers/kilo_formatter.hpp"
 #include "runtime/coroutine_controller.hpp"
@@ -130,12 +134,16 @@ void GameOverPanel::Refresh() {
     if (auto* text = _earnedAmountText.Get()) text->text = "+" + std::to_string(_params->EarnedCoin);
     SetResultEarnedAmount(_params->EarnedCoin);
     if (auto* message = _levelCompleteMessage.Get())
-        message->text = _params->IsSuccess ? fmt::format("LEVEL {0}\nCOMPLETED!", PlayerData::Instance().PlayerLevel())
-                                           : std::string("TRY\nAGAIN");
+        message->text = _params->IsSuccess
+                            ? fmt::format("LEVEL {0}\nCOMPLETED!",
+                                          _params->Level > 0 ? _params->Level : PlayerData::Instance().PlayerLevel())
+                            : std::string("TRY\nAGAIN");
     if (_adsAvailable) ToggleGaugeMovement(true);
 
     if (auto* table = _leaderboardTableElement.Get(); _isLeaderboardActive && table != nullptr) {
-        table->UpdateLeaderboard();
+        // A decided outcome brings its stored climb; otherwise the table plans one itself.
+        if (_params->League) table->ShowMove(*_params->League);
+        else table->UpdateLeaderboard();
     } else if (_params->IsSuccess) {
         if (auto* rays = _emojiBackground.Get()) {
             rays->Owner().SetActive(true);
@@ -307,9 +315,16 @@ void GameOverPanel::Exit() {
     const int amount = _resultEarnedAmount;
     auto params = _params;
     auto* coins = _movingCoin.Get();
-    auto grant = [amount] {
-        auto& player = PlayerData::Instance();
-        player.SetCurrencyAmount(player.CurrencyAmount() + amount);
+    // What the outcome did not grant already (a multiplied reward is chosen only now) is stored at once.
+    const int extra = amount - (params ? params->GrantedCoin : 0);
+    auto grant = [extra] {
+        if (extra != 0) {
+            engine::PreferenceBatch batch(engine::Prefs());
+            auto& player = PlayerData::Instance();
+            player.SetCurrencyAmount(player.CurrencyAmount() + extra);
+            ZelStats::PlayerStats::SaveDirtyStats();
+        }
+        LevelOutcomes::ShowCoins();
     };
     auto finish = [params] {
         VantorUtilities::CoroutineController::DoAfterGivenTime(

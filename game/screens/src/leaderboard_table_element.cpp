@@ -96,18 +96,40 @@ bool LeaderboardTableElement::IsLeaderboardCompleted() const {
            _playerCurrentPosition == 1;
 }
 
-void LeaderboardTableElement::UpdateLeaderboard() {
-    if (_leagueData.empty()) return;
+Hushvale::LeagueMove LeaderboardTableElement::PlanMove() const {
+    Hushvale::LeagueMove move;
+    if (_leagueData.empty()) return move;
     const int last = static_cast<int>(_leagueData.size()) - 1;
+    int league = Player().LeaderboardLeagueIndex();
     int position = std::max(1, Player().LeaderboardPosition());
+    if (league < 0) {
+        // No league yet: the bottom of the first.
+        league = 0;
+        position = _leagueData.front().PlayerCount;
+    }
     // A stored index out of the list (the list got shorter) means the last league.
-    int league = std::clamp(Player().LeaderboardLeagueIndex(), 0, last);
+    league = std::clamp(league, 0, last);
     if (position == 1 && league < last) {
         ++league;
-        Player().SetLeaderboardLeagueIndex(league);
         position = _leagueData[static_cast<std::size_t>(league)].PlayerCount;
     }
-    _playerCurrentPosition = position;
+    const auto& data = _leagueData[static_cast<std::size_t>(league)];
+    int gain = engine::Random::Range(data.MINProgressAmount, data.MAXProgressAmount + 1);
+    if (position - gain < 2) gain = position - 1;
+    move.league = league;
+    move.from = position;
+    move.to = position - gain;
+    return move;
+}
+
+void LeaderboardTableElement::PlanMove(Hushvale::LevelOutcome& outcome) const {
+    if (!_leagueData.empty()) outcome.league = PlanMove();
+}
+
+void LeaderboardTableElement::ShowMove(const Hushvale::LeagueMove& move) {
+    if (_leagueData.empty()) return;
+    const int league = std::clamp(move.league, 0, static_cast<int>(_leagueData.size()) - 1);
+    _playerCurrentPosition = move.from;
     _currentLeagueDataIndex = league;
     _currentLeagueData = _leagueData[static_cast<std::size_t>(league)];
 
@@ -125,13 +147,19 @@ void LeaderboardTableElement::UpdateLeaderboard() {
     }
     if (auto* caption = _leagueIndicatorText.Get()) caption->text = _currentLeagueData.LeagueName + " LEAGUE";
 
-    int gain = engine::Random::Range(_currentLeagueData.MINProgressAmount, _currentLeagueData.MAXProgressAmount + 1);
-    if (position - gain < 2) gain = position - 1;
+    const int gain = move.from - move.to;
     _progressAmount = gain;
     const float time = static_cast<float>(std::clamp(gain, 1, 20) - 1) *
                            (PlayerElementMoveMaxTime - PlayerElementMoveMinTime) / 19.0f +
                        PlayerElementMoveMinTime;
-    if (auto* frame = _competitorsFrame.Get()) frame->UpdateProgress(position, time, gain);
+    if (auto* frame = _competitorsFrame.Get()) frame->UpdateProgress(move.from, time, gain);
+}
+
+void LeaderboardTableElement::UpdateLeaderboard() {
+    if (_leagueData.empty()) return;
+    const Hushvale::LeagueMove move = PlanMove();
+    Player().SetLeaderboardLeagueIndex(move.league);
+    ShowMove(move);
 }
 
 void LeaderboardTableElement::PlayUpdateAnimation(std::function<void()> onUpdateAnimationComplete) {

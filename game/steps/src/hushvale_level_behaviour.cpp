@@ -34,15 +34,8 @@ void HushvaleLevelBehaviour::OnStepCompleted(bool /*success*/) {
     Complete(true, CompleteDelay);
 }
 
-void HushvaleLevelBehaviour::Complete(bool isSuccess, float delayTime) {
-    LevelBehaviour::Complete(isSuccess, delayTime);
-    IncreaseFollowers();
-}
-
-void HushvaleLevelBehaviour::IncreaseFollowers() {
-    const int gain = engine::Random::Range(_followerCountIncrementMin, _followerCountIncrementMax);
-    auto& player = PlayerData::Instance();
-    player.SetFollowerCount(player.FollowerCount() + gain);
+int HushvaleLevelBehaviour::FollowerGain() {
+    return engine::Random::Range(_followerCountIncrementMin, _followerCountIncrementMax);
 }
 
 void HushvaleLevelBehaviour::Update() {

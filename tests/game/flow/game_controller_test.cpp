@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/application.hpp"
+#include "engine/log.hpp"
+#include "engine/preferences.hpp"
 #include "engine/time.hpp"
 #include "session_fixture.hpp"
 
@@ -112,6 +115,64 @@ TEST_F(SessionTest, TheEndWaitsOneSecondOfGameTimeAndDisposesTheLevel) {
     EXPECT_EQ(first->disposed, 1);
     Frames(1);
     EXPECT_FALSE(root);
+}
+
+// A level that cannot be built leaves the rotation like one that cannot be read; with none left the
+// game says so instead of waiting behind the fade.
+TEST_F(SessionTest, ALevelThatCannotBeBuiltIsLeftOutAndWithNoneLeftTheGameSaysSo) {
+    app->Assets().Register("Levels/Level_Broken", [](engine::Scene&, engine::SceneObject*) {
+        engine::Log::Error("Level asset broken.json: objects must be a list");
+        return static_cast<engine::SceneObject*>(nullptr);
+    });
+    int noLevel = 0;
+    InGameController::NoLevelToPlay.Subscribe([&] { ++noLevel; });
+    auto logged = [&](const std::string& part) {
+        const auto& lines = log->Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const engine::CapturedLine& line) {
+            return line.channel == engine::LogChannel::Error && line.text.find(part) != std::string::npos;
+        });
+    };
+    inGame->_levelList = {"Broken", "A", "B"};
+    Ready();
+    UntilPlaying();
+    EXPECT_EQ(loaded, std::vector<std::string>{"Level_A"});
+    EXPECT_EQ(inGame->Levels(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(logged("Level Broken cannot be built"));
+    PlayLevel(true);
+    UntilPlaying();
+    EXPECT_EQ(loaded.back(), "Level_B");
+    EXPECT_EQ(noLevel, 0);
+
+    inGame->_levelList = {"Broken"};
+    PlayLevel(true);
+    FramesUntil([&] { return noLevel > 0; }, 200);
+    EXPECT_EQ(noLevel, 1);
+    EXPECT_TRUE(inGame->Levels().empty());
+    EXPECT_TRUE(logged("No level can be built"));
+}
+
+// The outcome of a level is stored the moment it completes, before confetti or any screen shows it: the
+// game-over screen and the end of the game only present it.
+TEST_F(SessionTest, TheLevelsOutcomeIsStoredTheMomentItCompletes) {
+    Ready();
+    UntilPlaying();
+    engine::PreferenceStore& prefs = engine::Prefs();
+    const int coins = player().CurrencyAmount();
+    level()->Finish(true, 2.0f);
+    EXPECT_EQ(prefs.GetInt("PlayerLevel", 0), 2);
+    EXPECT_EQ(prefs.GetInt("gmProgressLevel", 0), 2);
+    const int granted = prefs.GetInt("CurrencyAmount", 0) - coins;
+    EXPECT_GE(granted, 100);
+    EXPECT_LT(granted, 200);
+    EXPECT_EQ(Finished(), (std::vector<std::string>{"GameStart1", "L0011"}));
+    FramesUntil([&] { return Showing("GameOverPanel") && gameOver->last; }, 400);
+    ASSERT_TRUE(gameOver->last);
+    EXPECT_EQ(gameOver->last->EarnedCoin, granted);
+    EXPECT_EQ(gameOver->last->GrantedCoin, granted);
+    EXPECT_EQ(gameOver->last->Level, 1) << "the level that was played";
+    gameOver->last->OnCompleted();
+    EXPECT_EQ(prefs.GetInt("PlayerLevel", 0), 2) << "counted once";
+    EXPECT_EQ(prefs.GetInt("CurrencyAmount", 0), coins + granted);
 }
 
 TEST_F(SessionTest, DoAfterInitializedRunsAtOnceWhenReadyOtherwiseOnceOnReadiness) {

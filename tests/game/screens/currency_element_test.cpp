@@ -8,6 +8,7 @@
 
 #include "engine/tween.hpp"
 #include "game/flow/game_controller.hpp"
+#include "game/flow/level_outcome.hpp"
 #include "game/screens/moving_coin_animator.hpp"
 #include "game/screens/ui_positions.hpp"
 #include "screens_fixture.hpp"
@@ -71,6 +72,21 @@ TEST_F(CurrencyElementTest, AChangeToTheShownValueStillCountsForASecond) {
     EXPECT_GT(engine::Tweens().ActiveCount(), 0u);
     Frames(60);
     EXPECT_EQ(text->text, "10");
+}
+
+// A level's coins are stored the moment it completes; the counter shows them once they have flown in.
+TEST_F(CurrencyElementTest, ALevelsCoinsAreStoredAtOnceAndCountedInOnceTheyHaveFlown) {
+    data().SetCurrencyAmount(40);
+    auto* counter = MakeCounter();
+    Frames(1);
+    const Hushvale::LevelOutcome outcome = Hushvale::LevelOutcomes::Decide(true, 5);
+    EXPECT_EQ(data().CurrencyAmount(), 40 + outcome.coins);
+    Frames(80);
+    EXPECT_EQ(text->text, "40");
+    EXPECT_EQ(counter->CurrentCoin(), 40);
+    Hushvale::LevelOutcomes::ShowCoins();
+    Frames(80);
+    EXPECT_EQ(text->text, std::to_string(40 + outcome.coins));
 }
 
 TEST_F(CurrencyElementTest, ShakeRotatesAndReturnsToRest) {

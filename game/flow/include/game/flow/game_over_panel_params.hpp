@@ -3,7 +3,9 @@
 // once the player has claimed them.
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "game/flow/level_outcome.hpp"
 #include "navigation/content_params.hpp"
 
 namespace Hushvale {
@@ -21,6 +23,12 @@ public:
     bool IsSuccess;
     int EarnedCoin;
     std::function<void()> OnCompleted;
+    // Of a decided outcome (LevelOutcomes): the coins already in the balance, so a claim of that much
+    // adds nothing; the level that was played, for the message (0: the current player level); the league
+    // table's climb to show (absent: the table moves the stored position itself).
+    int GrantedCoin = 0;
+    int Level = 0;
+    std::optional<LeagueMove> League;
 };
 
 }  // namespace Hushvale

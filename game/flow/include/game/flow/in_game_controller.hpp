@@ -22,6 +22,8 @@ public:
     // The level being played has completed and the end of the game has begun (the game-over panel
     // follows a second later); what still runs for the level, such as a tutorial, stops here.
     static engine::StaticEvent<bool> LevelEnded;
+    // Not one level of the list can be built: the game cannot go on (the log says why for each).
+    static engine::StaticEvent<> NoLevelToPlay;
 
     std::vector<std::string> _levelList;
 
@@ -32,6 +34,8 @@ public:
     // Empty when the list is empty or the index would be negative.
     std::string LevelAssetFor(int playerLevel) const;
 
+    // A level that cannot be built leaves the list, as one that cannot be read never enters it, and the
+    // rotation goes on with the next; when none is left, NoLevelToPlay is raised.
     void Initialize(Action callback);
     void Dispose();
 

@@ -23,8 +23,15 @@ public:
     virtual void Dispose();
 
 protected:
-    // Confetti at once on success; Completed(isSuccess) delayTime seconds of real time later.
+    // Decides and stores the level's outcome (LevelOutcomes::Decide), confetti at once on success,
+    // Completed(isSuccess) delayTime seconds of real time later. A level completes once; later calls do
+    // nothing.
     virtual void Complete(bool isSuccess, float delayTime);
+    // The followers a success brings; none here.
+    virtual int FollowerGain() { return 0; }
+
+private:
+    bool _completed = false;
 };
 
 }  // namespace Hushvale

@@ -41,6 +41,7 @@ private:
     CoinBarPos _coinBarPos = CoinBarPos::None;
     std::int32_t _currentCoin = 0;
     engine::Subscription _currencyChanged;
+    engine::Subscription _coinsShown;
     engine::Subscription _insufficientFund;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/json.hpp"
 #include "engine/object.hpp"
 #include "engine/ui.hpp"
+#include "game/flow/level_outcome.hpp"
 #include "game/screens/leaderboard_competitors_frame.hpp"
 #include "game/screens/leaderboard_league_indicator_element.hpp"
 
@@ -49,6 +50,16 @@ public:
     std::vector<Scripts::LeagueData> _leagueData;
 
     void Initialize();
+    // The climb a finished level brings, from the stored league and position: a player at the top of a
+    // league that is not the last moves up into the next first; the gain is drawn from the league's
+    // range. Draws, stores nothing.
+    Hushvale::LeagueMove PlanMove() const;
+    void PlanMove(Hushvale::LevelOutcome& outcome) const;
+    // Shows a planned climb that is already stored: the cups, the caption and the competitors ready to
+    // move from `from` to `to` in PlayUpdateAnimation.
+    void ShowMove(const Hushvale::LeagueMove& move);
+    // Plans a climb from the stored values, stores a move up into a new league and shows it; the new
+    // position is stored when PlayUpdateAnimation plays it.
     void UpdateLeaderboard();
     void PlayUpdateAnimation(std::function<void()> onUpdateAnimationComplete);
     void Reset();

@@ -27,13 +27,12 @@ public:
     void Dispose() override;
 
 protected:
-    void Complete(bool isSuccess, float delayTime) override;
+    int FollowerGain() override;
     // The developer keys: M adds coins, N finishes the level.
     void Update() override;
 
 private:
     void OnStepCompleted(bool success);
-    void IncreaseFollowers();
 
     engine::Ref<StepController> _stepController;
     std::vector<StandBehaviour*> _stands;
