@@ -28,11 +28,10 @@ bool AudioSystem::Start(const AudioStart& start, std::string* why) {
     MixerOptions options;
     options.loopback = !start.outFile.empty();
     options.hrtf = _hrtf;
-    std::string failed;
-    _mixer = Mixer::Open(options, &failed);
+    _mixer = Mixer::Open(options);
     if (_mixer->Kind() == Output::Silent) {
+        // One line of our own, on stderr only: the log's sinks would print it a second time.
         std::fprintf(stderr, "%s\n", kNoDeviceLine);
-        engine::Log::Info(std::string(kNoDeviceLine) + " (" + failed + ")");
     }
     std::string error;
     if (!_bank.Load(*_mixer, start.contentDir, &error)) engine::Log::Warning("Sound: " + error);

@@ -66,9 +66,9 @@ private:
     int _saved = -1;
 };
 
-// Pauses wait this many drains for the listener's fade before the sources stop: one render of the
+// Pauses wait this many drains for the listener's fade before the sources stop: two frames of the
 // loopback, about 20 ms of the device's worker.
-constexpr int kFadeDrainsLoopback = 1;
+constexpr int kFadeDrainsLoopback = 2;
 constexpr int kFadeDrainsDevice = 20;
 
 }  // namespace

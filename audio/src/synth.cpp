@@ -168,7 +168,7 @@ Samples TextureLoop(const Texture& texture, float seconds, std::uint64_t seed) {
     Noise noise(seed);
     Samples s = Band(noise, Frames(seconds + 0.1f), texture.low, texture.high, texture.grain);
     s = CloseLoop(std::move(s), 0.1f);
-    NormalizeRms(s, 0.25f * texture.level);
+    NormalizeRms(s, 0.35f * texture.level);
     return s;
 }
 
@@ -208,7 +208,7 @@ Samples AmbienceLoop(Ambience ambience, std::uint64_t seed) {
         }
     }
     s = CloseLoop(std::move(s), 0.1f);
-    NormalizeRms(s, 0.05f);
+    NormalizeRms(s, 0.02f);
     return s;
 }
 
@@ -267,7 +267,7 @@ Samples CueSound(Cue cue, std::uint64_t seed) {
             break;
     }
     FadeEnds(s, 0.001f, 0.01f);
-    Normalize(s, cue == Cue::Tick || cue == Cue::CounterTick ? 0.25f : 0.4f);
+    Normalize(s, cue == Cue::Tick || cue == Cue::CounterTick || cue == Cue::Confetti ? 0.25f : 0.4f);
     return s;
 }
 

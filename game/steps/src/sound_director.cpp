@@ -18,7 +18,7 @@
 
 namespace Hushvale {
 
-float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed / kFullSpeed, 0.0f, 1.0f), 0.8f); }
+float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed / kFullSpeed, 0.0f, 1.0f), 0.7f); }
 
 float SoundDirector::TextureBrightness(float speed) { return 0.1f + 0.9f * std::clamp(speed / kFullSpeed, 0.0f, 1.0f); }
 

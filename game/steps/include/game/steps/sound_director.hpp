@@ -19,8 +19,8 @@ class StreamerBehaviour;
 class SoundDirector : public engine::Component {
 public:
     // Drag speed, in screen heights a second, at which a texture is at its loudest and brightest.
-    static constexpr float kFullSpeed = 2.5f;
-    static constexpr float kImpactGain = 0.8f;
+    static constexpr float kFullSpeed = 1.5f;
+    static constexpr float kImpactGain = 0.6f;
 
     // Loudness and brightness of a texture at a drag speed (screen heights a second).
     static float TextureGain(float speed);
