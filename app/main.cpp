@@ -16,6 +16,7 @@
 #include "game/screens/fake_cursor.hpp"
 #include "game_run.hpp"
 #include "options.hpp"
+#include "render/platform.hpp"
 #include "render/window.hpp"
 #include "runtime/vor_log.hpp"
 

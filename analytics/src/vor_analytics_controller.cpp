@@ -18,20 +18,17 @@ engine::StaticEvent<const std::string&, std::optional<float>, const AnalyticsPar
     VorAnalyticsController::ReportSent;
 engine::StaticEvent<> VorAnalyticsController::AnalyticsControllerInitialized;
 
-VorAnalyticsConnectorBase::VorAnalyticsConnectorBase() : _self(std::make_shared<VorAnalyticsConnectorBase*>(this)) {
+VorAnalyticsConnectorBase::VorAnalyticsConnectorBase() {
     _initializeHandler =
         VorAnalyticsController::AnalyticsControllerInitialized.Subscribe([this] { InitializeConnector(); });
 }
 
-VorAnalyticsConnectorBase::~VorAnalyticsConnectorBase() {
-    VorAnalyticsController::AnalyticsControllerInitialized.Unsubscribe(_initializeHandler);
-    if (_reportHandler != 0) VorAnalyticsController::ReportSent.Unsubscribe(_reportHandler);
-}
+VorAnalyticsConnectorBase::~VorAnalyticsConnectorBase() = default;
 
 void VorAnalyticsConnectorBase::InitializeConnector() {
     Log.Debug("Connector for " + ConnectorName() + " initializing.");
     // A second initialization of the hub must not make the connector hear every event twice.
-    if (_reportHandler == 0)
+    if (!_reportHandler)
         _reportHandler = VorAnalyticsController::ReportSent.Subscribe(
             [this](const std::string& name, std::optional<float> value, const AnalyticsParameters& parameters) {
                 Report(name, value, parameters);
@@ -46,20 +43,17 @@ void VorAnalyticsConnectorBase::Report(const std::string&, std::optional<float>,
 void VorGameAnalyticsConnector::InitializeConnector() {
     VorAnalyticsConnectorBase::InitializeConnector();
     Log.Debug("Waiting for Game Master to initialize.");
-    std::weak_ptr<VorAnalyticsConnectorBase*> self = _self;
-    VantorGM::VorGm::DoAfterInitialized([self] {
-        auto alive = self.lock();
-        if (!alive || static_cast<VorGameAnalyticsConnector*>(*alive)->_sdkInitialized) return;
-        auto* connector = static_cast<VorGameAnalyticsConnector*>(*alive);
+    VantorGM::VorGm::DoAfterInitialized(_life.Guard([this] {
+        if (_sdkInitialized) return;
         Log.Debug("Game Master initialized. Initializing the SDK.");
         auto& sdk = AnalyticsSdks::GameAnalytics();
         sdk.SetCustomId(std::to_string(VantorGM::VorGm::PlayerId()));
         Log.Debug("Starting  to initialize the SDK");
         Log.Debug("Initializing the GameAnalytics SDK");
         sdk.Initialize();
-        connector->_sdkInitialized = true;
-        for (const auto& [name, parameters] : std::exchange(connector->_held, {})) connector->Send(name, parameters);
-    });
+        _sdkInitialized = true;
+        for (const auto& [name, parameters] : std::exchange(_held, {})) Send(name, parameters);
+    }));
 }
 
 void VorGameAnalyticsConnector::Report(const std::string& eventName, std::optional<float> valueToSum,

@@ -17,7 +17,7 @@ namespace {
 
 struct State {
     bool started = false;
-    engine::HandlerId statusHandler = 0;
+    engine::Subscription statusHandler;
 };
 State& S() {
     static State state;
@@ -37,8 +37,7 @@ void Activate() {
 }
 
 void OnAuthorizationStatusChanged(IDFAAuthorizationStatus status) {
-    VorGmIDFAController::AuthorizationStatusChanged.Unsubscribe(S().statusHandler);
-    S().statusHandler = 0;
+    S().statusHandler.Reset();
     const bool enabled = status == IDFAAuthorizationStatus::Authorized;
     VorFacebookController::_log.Debug(std::string("FacebookAdvertiserTrackingEnabled: ") + TrueFalse(enabled));
     AnalyticsSdks::Facebook().SetAdvertiserTrackingEnabled(enabled);
@@ -51,7 +50,7 @@ void AfterInitialization() {
         const auto status = VorGmIDFAController::AuthorizationStatus();
         if (status == IDFAAuthorizationStatus::NotDetermined) {
             VorFacebookController::_log.Debug("Wait for authorization!");
-            if (S().statusHandler == 0)
+            if (!S().statusHandler)
                 S().statusHandler =
                     VorGmIDFAController::AuthorizationStatusChanged.Subscribe(&OnAuthorizationStatusChanged);
             return;

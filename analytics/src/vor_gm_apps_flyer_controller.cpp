@@ -118,9 +118,8 @@ void VorGMAppsFlyerController::Start() {
 }
 
 void VorGMAppsFlyerController::OnDestroy() {
-    if (_statusHandler != 0) VorGmIDFAController::AuthorizationStatusChanged.Unsubscribe(_statusHandler);
-    if (_nativeUiHandler != 0) VorGmIDFAController::IDFANativeUiAuthorizationInitiated.Unsubscribe(_nativeUiHandler);
-    _statusHandler = _nativeUiHandler = 0;
+    _statusHandler.Reset();
+    _nativeUiHandler.Reset();
 }
 
 void VorGMAppsFlyerController::SetIsDeeplinkCheckCompleted(bool value) {

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "game/actions/trigger_kinds.hpp"
+
 namespace HushvaleContent {
 
 namespace {
@@ -68,9 +70,8 @@ std::shared_ptr<ItemCatalogue> ItemCatalogue::Parse(const std::string& text, con
             } else {
                 throw Failure{at + ".type", "must be \"Item\" or \"Microphone\""};
             }
-            data->_scratchValue = Number(entry, "scratch", at, 0, 100);
-            data->_tapValue = Number(entry, "tap", at, 0, 100);
-            data->_lickValue = Number(entry, "lick", at, 0, 100);
+            for (const auto& kind : Hushvale::kTriggerKinds)
+                if (kind.value != nullptr) (*data).*kind.value = Number(entry, kind.key, at, 0, 100);
             data->_requiredLevel = static_cast<int>(Number(entry, "requiredLevel", at, 1, 1000));
             data->_cost = static_cast<int>(Number(entry, "cost", at, 0, 1e9f));
             for (const auto& other : catalogue->_items)

@@ -16,6 +16,7 @@
 #include "engine/virtual_camera.hpp"
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/actions/stand_behaviour.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
 #include "game/steps/select_base_behaviour.hpp"
@@ -219,13 +220,15 @@ private:
         else item = object.AddComponent<Hushvale::ItemBehaviour>();
         item->Data = data;
         Fields anchors(f.Need("anchors"), f.At("anchors"));
-        for (const char* trigger : {"tap", "scratch", "lick"}) {
+        for (const auto& kind : Hushvale::kTriggerKinds) {
+            const char* trigger = kind.key;
             auto* anchor = scene_.CreateObject(std::string(trigger) + "Anchor", &object);
             anchor->GetTransform().SetLocalPosition(Fields::Vec(anchors.Need(trigger), anchors.At(trigger)));
             item->Anchors[trigger] = anchor;
         }
         Fields paths(f.Need("paths"), f.At("paths"));
-        for (const char* trigger : {"tap", "scratch", "lick"}) {
+        for (const auto& kind : Hushvale::kTriggerKinds) {
+            const char* trigger = kind.key;
             const auto& list = paths.Need(trigger);
             if (!list.is_array() || list.size() < 2) throw Failure{paths.At(trigger), "must list at least two points"};
             auto& out = item->Paths[trigger];

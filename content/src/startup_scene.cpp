@@ -16,6 +16,7 @@
 #include "engine/virtual_camera.hpp"
 #include "game/actions/action_models.hpp"
 #include "game/actions/trigger_buttons.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/confetti_behaviour.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
@@ -219,19 +220,15 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     // The trigger buttons along the bottom, up after an item pick and after every pause.
     auto* triggers = engine::CreateObject("TriggerButtons", o);
     Place(triggers, {0.5f, 0}, {0, 30}, {600, 90});
-    struct Trigger {
-        const char* name;
-        const char* text;
-        Hushvale::TriggerType type;
-        float x;
-        Color colour;
-    };
-    for (const auto& t :
-         {Trigger{"TapButton", "Tap", Hushvale::TriggerType::Tapping, -200, kCool},
-          Trigger{"ScratchButton", "Scratch", Hushvale::TriggerType::Scratching, 0, Color{0.85f, 0.58f, 0.12f, 1}},
-          Trigger{"LickButton", "Lick", Hushvale::TriggerType::Licking, 200, kWarm}}) {
-        auto* b = MakeButton(t.name, triggers, t.text, {0.5f, 0.5f}, {t.x, 0}, {180, 76}, t.colour);
-        b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = t.type;
+    // One button a kind, 200 apart and centred; the tones go from the left and start again past the last.
+    const Color tones[] = {kCool, Color{0.85f, 0.58f, 0.12f, 1}, kWarm};
+    constexpr auto bar = Hushvale::TriggerKindsOnBar();
+    for (const auto* kind : bar) {
+        const float x = (static_cast<float>(kind->slot) - static_cast<float>(bar.size() - 1) / 2.0f) * 200.0f;
+        const std::string name = std::string(kind->label) + "Button";
+        auto* b = MakeButton(name.c_str(), triggers, kind->label, {0.5f, 0.5f}, {x, 0}, {180, 76},
+                             tones[static_cast<std::size_t>(kind->slot) % std::size(tones)]);
+        b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = kind->type;
     }
     triggers->AddComponent<Hushvale::TriggerButtonsController>();
 

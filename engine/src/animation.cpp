@@ -1,4 +1,14 @@
 #include "engine/animation.hpp"
+// Sections:
+//   sampling                 key-frame sampling and JSON number rows (anonymous namespace)
+//   AnimationClip            length, reading a clip from JSON
+//   AnimatorController       reading layers, states, parameters and transitions from JSON
+//   AnimationWorld           the frame hook that steps every animator
+//   Animator: set-up         enable/disable, controller and avatar, bone binding
+//   Animator: states         finding states, cross-fades, play, state and transition info
+//   Animator: parameters     floats, integers, bools, triggers, transition conditions
+//   Animator: the step       pose sampling, key-frame events, evaluation, the IK pass, dispatch
+//   Animator: IK settings    goals, hints, look-at, bone local rotations
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,13 @@
 #include "engine/ui.hpp"
+// Sections:
+//   frames          screen, canvas and child frames of rectangles; layout children (anonymous namespace)
+//   Rect, UiFrame   intersection, screen rectangles, screen to local points
+//   RectTransform   local rectangles, stretching, sizes
+//   Canvas, Image   root canvases; image shapes for fills and aspect fitting
+//   Text            rich-text parsing, preferred sizes, screen layout, links
+//   Button          interactable state, tints, pointer down/up/click/enter/exit
+//   layout          preferred sizes, the vertical layout group, the content size fitter
+//   UiSystem        the text measurer, layout rebuilds, the draw list walk, ray casts
 
 #include <algorithm>
 #include <cmath>

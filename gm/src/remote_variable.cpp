@@ -8,16 +8,12 @@ namespace VantorGM {
 
 RemoteVariable::RemoteVariable(std::string key) : RemoteKey(std::move(key)) {}
 
-RemoteVariable::~RemoteVariable() {
-    if (_provider != nullptr && !_providerAlive.expired()) _provider->RemoteSettingsReceived.Unsubscribe(_subscription);
-}
+RemoteVariable::~RemoteVariable() = default;
 
 void RemoteVariable::Bind() {
     if (RemoteKey.empty()) return;  // a plain constant
     TryUpdateValue(false);
-    _provider = &VorGm::RemoteSettings();
-    _providerAlive = _provider->AliveToken();
-    _subscription = _provider->RemoteSettingsReceived.Subscribe([this](bool ok) { TryUpdateValue(ok); });
+    _subscription = VorGm::RemoteSettings().RemoteSettingsReceived.Subscribe([this](bool ok) { TryUpdateValue(ok); });
 }
 
 void RemoteVariable::TryUpdateValue(bool) {

@@ -31,8 +31,7 @@ void StoreFlag(std::string_view key, bool value) { engine::Prefs().SetInt(key, v
 
 engine::StaticEvent<> VorGmConfig::AdvertisingIdReceived;
 
-VorGmConfig::VorGmConfig(int gameId, std::string secretKey)
-    : _gameId(gameId), _secretKey(std::move(secretKey)), _self(std::make_shared<VorGmConfig*>(this)) {
+VorGmConfig::VorGmConfig(int gameId, std::string secretKey) : _gameId(gameId), _secretKey(std::move(secretKey)) {
     _deviceId = SavedDeviceId();
     if (_deviceId.empty()) {
         _deviceId = VantorUtilities::DeviceUtility::GetDeviceUniqueId();
@@ -48,10 +47,10 @@ VorGmConfig::VorGmConfig(int gameId, std::string secretKey)
         engine::Prefs().SetInt("gmIsFirstTime", 0);
         SetInitialLaunchTime(engine::Time::UtcNow());
     }
-    std::weak_ptr<VorGmConfig*> self = _self;
-    engine::Device().RequestAdvertisingId([self](std::string id, bool trackingEnabled, std::string error) {
-        if (auto alive = self.lock()) (*alive)->OnAdvertisingId(id, trackingEnabled, error);
-    });
+    engine::Device().RequestAdvertisingId(
+        _life.Guard([this](const std::string& id, bool trackingEnabled, const std::string& error) {
+            OnAdvertisingId(id, trackingEnabled, error);
+        }));
 }
 
 VorGmConfig::~VorGmConfig() = default;

@@ -90,16 +90,14 @@ void VorGmControllerBase::OnAwake() {
     const VorGm client(VorGmGameSettings(storeId, _gameSettings.LegacyMarketingEnabled,
                                          _gameSettings.SubscriptionEnabled, _gameSettings.PersistentProgressEnabled));
     (void)client;
-    _liveTune = VorGm::LiveTune();
-    if (_liveTune != nullptr)
-        _liveTune->QualitySettingsApplied.Subscribe(this, &VorGmControllerBase::OnQualitySettingsApplied);
+    if (VorGmLiveTune* liveTune = VorGm::LiveTune())
+        _qualitySettingsApplied =
+            liveTune->QualitySettingsApplied.Subscribe(this, &VorGmControllerBase::OnQualitySettingsApplied);
 }
 
 void VorGmControllerBase::OnDestroy() {
-    // Only from the live tuning it subscribed to, if a newer client has not replaced it since.
-    if (_liveTune != nullptr && _liveTune == VorGm::LiveTune())
-        _liveTune->QualitySettingsApplied.Unsubscribe(this, &VorGmControllerBase::OnQualitySettingsApplied);
-    _liveTune = nullptr;
+    // Only from the live tuning it subscribed to; nothing when a newer client has replaced it since.
+    _qualitySettingsApplied.Reset();
 }
 
 void VorGmControllerBase::Start() {

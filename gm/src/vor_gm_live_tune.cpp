@@ -60,12 +60,10 @@ engine::Routine PerformanceReport(VantorUtilities::VorLog log, int level, int in
 }  // namespace
 
 VorGmLiveTune::VorGmLiveTune() {
-    std::weak_ptr<bool> alive = _alive;
-    VorGm::DoAfterInitialized([this, alive](const Parameters&, const VorGmGameSettings& settings) {
-        if (alive.expired()) return;
+    VorGm::DoAfterInitialized(_life.Guard([this](const Parameters&, const VorGmGameSettings& settings) {
         _isLiveTuneEnabledFromGameSettings = settings.LiveTuneEnabled();
         Start();
-    });
+    }));
 }
 
 VorGmLiveTune::~VorGmLiveTune() = default;
@@ -91,10 +89,7 @@ void VorGmLiveTune::Start() {
     _initialWidth = engine::Device().ScreenWidth();
     _initialHeight = engine::Device().ScreenHeight();
     _source = LiveTuneSource::None;
-    std::weak_ptr<bool> alive = _alive;
-    VantorUtilities::CoroutineController::DoAfterFixedUpdate([this, alive] {
-        if (!alive.expired()) LoadConfiguration();
-    });
+    VantorUtilities::CoroutineController::DoAfterFixedUpdate(_life.Guard([this] { LoadConfiguration(); }));
 }
 
 void VorGmLiveTune::LoadConfiguration() {
@@ -138,9 +133,7 @@ void VorGmLiveTune::ApplyConfig(int level) {
 void VorGmLiveTune::QuickTune() {
     if (!IsTuningAllowed()) return;
     Log.Debug("QuickTune is started. Taking sample");
-    std::weak_ptr<bool> alive = _alive;
-    _fpsSampler.TakeSample(30, 15, [this, alive](float average) {
-        if (alive.expired()) return;
+    _fpsSampler.TakeSample(30, 15, _life.Guard([this](float average) {
         RecordSample(_currentQualitySetting, average);
         if (average / static_cast<float>(_targetFps) > 0.75) {
             Log.Debug("Average FPS: " + Fps(average) + ", No need to QuickTune!");
@@ -150,15 +143,13 @@ void VorGmLiveTune::QuickTune() {
         const int level = EstimatedLevel(average, _targetFps);
         Log.Debug("QuickTune is finished. Average FPS: " + Fps(average) + ", QualitySetting: " + std::to_string(level));
         SetQualitySetting(level);
-    });
+    }));
 }
 
 void VorGmLiveTune::TakeSnapshot(int duration) {
     if (!IsTuningAllowed()) return;
     Log.Debug("Taking Snapshot");
-    std::weak_ptr<bool> alive = _alive;
-    _fpsSampler.TakeSample(duration * SampleRate, SampleRate, [this, alive](float average) {
-        if (alive.expired()) return;
+    _fpsSampler.TakeSample(duration * SampleRate, SampleRate, _life.Guard([this](float average) {
         Log.Debug("## Average FPS: " + Fps(average));
         RecordSample(_currentQualitySetting, average);
         if (!(_fpsOnlastSnapshot > 0.0f) && _initialFps == -1) {
@@ -168,7 +159,7 @@ void VorGmLiveTune::TakeSnapshot(int duration) {
         _waitingForApplyResult = true;
         _fpsOnPreviousSnapshot = _fpsOnlastSnapshot;
         _fpsOnlastSnapshot = average;
-    });
+    }));
 }
 
 void VorGmLiveTune::ApplyResult() {

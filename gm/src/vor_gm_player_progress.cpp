@@ -43,29 +43,20 @@ void PlayerProgress::SaveDuration() {
 
 VantorUtilities::VorLog VorGmPlayerProgress::Log("VorGm", DebugLevels::Debug);
 
-VorGmPlayerProgress::VorGmPlayerProgress(bool persistentProgressEnabled)
-    : _isPersistent(persistentProgressEnabled), _self(std::make_shared<VorGmPlayerProgress*>(this)) {
-    Self self = _self;
-    VorGm::DoAfterInitialized([self] {
-        auto p = self.lock();
-        if (p && *p) (*p)->_isTrackProgressActive = VorGm::GameSettings().TrackProgress();
-    });
-    _pauseHandler = VorGmControllerBase::PauseStateChanged.Subscribe([self](bool paused) {
-        auto p = self.lock();
-        if (!p || !*p) return;
+VorGmPlayerProgress::VorGmPlayerProgress(bool persistentProgressEnabled) : _isPersistent(persistentProgressEnabled) {
+    VorGm::DoAfterInitialized(_life.Guard([this] { _isTrackProgressActive = VorGm::GameSettings().TrackProgress(); }));
+    _pauseHandler = VorGmControllerBase::PauseStateChanged.Subscribe([this](bool paused) {
         if (paused) {
-            (*p)->PauseAll();
+            PauseAll();
         } else {
-            (*p)->ResumeAll();
+            ResumeAll();
         }
     });
-    _focusHandler = VorGmControllerBase::FocusStateChanged.Subscribe([self](bool focused) {
-        auto p = self.lock();
-        if (!p || !*p) return;
+    _focusHandler = VorGmControllerBase::FocusStateChanged.Subscribe([this](bool focused) {
         if (focused) {
-            (*p)->ResumeAll();
+            ResumeAll();
         } else {
-            (*p)->PauseAll();
+            PauseAll();
         }
     });
     engine::PreferenceStore& prefs = engine::Prefs();
@@ -79,12 +70,6 @@ VorGmPlayerProgress::VorGmPlayerProgress(bool persistentProgressEnabled)
     if (_isPersistent && prefs.HasKey(NonFinalizedPlayerProgressKey)) {
         if (auto stored = LoadMap(NonFinalizedPlayerProgressKey)) _nonFinalizedProgressDictionary = std::move(*stored);
     }
-}
-
-VorGmPlayerProgress::~VorGmPlayerProgress() {
-    *_self = nullptr;
-    VorGmControllerBase::PauseStateChanged.Unsubscribe(_pauseHandler);
-    VorGmControllerBase::FocusStateChanged.Unsubscribe(_focusHandler);
 }
 
 int VorGmPlayerProgress::StoredLevel() { return engine::Prefs().GetInt(ProgressLevel, 1); }
@@ -212,26 +197,22 @@ void VorGmPlayerProgress::Send() {
     }
     // Stored before it leaves, so a batch in flight when the process dies goes out again at the next start.
     StoreFinalized();
-    CoroutineController::StartCoroutine(SendProgressRoutine(_self, engine::ToJsonText(_playerProgressCollection)),
+    CoroutineController::StartCoroutine(_life.Guard(SendProgressRoutine(engine::ToJsonText(_playerProgressCollection))),
                                         SendCoroutineKey, false);
 }
 
-engine::Routine VorGmPlayerProgress::SendProgressRoutine(Self self, std::string progressJson) {
-    auto p = self.lock();
-    if (!p || !*p) co_return;
-    VorGmPlayerProgress* progress = *p;
+engine::Routine VorGmPlayerProgress::SendProgressRoutine(std::string progressJson) {
     if (!VorGm::IsInitialized()) {
         Log.Error("VorGm is NOT Initialized yet!");
-        VorGm::DoAfterInitialized([self] {
-            auto q = self.lock();
-            if (q && *q && !CoroutineController::IsCoroutineRunning(SendCoroutineKey)) (*q)->Send();
-        });
-        progress->StoreFinalized();
+        VorGm::DoAfterInitialized(_life.Guard([this] {
+            if (!CoroutineController::IsCoroutineRunning(SendCoroutineKey)) Send();
+        }));
+        StoreFinalized();
         co_return;
     }
-    if (!progress->_isTrackProgressActive) {
+    if (!_isTrackProgressActive) {
         Log.Error("Player Progress is disabled in GM. Please enable it.");
-        progress->Discard();
+        Discard();
         co_return;
     }
     // {"ProgressList":[...]} without its wrapper is the array the tracker takes.
@@ -244,9 +225,6 @@ engine::Routine VorGmPlayerProgress::SendProgressRoutine(Self self, std::string 
     Log.Debug("Sending UpdatePlayerProgress request");
     co_yield operation;
 
-    p = self.lock();
-    if (!p || !*p) co_return;
-    progress = *p;
     const engine::HttpResponse& response = operation->Response();
     std::optional<Parameters> answer;
     VorGmHelper::GetServerResult(response.body, answer);
@@ -255,33 +233,24 @@ engine::Routine VorGmPlayerProgress::SendProgressRoutine(Self self, std::string 
     bool retryPending = false;
     if (!answer || ReturnCode(*answer) == -1) {
         Log.Error(rejected);
-        progress->StoreFinalized();
-        Self retry = self;
-        CoroutineController::DoAfterGivenTime(
-            RetryInterval,
-            [retry] {
-                auto q = retry.lock();
-                if (q && *q) (*q)->Send();
-            },
-            std::string(RetryCoroutineKey), true);
+        StoreFinalized();
+        CoroutineController::DoAfterGivenTime(RetryInterval, _life.Guard([this] { Send(); }),
+                                              std::string(RetryCoroutineKey), true);
         retryPending = true;
     } else {
         if (response.status != 200) Log.Error(rejected);
-        progress->_finalizedPlayerProgressDictionary.Clear();
+        _finalizedPlayerProgressDictionary.Clear();
         engine::Prefs().DeleteKey(PlayerProgressKey);
-        if (progress->_isPersistent) engine::Prefs().DeleteKey(NonFinalizedPlayerProgressKey);
+        if (_isPersistent) engine::Prefs().DeleteKey(NonFinalizedPlayerProgressKey);
     }
-    for (const PlayerProgress& waiting : progress->_waitingToBeSentProgressList) {
+    for (const PlayerProgress& waiting : _waitingToBeSentProgressList) {
         Log.Debug("Adding Waiting Progress: " + waiting.Key() + " to Finalized Dictionary");
-        progress->Merge(waiting);
+        Merge(waiting);
     }
-    progress->_waitingToBeSentProgressList.clear();
-    if (!retryPending && progress->_finalizedPlayerProgressDictionary.Count() > 0) {
-        progress->StoreFinalized();
-        CoroutineController::DoAfterFixedUpdate([self] {
-            auto q = self.lock();
-            if (q && *q) (*q)->Send();
-        });
+    _waitingToBeSentProgressList.clear();
+    if (!retryPending && _finalizedPlayerProgressDictionary.Count() > 0) {
+        StoreFinalized();
+        CoroutineController::DoAfterFixedUpdate(_life.Guard([this] { Send(); }));
     }
 }
 

@@ -60,15 +60,11 @@ std::vector<T> ArrayOf(const VorRemoteSettingsProvider& provider, const JsonValu
 
 }  // namespace
 
-VorGmRemoteSettings::VorGmRemoteSettings() {
-    VorGm::Initialized.Subscribe(this, &VorGmRemoteSettings::ZelGmOnInitialized);
-    VorGm::StatusChanged.Subscribe(this, &VorGmRemoteSettings::ZelGmOnStatusChanged);
-}
+VorGmRemoteSettings::VorGmRemoteSettings()
+    : _initialized(VorGm::Initialized.Subscribe(this, &VorGmRemoteSettings::ZelGmOnInitialized)),
+      _statusChanged(VorGm::StatusChanged.Subscribe(this, &VorGmRemoteSettings::ZelGmOnStatusChanged)) {}
 
-VorGmRemoteSettings::~VorGmRemoteSettings() {
-    VorGm::Initialized.Unsubscribe(this, &VorGmRemoteSettings::ZelGmOnInitialized);
-    VorGm::StatusChanged.Unsubscribe(this, &VorGmRemoteSettings::ZelGmOnStatusChanged);
-}
+VorGmRemoteSettings::~VorGmRemoteSettings() = default;
 
 void VorGmRemoteSettings::TakeSettings(const std::string& text) {
     auto parsed = Json::Deserialize(text);
@@ -81,7 +77,7 @@ void VorGmRemoteSettings::TakeSettings(const std::string& text) {
 
 void VorGmRemoteSettings::ZelGmOnStatusChanged(InitializationStatus status) {
     if (status != InitializationStatus::WaitingToConnectInternet && status != InitializationStatus::Failed) return;
-    VorGm::StatusChanged.Unsubscribe(this, &VorGmRemoteSettings::ZelGmOnStatusChanged);
+    _statusChanged.Reset();
     LoadCached();
 }
 
@@ -93,8 +89,8 @@ void VorGmRemoteSettings::LoadCached() {
 }
 
 void VorGmRemoteSettings::ZelGmOnInitialized(const Parameters& parameters, const VorGmGameSettings&) {
-    VorGm::Initialized.Unsubscribe(this, &VorGmRemoteSettings::ZelGmOnInitialized);
-    VorGm::StatusChanged.Unsubscribe(this, &VorGmRemoteSettings::ZelGmOnStatusChanged);
+    _initialized.Reset();
+    _statusChanged.Reset();
     const JsonValue* value = FindIn(parameters, _remoteSettingsKey);
     if (value == nullptr) {
         Log.Debug("Server did NOT return any RemoteSettings");

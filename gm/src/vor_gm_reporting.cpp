@@ -44,7 +44,7 @@ std::string FailureText(const char* what, const engine::HttpResponse& response) 
 
 VantorUtilities::VorLog VorGmReporting::Log("VorGm", DebugLevels::Debug);
 
-VorGmReporting::VorGmReporting() : _self(std::make_shared<VorGmReporting*>(this)) {
+VorGmReporting::VorGmReporting() {
     _advertisingIdHandler =
         VorGmConfig::AdvertisingIdReceived.Subscribe(this, &VorGmReporting::OnAdvertisingIdReceived);
     if (VorGmIDFAController::AuthorizationStatus() == IDFAAuthorizationStatus::NotDetermined) {
@@ -52,12 +52,6 @@ VorGmReporting::VorGmReporting() : _self(std::make_shared<VorGmReporting*>(this)
             this, &VorGmReporting::OnAuthorizationStatusChanged);
     }
     _vorGmSessionReporting = std::make_unique<VorGmSessionReporting>();
-}
-
-VorGmReporting::~VorGmReporting() {
-    *_self = nullptr;
-    VorGmConfig::AdvertisingIdReceived.Unsubscribe(this, &VorGmReporting::OnAdvertisingIdReceived);
-    VorGmIDFAController::AuthorizationStatusChanged.Unsubscribe(this, &VorGmReporting::OnAuthorizationStatusChanged);
 }
 
 const std::optional<Parameters>& VorGmReporting::AppsFlyerAttributionParameters() { return AttributionParameters(); }
@@ -71,20 +65,17 @@ bool VorGmReporting::IsPaymentInProgress() const {
 
 void VorGmReporting::Payment(bool isSubscription, std::string receipt, bool userInitiated, std::optional<double> price,
                              std::optional<std::string> currency, PaymentCallback callback) {
-    std::weak_ptr<VorGmReporting*> self = _self;
-    VorGm::DoAfterInitialized(
-        [=, receipt = std::move(receipt), currency = std::move(currency), callback = std::move(callback)] {
+    VorGm::DoAfterInitialized(_life.Guard(
+        [=, this, receipt = std::move(receipt), currency = std::move(currency), callback = std::move(callback)] {
             if (receipt.empty()) {
                 Log.Error("Receipt is EMPTY!");
                 if (callback) callback(false, std::nullopt);
                 return;
             }
             Log.Debug("Payment is started");
-            auto routine = CoroutineController::StartCoroutine(
+            _paymentRoutine = CoroutineController::StartCoroutine(
                 PaymentRoutine(isSubscription, receipt, userInitiated, price, currency, callback));
-            auto p = self.lock();
-            if (p && *p) (*p)->_paymentRoutine = routine;
-        });
+        }));
 }
 
 engine::Routine VorGmReporting::PaymentRoutine(bool isSubscription, std::string receipt, bool userInitiated,
@@ -228,7 +219,7 @@ void VorGmReporting::OnAdvertisingIdReceived() {
 }
 
 void VorGmReporting::OnAuthorizationStatusChanged(IDFAAuthorizationStatus status) {
-    VorGmIDFAController::AuthorizationStatusChanged.Unsubscribe(this, &VorGmReporting::OnAuthorizationStatusChanged);
+    _authorizationHandler.Reset();
     // Authorization changes what the id means, so it goes out again even when it was sent before.
     if (status == IDFAAuthorizationStatus::Authorized) StartAdvertisingIdRoutine(true);
 }

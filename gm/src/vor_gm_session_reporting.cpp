@@ -6,9 +6,11 @@
 #include <chrono>
 #include <limits>
 
+#include "engine/application.hpp"
 #include "engine/http.hpp"
 #include "engine/json.hpp"
 #include "engine/preferences.hpp"
+#include "engine/scope_exit.hpp"
 #include "gm/vor_gm.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "gm/vor_gm_idfa_controller.hpp"
@@ -53,7 +55,7 @@ std::string WithoutConfirmed(const std::string& stored, const std::string& sent)
 
 }  // namespace
 
-VorGmSessionReporting::VorGmSessionReporting() : _self(std::make_shared<VorGmSessionReporting*>(this)) {
+VorGmSessionReporting::VorGmSessionReporting() {
     // Impressions saved by an earlier run are still waiting in the store; a watch saved now must not
     // overwrite them.
     if (auto stored = engine::FromJsonText<ImpressionDataContainer>(
@@ -62,49 +64,30 @@ VorGmSessionReporting::VorGmSessionReporting() : _self(std::make_shared<VorGmSes
             _impressionDataCollection[record.n + "_" + record.f] = record;
     }
 
-    Self self = _self;
     _nativePrompt = VorGmIDFAController::IDFANativeUiAuthorizationInitiated.Subscribe(
-        [self](bool atStart, bool /*isInitial*/, int /*count*/) {
-            auto p = self.lock();
-            if (p && *p && atStart) (*p)->_stopwatch.Stop();
+        [this](bool atStart, bool /*isInitial*/, int /*count*/) {
+            if (atStart) _stopwatch.Stop();
         });
-    _authorization = VorGmIDFAController::AuthorizationStatusChanged.Subscribe([self](IDFAAuthorizationStatus) {
-        auto p = self.lock();
-        if (p && *p) (*p)->HandleTimerAndReportSession(false);
-    });
-    VorGmControllerBase::DoAfterInitialized([self] {
-        auto p = self.lock();
-        if (!p || !*p) return;
-        VorGmSessionReporting& r = **p;
-        r._boolHandlers.emplace_back(&VorGmControllerBase::PauseStateChanged,
-                                     VorGmControllerBase::PauseStateChanged.Subscribe([self](bool paused) {
-                                         auto q = self.lock();
-                                         if (q && *q) (*q)->HandleTimerAndReportSession(paused);
-                                     }));
-        r._boolHandlers.emplace_back(&VorGmControllerBase::FocusStateChanged,
-                                     VorGmControllerBase::FocusStateChanged.Subscribe([self](bool focused) {
-                                         auto q = self.lock();
-                                         if (q && *q) (*q)->HandleTimerAndReportSession(!focused);
-                                     }));
-        r._stopwatch.Start();
-    });
-    VorGm::DoAfterInitialized([self] {
-        auto p = self.lock();
-        if (!p || !*p || (*p)->IsLegacy()) return;
-        VorGmSessionReporting& r = **p;
+    _authorization = VorGmIDFAController::AuthorizationStatusChanged.Subscribe(
+        [this](IDFAAuthorizationStatus) { HandleTimerAndReportSession(false); });
+    VorGmControllerBase::DoAfterInitialized(_life.Guard([this] {
+        _pause = VorGmControllerBase::PauseStateChanged.Subscribe(
+            [this](bool paused) { HandleTimerAndReportSession(paused); });
+        _focus = VorGmControllerBase::FocusStateChanged.Subscribe(
+            [this](bool focused) { HandleTimerAndReportSession(!focused); });
+        _stopwatch.Start();
+    }));
+    VorGm::DoAfterInitialized(_life.Guard([this] {
+        if (IsLegacy()) return;
         // Resends what earlier runs left in the outbox and turns their leftover time into an entry.
-        r.ReportSession(0, false);
+        ReportSession(0, false);
         // A resend in flight starts the 30 s cycle when it is taken; while it fails the cycle stays paused
         // and the 10 s retries run, as after any failed report.
-        if (!r._isSessionDataUpdateInProgress) r.StartIntervalRoutine();
-    });
+        if (!_isSessionDataUpdateInProgress) StartIntervalRoutine();
+    }));
 }
 
 VorGmSessionReporting::~VorGmSessionReporting() {
-    *_self = nullptr;
-    VorGmIDFAController::IDFANativeUiAuthorizationInitiated.Unsubscribe(_nativePrompt);
-    VorGmIDFAController::AuthorizationStatusChanged.Unsubscribe(_authorization);
-    for (auto& [event, id] : _boolHandlers) event->Unsubscribe(id);
     // Stopped directly: the scheduler's registry may already be gone when the client is torn down.
     if (auto interval = _sendSessionDataInIntervalEnumerator.lock()) interval->Stop();
 }
@@ -171,8 +154,9 @@ void VorGmSessionReporting::ReportSession(int duration, bool updateDuration) {
         _log.Error("Task Is Already Running!");
         return;
     }
-    _isSessionDataUpdateInProgress = true;
-    ReportSessionForNewMarketing(updateDuration);
+    // The first step runs now: an early end has put the flag back before this returns.
+    engine::Application::Current().Service<engine::RoutineRunner>().Start(
+        _life.Guard(ReportSessionForNewMarketing(updateDuration)));
 }
 
 void VorGmSessionReporting::LegacyReport() {
@@ -204,18 +188,18 @@ SentSessionDataContainer VorGmSessionReporting::ReadOutbox() {
     return {};
 }
 
-void VorGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration) {
+engine::Routine VorGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration) {
+    _isSessionDataUpdateInProgress = true;
+    engine::ScopeExit done(_life.Guard([this] { _isSessionDataUpdateInProgress = false; }));
     if (!VorGm::IsInitialized()) {
         _log.Error(kNotInitialized);
-        _isSessionDataUpdateInProgress = false;
-        return;
+        co_return;
     }
     engine::PreferenceStore& prefs = engine::Prefs();
     const int duration = prefs.GetInt(SessionDurationKey, 0);
     if (updateDuration && duration <= 0) {
         _log.Error("Duration can NOT be lower than 1!");
-        _isSessionDataUpdateInProgress = false;
-        return;
+        co_return;
     }
     const bool intervalWasRunning = IsIntervalRoutineRunning();
     StopIntervalRoutine();
@@ -239,59 +223,42 @@ void VorGmSessionReporting::ReportSessionForNewMarketing(bool updateDuration) {
     if (keys.empty()) {
         // Nothing was due: a cycle that was running keeps running.
         if (intervalWasRunning) StartIntervalRoutine();
-        _isSessionDataUpdateInProgress = false;
-        return;
+        co_return;
     }
 
     const std::string text = engine::ToJsonText(outbox);
     _log.Debug(fmt::format("Sending Session Data:\n{0}", text));
     auto operation = engine::Http().Post(TrackerRequests::UpdateSessionData(outbox));
-    Self self = _self;
-    operation->OnCompleted([self, keys = std::move(keys), duration](const engine::HttpOperation& op) {
-        auto p = self.lock();
-        if (!p || !*p) return;
-        const engine::HttpResponse& response = op.Response();
-        (*p)->OnSessionDataAnswered(keys, duration, response.status, response.error, response.body);
-    });
-}
-
-void VorGmSessionReporting::OnSessionDataAnswered(const std::vector<std::string>& keys, int duration, long status,
-                                                  const std::string& error, const std::string& body) {
-    engine::PreferenceStore& prefs = engine::Prefs();
-    if (status != 200) {
-        _log.Error(fmt::format("ReportSessionForNewMarketing FAILED!\nresponseCode: {0}\nerror: {1}\ntext: {2}", status,
-                               error, LoggableText(body)));
-        Self self = _self;
-        CoroutineController::DoAfterGivenTime(
-            _retryInterval,
-            [self, duration] {
-                auto p = self.lock();
-                if (p && *p) (*p)->ReportSession(duration, false);
-            },
-            std::string(_retrySessionDataKey), false);
-        _isSessionDataUpdateInProgress = false;
-        return;
+    co_yield operation;
+    const engine::HttpResponse& response = operation->Response();
+    if (response.status != 200) {
+        _log.Error(fmt::format("ReportSessionForNewMarketing FAILED!\nresponseCode: {0}\nerror: {1}\ntext: {2}",
+                               response.status, response.error, LoggableText(response.body)));
+        CoroutineController::DoAfterGivenTime(_retryInterval,
+                                              _life.Guard([this, duration] { ReportSession(duration, false); }),
+                                              std::string(_retrySessionDataKey), false);
+        co_return;
     }
 
     // The keys are stored before the entries leave the outbox: a process killed between the two writes
     // then confirms a key twice instead of never.
-    std::string joined = prefs.GetString(UpdatedSessionDataKeysKey, "");
+    engine::PreferenceStore& store = engine::Prefs();
+    std::string joined = store.GetString(UpdatedSessionDataKeysKey, "");
     for (const std::string& key : keys) {
         if (!joined.empty()) joined += ',';
         joined += key;
     }
-    prefs.SetString(UpdatedSessionDataKeysKey, joined);
+    store.SetString(UpdatedSessionDataKeysKey, joined);
 
-    SentSessionDataContainer outbox = ReadOutbox();
+    outbox = ReadOutbox();
     auto& list = outbox.impressionDataList;
     for (const std::string& key : keys) {
         auto last = std::find_if(list.rbegin(), list.rend(), [&](const SentSessionData& e) { return e.k == key; });
         if (last != list.rend()) list.erase(std::next(last).base());
     }
-    prefs.SetString(SentImpressionDataKey, list.empty() ? std::string(kEmptyContainer) : engine::ToJsonText(outbox));
+    store.SetString(SentImpressionDataKey, list.empty() ? std::string(kEmptyContainer) : engine::ToJsonText(outbox));
     NotifyServerWithKeys();
     StartIntervalRoutine();
-    _isSessionDataUpdateInProgress = false;
 }
 
 void VorGmSessionReporting::NotifyServerWithKeys() {
@@ -299,59 +266,48 @@ void VorGmSessionReporting::NotifyServerWithKeys() {
         _log.Error("No keys to notify server!");
         return;
     }
-    CoroutineController::StartCoroutine(NotifyServerRoutine());
+    CoroutineController::StartCoroutine(_life.Guard(NotifyServerRoutine()));
 }
 
 engine::Routine VorGmSessionReporting::NotifyServerRoutine() {
-    static const VantorUtilities::VorLog log("VorGmSessionReporting", VantorUtilities::DebugLevels::Debug);
     if (!VorGm::IsInitialized()) {
-        log.Error(kNotInitialized);
+        _log.Error(kNotInitialized);
         co_return;
     }
     const std::string keys = engine::Prefs().GetString(UpdatedSessionDataKeysKey, "");
-    log.Debug("Sending UpdateSessionDataSuccess with: " + keys);
+    _log.Debug("Sending UpdateSessionDataSuccess with: " + keys);
     auto operation = engine::Http().Post(TrackerRequests::UpdateSessionDataSuccess({keys}));
     co_yield operation;
     const engine::HttpResponse& response = operation->Response();
     if (response.status == 200) {
-        log.Debug("UpdateSessionDataSuccess successful");
+        _log.Debug("UpdateSessionDataSuccess successful");
         engine::Prefs().SetString(UpdatedSessionDataKeysKey,
                                   WithoutConfirmed(engine::Prefs().GetString(UpdatedSessionDataKeysKey, ""), keys));
         co_return;
     }
-    log.Error(fmt::format("NotifyServer FAILED!\nresponseCode: {0}\nerror: {1}\ntext: {2}", response.status,
-                          response.error, LoggableText(response.body)));
-    CoroutineController::DoAfterGivenTime(
-        _retryInterval,
-        [] {
-            if (engine::Prefs().GetString(UpdatedSessionDataKeysKey, "").empty()) {
-                log.Error("No keys to notify server!");
-                return;
-            }
-            CoroutineController::StartCoroutine(NotifyServerRoutine());
-        },
-        std::string(_retrySessionSuccessDataKey), false);
+    _log.Error(fmt::format("NotifyServer FAILED!\nresponseCode: {0}\nerror: {1}\ntext: {2}", response.status,
+                           response.error, LoggableText(response.body)));
+    CoroutineController::DoAfterGivenTime(_retryInterval, _life.Guard([this] { NotifyServerWithKeys(); }),
+                                          std::string(_retrySessionSuccessDataKey), false);
 }
 
-engine::Routine VorGmSessionReporting::SendSessionDataInInterval(Self self) {
+engine::Routine VorGmSessionReporting::SendSessionDataInInterval() {
     while (true) {
         co_yield engine::WaitForSeconds{_sendSessionDataInterval};
-        auto p = self.lock();
-        if (!p || !*p) co_return;
-        VorGmSessionReporting& r = **p;
-        r._log.Debug("Interval arrived. Send Session Data!");
+        _log.Debug("Interval arrived. Send Session Data!");
         // Time in the background was already reported when the stopwatch stopped; the interval only
         // reports foreground time and never starts the stopwatch behind a pause.
-        if (!r._stopwatch.IsRunning()) continue;
-        r._stopwatch.Stop();
-        r.ReportSession(r._stopwatch.ElapsedWholeSeconds(), true);
-        r._stopwatch.Restart();
+        if (!_stopwatch.IsRunning()) continue;
+        _stopwatch.Stop();
+        ReportSession(_stopwatch.ElapsedWholeSeconds(), true);
+        _stopwatch.Restart();
     }
 }
 
 void VorGmSessionReporting::StartIntervalRoutine() {
     StopIntervalRoutine();
-    _sendSessionDataInIntervalEnumerator = CoroutineController::StartCoroutine(SendSessionDataInInterval(_self));
+    _sendSessionDataInIntervalEnumerator =
+        CoroutineController::StartCoroutine(_life.Guard(SendSessionDataInInterval()));
 }
 
 bool VorGmSessionReporting::IsIntervalRoutineRunning() const {

@@ -21,14 +21,12 @@ void VorRemoteSettingsProvider::DoAfterInitialized(std::function<void()> action)
 void VorRemoteSettingsProvider::SetRemoteSettingsReceived(bool isSuccess) {
     _isRemoteSettingsReceived = isSuccess;
     RemoteSettingsReceived.Raise(isSuccess);
-    std::weak_ptr<bool> alive = _alive;
-    VantorUtilities::CoroutineController::DoAfterFixedUpdate(
-        [this, alive, isSuccess] {
-            if (alive.expired()) return;
-            _isInitialized = true;
-            Initialized.Raise(isSuccess);
-        },
-        "gmRemoteSettingsInitialization", /*ignoreTimeScale=*/false);
+    VantorUtilities::CoroutineController::DoAfterFixedUpdate(_life.Guard([this, isSuccess] {
+        _isInitialized = true;
+        Initialized.Raise(isSuccess);
+    }),
+                                                             "gmRemoteSettingsInitialization",
+                                                             /*ignoreTimeScale=*/false);
 }
 
 }  // namespace VantorGM

@@ -2,12 +2,16 @@
 
 #include <vector>
 
+#include "gl_version.hpp"
+
 namespace render::detail {
 namespace {
 
 GLuint Compile(GLenum kind, const char* source, std::string* error) {
     GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
+    // The source's own first line break ends the version line.
+    const char* parts[2] = {kGlVersion.glsl, source};
+    glShaderSource(shader, 2, parts, nullptr);
     glCompileShader(shader);
     GLint ok = 0;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -25,38 +29,57 @@ GLuint Compile(GLenum kind, const char* source, std::string* error) {
 
 }  // namespace
 
-GLuint BuildProgram(const char* vertex, const char* fragment, std::string* error) {
+GlProgram BuildProgram(const char* vertex, const char* fragment, std::string* error) {
     GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
-    if (vs == 0) return 0;
+    if (vs == 0) return {};
     GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
     if (fs == 0) {
         glDeleteShader(vs);
-        return 0;
+        return {};
     }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
+    GlProgram program = GlProgram::Make();
+    glAttachShader(program.id, vs);
+    glAttachShader(program.id, fs);
+    glLinkProgram(program.id);
     glDeleteShader(vs);
     glDeleteShader(fs);
     GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    glGetProgramiv(program.id, GL_LINK_STATUS, &ok);
     if (ok == 0) {
         GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        glGetProgramiv(program.id, GL_INFO_LOG_LENGTH, &length);
         std::vector<char> log(static_cast<std::size_t>(length) + 1, '\0');
-        glGetProgramInfoLog(program, length, nullptr, log.data());
+        glGetProgramInfoLog(program.id, length, nullptr, log.data());
         if (error) *error = std::string("shaders do not link: ") + log.data();
-        glDeleteProgram(program);
-        return 0;
+        return {};
     }
     return program;
 }
 
-GLuint MakeTexture(int width, int height, GLenum format, const void* pixels) {
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
+void FloatAttribute(GLuint location, GLint size, GLsizei stride, std::size_t offset) {
+    glEnableVertexAttribArray(location);
+    glVertexAttribPointer(location, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset * sizeof(float)));
+}
+
+void StreamedVertices::Init(std::initializer_list<GLint> sizes) {
+    vao = GlVertexArray::Make();
+    vbo = GlBuffer::Make();
+    glBindVertexArray(vao.id);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo.id);
+    GLint stride = 0;
+    for (GLint size : sizes) stride += size;
+    GLuint location = 0;
+    std::size_t offset = 0;
+    for (GLint size : sizes) {
+        FloatAttribute(location++, size, static_cast<GLsizei>(stride * static_cast<GLint>(sizeof(float))), offset);
+        offset += static_cast<std::size_t>(size);
+    }
+    glBindVertexArray(0);
+}
+
+GlTexture MakeTexture(int width, int height, GLenum format, const void* pixels) {
+    GlTexture tex = GlTexture::Make();
+    glBindTexture(GL_TEXTURE_2D, tex.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -64,6 +87,13 @@ GLuint MakeTexture(int width, int height, GLenum format, const void* pixels) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return tex;
+}
+
+std::vector<std::uint8_t> ReadRgb(int width, int height) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3u);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
 }
 
 }  // namespace render::detail

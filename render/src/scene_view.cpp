@@ -76,10 +76,8 @@ namespace {
 
 Mat4 ToMat4(const engine::Matrix4x4& m) { return m.m; }
 
-}  // namespace
-
-void EngineScene::operator()(engine::Application& app, SceneView& view) {
-    auto& world = app.Service<engine::RenderWorld>();
+// The sky's colours, the ambient light and the first directional light (none: no direct light).
+void GatherLight(const engine::RenderWorld& world, SceneView& view) {
     const auto& settings = world.Settings();
     if (settings.skybox) {
         const engine::SkyColors sky = engine::SkyMaterial::ColorsOf(*settings.skybox);
@@ -96,6 +94,20 @@ void EngineScene::operator()(engine::Application& app, SceneView& view) {
         view.lightColor.a = 1;
         break;
     }
+}
+
+CameraClear ClearOf(engine::CameraClearFlags flags, bool hasSky) {
+    switch (flags) {
+        case engine::CameraClearFlags::Skybox: return hasSky ? CameraClear::Sky : CameraClear::Color;
+        case engine::CameraClearFlags::SolidColor: return CameraClear::Color;
+        case engine::CameraClearFlags::Depth: return CameraClear::Depth;
+        case engine::CameraClearFlags::Nothing: return CameraClear::Nothing;
+    }
+    return CameraClear::Sky;
+}
+
+void GatherCameras(engine::RenderWorld& world, SceneView& view) {
+    const bool hasSky = world.Settings().skybox != nullptr;
     for (const engine::Camera* cam : world.CamerasByDepth()) {
         CameraDraw c;
         c.view = ToMat4(cam->WorldToCameraMatrix());
@@ -103,65 +115,76 @@ void EngineScene::operator()(engine::Application& app, SceneView& view) {
         c.viewport = cam->ViewportRect();
         c.layerMask = cam->CullingMask();
         c.background = cam->BackgroundColor();
-        switch (cam->ClearFlags()) {
-            case engine::CameraClearFlags::Skybox:
-                c.clear = settings.skybox ? CameraClear::Sky : CameraClear::Color;
-                break;
-            case engine::CameraClearFlags::SolidColor: c.clear = CameraClear::Color; break;
-            case engine::CameraClearFlags::Depth: c.clear = CameraClear::Depth; break;
-            case engine::CameraClearFlags::Nothing: c.clear = CameraClear::Nothing; break;
-        }
+        c.clear = ClearOf(cam->ClearFlags(), hasSky);
         if (const auto& target = cam->TargetTexture())
             c.target = RenderTargetDraw{target->Id(), target->Width(), target->Height(), nullptr};
         view.cameras.push_back(std::move(c));
     }
+}
+
+// One draw for each part of the renderer's mesh, in the colours of the part's material.
+void AddMesh(const engine::MeshRenderer& r, const std::vector<std::shared_ptr<MeshGeometry>>& parts, SceneView& view) {
+    const Mat4 model = ToMat4(r.LocalToWorld());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        MeshDraw d;
+        d.geometry = parts[i];
+        d.model = model;
+        d.layer = r.Owner().Layer();
+        if (auto material = r.MaterialAt(i)) {
+            d.albedo = material->Color();
+            d.emission = material->EffectiveEmission();
+            d.texture = material->GetTexture("_MainTex");
+        }
+        view.meshes.push_back(std::move(d));
+    }
+}
+
+// Particles, mapped from their system's simulation space to the world. FindService: a scene without
+// effects makes no particle world.
+void GatherParticles(engine::Application& app, SceneView& view) {
+    auto* particles = app.FindService<engine::ParticleWorld>();
+    if (particles == nullptr) return;
+    for (const engine::ParticleSystem* system : particles->Systems()) {
+        if (system->ParticleCount() == 0) continue;
+        const engine::Matrix4x4 toWorld = system->SimulationToWorld();
+        const int layer = system->Owner().Layer();
+        const engine::Color tint = system->material ? system->material->Color() : engine::Color::white();
+        const engine::TextureId texture =
+            system->material ? system->material->GetTexture("_MainTex") : engine::kNoTexture;
+        for (const engine::Particle& p : system->Particles()) {
+            ParticleDraw d;
+            d.position = toWorld.MultiplyPoint3x4(p.position);
+            d.size = p.size;
+            d.color = p.color * tint;
+            d.texture = texture;
+            d.layer = layer;
+            view.particles.push_back(d);
+        }
+    }
+}
+
+}  // namespace
+
+const std::vector<std::shared_ptr<MeshGeometry>>& EngineScene::PartsOf(const std::shared_ptr<engine::Mesh>& mesh) {
+    Converted& conv = meshes_[mesh.get()];
+    if (conv.mesh.lock() != mesh || conv.version != mesh->Version() || conv.parts.empty()) {
+        conv.mesh = mesh;
+        conv.version = mesh->Version();
+        conv.parts.clear();
+        const std::size_t parts = std::max<std::size_t>(1, mesh->SubMeshes().size());
+        for (std::size_t i = 0; i < parts; ++i) conv.parts.push_back(GeometryOf(*mesh, i));
+    }
+    return conv.parts;
+}
+
+void EngineScene::operator()(engine::Application& app, SceneView& view) {
+    auto& world = app.Service<engine::RenderWorld>();
+    GatherLight(world, view);
+    GatherCameras(world, view);
     ++gathers_;
-    for (const engine::MeshRenderer* r : world.MeshRenderers()) {
-        const auto& mesh = r->GetMesh();
-        if (!mesh) continue;
-        Converted& conv = meshes_[mesh.get()];
-        if (conv.mesh.lock() != mesh || conv.version != mesh->Version() || conv.parts.empty()) {
-            conv.mesh = mesh;
-            conv.version = mesh->Version();
-            conv.parts.clear();
-            const std::size_t parts = std::max<std::size_t>(1, mesh->SubMeshes().size());
-            for (std::size_t i = 0; i < parts; ++i) conv.parts.push_back(GeometryOf(*mesh, i));
-        }
-        const Mat4 model = ToMat4(r->LocalToWorld());
-        for (std::size_t i = 0; i < conv.parts.size(); ++i) {
-            MeshDraw d;
-            d.geometry = conv.parts[i];
-            d.model = model;
-            d.layer = r->Owner().Layer();
-            if (auto material = r->MaterialAt(i)) {
-                d.albedo = material->Color();
-                d.emission = material->EffectiveEmission();
-                d.texture = material->GetTexture("_MainTex");
-            }
-            view.meshes.push_back(std::move(d));
-        }
-    }
-    // Particles, mapped from their system's simulation space to the world. FindService: a scene
-    // without effects makes no particle world.
-    if (auto* particles = app.FindService<engine::ParticleWorld>()) {
-        for (const engine::ParticleSystem* system : particles->Systems()) {
-            if (system->ParticleCount() == 0) continue;
-            const engine::Matrix4x4 toWorld = system->SimulationToWorld();
-            const int layer = system->Owner().Layer();
-            const engine::Color tint = system->material ? system->material->Color() : engine::Color::white();
-            const engine::TextureId texture =
-                system->material ? system->material->GetTexture("_MainTex") : engine::kNoTexture;
-            for (const engine::Particle& p : system->Particles()) {
-                ParticleDraw d;
-                d.position = toWorld.MultiplyPoint3x4(p.position);
-                d.size = p.size;
-                d.color = p.color * tint;
-                d.texture = texture;
-                d.layer = layer;
-                view.particles.push_back(d);
-            }
-        }
-    }
+    for (const engine::MeshRenderer* r : world.MeshRenderers())
+        if (const auto& mesh = r->GetMesh()) AddMesh(*r, PartsOf(mesh), view);
+    GatherParticles(app, view);
     // Meshes that went away give their geometry back now and then.
     if (gathers_ % 600 == 0) std::erase_if(meshes_, [](const auto& kv) { return kv.second.mesh.expired(); });
 }

@@ -9,6 +9,7 @@
 #include "engine/animation.hpp"
 #include "engine/mesh_renderer.hpp"
 #include "engine/physics.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/flow/player_stats.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
@@ -79,8 +80,9 @@ TEST_F(LevelAssetTest, EveryShippedLevelBuildsWithBothStepListsItemsAndAMicropho
         int inTheOpen = 0;
         for (auto* item : items) {
             EXPECT_TRUE(item->Data);
-            EXPECT_EQ(item->Anchors.size(), 3u);
-            EXPECT_EQ(item->Paths.size(), 3u);
+            // An anchor and a path for every trigger kind.
+            EXPECT_EQ(item->Anchors.size(), kTriggerKinds.size());
+            EXPECT_EQ(item->Paths.size(), kTriggerKinds.size());
             // The streamer picks items by a ray cast on their layer.
             EXPECT_EQ(item->Owner().Layer(), engine::LayerMask::NameToLayer(StreamerBehaviour::kSelectablesLayer));
             EXPECT_NE(item->Owner().GetComponent<engine::BoxCollider>(), nullptr);

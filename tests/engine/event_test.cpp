@@ -121,6 +121,30 @@ TEST(EventTest, ASubscriptionRemovesItsOwnHandlerWhenItGoesAndMovesWithoutRemovi
     EXPECT_EQ(j, (std::vector<std::string>{"mid4", "a4", "self4", "mid5", "a5"}));
 }
 
+TEST(EventTest, ASubscriptionSetRemovesAllItsHandlersAtOnce) {
+    Event<int> e;
+    Event<> other;
+    std::vector<std::string> j;
+    Listener a{&j, "a"};
+    e.Subscribe([&](int v) { j.push_back("kept" + std::to_string(v)); });
+    {
+        engine::SubscriptionSet set;
+        EXPECT_TRUE(set.Empty());
+        set.Add(e.Subscribe(&a, &Listener::On));
+        set.Add(other.Subscribe([&] { j.push_back("other"); }));
+        EXPECT_FALSE(set.Empty());
+        e.Raise(1);
+        other.Raise();
+        set.Clear();
+        EXPECT_TRUE(set.Empty());
+        e.Raise(2);
+        other.Raise();
+        set.Add(e.Subscribe(&a, &Listener::Other));
+    }
+    e.Raise(3);
+    EXPECT_EQ(j, (std::vector<std::string>{"kept1", "a1", "other", "kept2", "kept3"}));
+}
+
 // Only the fresh result of Subscribe becomes a Subscription: a stored Connection may outlive its event.
 static_assert(!std::is_constructible_v<engine::Subscription, engine::Connection&>);
 static_assert(!std::is_copy_constructible_v<engine::Subscription>);

@@ -1,3 +1,11 @@
+// Sections:
+//   easing                 the ease curves' key points
+//   timing                 default ease, nothing inside the creating call, summed frame times
+//   ending and loops       kill, completion callbacks, yoyo, restart and incremental loops, delayed calls
+//   targets                paths, transform and accessor tweens
+//   sequences              timeline placement, children across loops, killing a sequence
+//   control                independent update, snapping, kill/pause/play by target, destroyed targets
+//   re-entrancy and handles callbacks that kill and create, restart from completion, goto, ended handles
 #include "engine/tween.hpp"
 
 #include <algorithm>

@@ -274,7 +274,7 @@ TEST_F(RenderWindowTest, EveryCameraDrawsInItsViewportInDepthOrder) {
 
 TEST_F(RenderWindowTest, F12WritesAScreenshotIntoItsFolder) {
     namespace fs = std::filesystem;
-    const fs::path folder = ::testing::TempDir();
+    const fs::path folder = screenshotFolder;
     auto pictures = [&] {
         int n = 0;
         for (const auto& entry : fs::directory_iterator(folder))
@@ -288,8 +288,6 @@ TEST_F(RenderWindowTest, F12WritesAScreenshotIntoItsFolder) {
     window->Present();
     EXPECT_EQ(pictures(), before + 1);
     EXPECT_FALSE(app->Service<engine::Keyboard>().GetKeyDown(engine::KeyCode::F12));  // the window's own key
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind("hushvale-", 0) == 0) fs::remove(entry.path());
 }
 
 TEST_F(RenderWindowTest, ALoweredRenderResolutionLeavesTheUiAndItsPointersAtTheWindowsSize) {

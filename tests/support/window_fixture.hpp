@@ -2,6 +2,7 @@
 // An application with a hidden window of a fixed size on the display (Xvfb in CI). A window that
 // cannot open fails the test: window tests never pass by skipping.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,11 @@ public:
         options.hidden = true;
         options.vsync = false;
         options.title = "Hushvale test";
-        options.screenshotFolder = ::testing::TempDir();
+        // A folder of its own: F12 pictures never mix with other runs' files in the shared temp folder.
+        screenshotFolder = std::filesystem::path(::testing::TempDir()) /
+                           ("window-test-" + std::to_string(::getpid()) + "-" + std::to_string(++folderCount));
+        std::filesystem::create_directories(screenshotFolder);
+        options.screenshotFolder = screenshotFolder.string();
         std::string why;
         window = render::Window::Open(*app, options, &why);
         ASSERT_NE(window, nullptr) << "no window: " << why;
@@ -37,6 +42,8 @@ public:
     }
     void TearDown() override {
         window.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(screenshotFolder, ignored);
         AppTest::TearDown();
     }
 
@@ -52,6 +59,10 @@ public:
     }
 
     std::unique_ptr<render::Window> window;
+    std::filesystem::path screenshotFolder;
+
+private:
+    static inline int folderCount = 0;
 };
 
 using WindowTest = SizedWindowTest<640, 360>;

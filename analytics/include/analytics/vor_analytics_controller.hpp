@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/event.hpp"
+#include "engine/lifetime.hpp"
 #include "engine/object.hpp"
 #include "runtime/json.hpp"
 #include "runtime/vor_log.hpp"
@@ -38,12 +39,12 @@ public:
                         const AnalyticsParameters& parameters);
 
 protected:
-    // Shared with deferred actions, which do nothing once the connector is gone.
-    std::shared_ptr<VorAnalyticsConnectorBase*> _self;
+    // Guards deferred actions, which do nothing once the connector is gone.
+    engine::Lifetime _life;
 
 private:
-    engine::HandlerId _initializeHandler = 0;
-    engine::HandlerId _reportHandler = 0;
+    engine::Subscription _initializeHandler;
+    engine::Subscription _reportHandler;
 };
 
 // Design events wait for the SDK's initialization, which waits for the management client: the first

@@ -70,8 +70,8 @@ private:
     std::string _developerKey;
     bool _isDeeplinkCheckCompleted = false;
     std::string _afStatus;
-    engine::HandlerId _statusHandler = 0;
-    engine::HandlerId _nativeUiHandler = 0;
+    engine::Subscription _statusHandler;
+    engine::Subscription _nativeUiHandler;
 };
 
 }  // namespace VantorAnalytics

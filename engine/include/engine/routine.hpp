@@ -116,6 +116,7 @@ std::string RoutineKey(const RoutineOrigin& origin);
 // AddressSanitizer, which then still sees every frame on its own).
 void* AllocateRoutineFrame(std::size_t size);
 void FreeRoutineFrame(void* frame, std::size_t size) noexcept;
+struct RoutineAccess;  // for wrappers that take over a routine's key
 }  // namespace detail
 
 // A move-only routine object; default-constructed it is absent.
@@ -151,6 +152,7 @@ public:
 
 private:
     friend class RoutineRunner;
+    friend struct detail::RoutineAccess;
     explicit Routine(Handle h) noexcept : h_(h) {}
     bool MoveNextNested();
     // The runner's step for a routine it has queued: present, suspended at a yield, not failed.

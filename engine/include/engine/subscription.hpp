@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -84,6 +85,20 @@ public:
 private:
     std::weak_ptr<detail::SubscriptionSource> source_;
     std::uint64_t id_ = 0;
+};
+
+// Several handlers held and removed together (a component's handlers of one OnEnable, say); empty is
+// "not subscribed".
+class SubscriptionSet {
+public:
+    // Takes the fresh result of Subscribe: set.Add(event.Subscribe(this, &C::On)).
+    void Add(Subscription subscription) { items_.push_back(std::move(subscription)); }
+    // Removes every handler now.
+    void Clear() { items_.clear(); }
+    bool Empty() const { return items_.empty(); }
+
+private:
+    std::vector<Subscription> items_;
 };
 
 }  // namespace engine

@@ -2,8 +2,7 @@
 
 #include "engine/application.hpp"
 #include "engine/material.hpp"
-#include "game/actions/hands_controller.hpp"
-#include "game/actions/tongue_controller.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/flow/player_data.hpp"
 
 namespace Hushvale {
@@ -48,15 +47,19 @@ void BaseItemBehaviour::BuildTriggerData() {
         auto it = Anchors.find(trigger);
         return it == Anchors.end() ? nullptr : it->second.Get();
     };
-    makePath("tap", -1, _tappingData._leftHandPath);
-    makePath("tap", 1, _tappingData._rightHandPath);
-    makePath("scratch", -1, _scratchingData._leftHandPath);
-    makePath("scratch", 1, _scratchingData._rightHandPath);
-    if (!_tappingData._leftHandPoint) _tappingData._leftHandPoint = point("tap");
-    if (!_tappingData._rightHandPoint) _tappingData._rightHandPoint = point("tap");
-    if (!_scratchingData._leftHandPoint) _scratchingData._leftHandPoint = point("scratch");
-    if (!_scratchingData._rightHandPoint) _scratchingData._rightHandPoint = point("scratch");
-    if (!_lickingData._tonguePoint) _lickingData._tonguePoint = point("lick");
+    for (const auto& kind : kTriggerKinds) {
+        if (kind.handData != nullptr) {
+            auto& data = *kind.handData(*this);
+            makePath(kind.key, -1, data._leftHandPath);
+            makePath(kind.key, 1, data._rightHandPath);
+            if (!data._leftHandPoint) data._leftHandPoint = point(kind.key);
+            if (!data._rightHandPoint) data._rightHandPoint = point(kind.key);
+        }
+        if (kind.tongueData != nullptr) {
+            auto& data = *kind.tongueData(*this);
+            if (!data._tonguePoint) data._tonguePoint = point(kind.key);
+        }
+    }
 }
 
 const ScratchingData& BaseItemBehaviour::GetScratchingData() {
@@ -72,29 +75,24 @@ const LickingData& BaseItemBehaviour::GetLickingData() {
     return _lickingData;
 }
 
-void BaseItemBehaviour::Tap() {
-    auto* hands = HandsController::Instance();
-    if (hands == nullptr) return;
-    const auto& data = GetTappingData();
-    hands->LeftHand()->MovePath(data.LeftHandPath(), 2.0f, true);
-    hands->RightHand()->MovePath(data.RightHandPath(), 2.0f, true);
-    hands->LeftHand()->ChangeAnimation(HandAnimationType::Tap, 0.1f);
-    hands->RightHand()->ChangeAnimation(HandAnimationType::Tap, 0.1f);
+const HandPathData* BaseItemBehaviour::HandData(const TriggerKind& kind) {
+    BuildTriggerData();
+    return kind.handData != nullptr ? kind.handData(*this) : nullptr;
 }
 
-void BaseItemBehaviour::Scratch() {
-    auto* hands = HandsController::Instance();
-    if (hands == nullptr) return;
-    const auto& data = GetScratchingData();
-    hands->LeftHand()->MovePath(data.LeftHandPath(), 2.0f, true);
-    hands->RightHand()->MovePath(data.RightHandPath(), 2.0f, true);
-    hands->LeftHand()->ChangeAnimation(HandAnimationType::Scratch, 10.0f);
-    hands->RightHand()->ChangeAnimation(HandAnimationType::Scratch, 10.0f);
+const LickingData* BaseItemBehaviour::TongueData(const TriggerKind& kind) {
+    BuildTriggerData();
+    return kind.tongueData != nullptr ? kind.tongueData(*this) : nullptr;
 }
 
-void BaseItemBehaviour::Lick() {
-    if (auto* tongue = TongueController::Instance()) tongue->Lick();
+void BaseItemBehaviour::Perform(TriggerType type) {
+    const auto& kind = TriggerKindOf(type);
+    if (auto* performer = kind.Performer()) performer->Perform(*this, kind);
 }
+
+void BaseItemBehaviour::Tap() { Perform(TriggerType::Tapping); }
+void BaseItemBehaviour::Scratch() { Perform(TriggerType::Scratching); }
+void BaseItemBehaviour::Lick() { Perform(TriggerType::Licking); }
 
 void BaseItemBehaviour::ToggleEmission(bool toggle) {
     if (toggle && !_emissionShown) {

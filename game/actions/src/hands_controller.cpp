@@ -2,6 +2,7 @@
 
 #include "engine/application.hpp"
 #include "engine/random.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_manager.hpp"
 
@@ -66,6 +67,29 @@ void HandsController::StopPath() {
     for (const auto& [type, hand] : _hands.m_dict)
         if (auto* h = hand.Get()) h->StopPath();
 }
+
+void HandsController::Get(BaseItemBehaviour& item, const TriggerKind& kind, std::function<void()> onArrived) {
+    const auto* data = item.HandData(kind);
+    if (data == nullptr) return;
+    if (auto* left = LeftHand()) left->Get(data->LeftHandPoint(), nullptr);
+    if (auto* right = RightHand()) right->Get(data->RightHandPoint(), std::move(onArrived));
+}
+
+void HandsController::Perform(BaseItemBehaviour& item, const TriggerKind& kind) {
+    const auto* data = item.HandData(kind);
+    if (data == nullptr) return;
+    LeftHand()->MovePath(data->LeftHandPath(), 2.0f, true);
+    RightHand()->MovePath(data->RightHandPath(), 2.0f, true);
+    LeftHand()->ChangeAnimation(kind.motion.animation, kind.motion.blend);
+    RightHand()->ChangeAnimation(kind.motion.animation, kind.motion.blend);
+}
+
+void HandsController::Stop() {
+    ReleaseHands();
+    StopPath();
+}
+
+TriggerPerformer* HandsPerformer() { return HandsController::Instance(); }
 
 void HandsController::Update() {
     if (!_lickStarted) return;

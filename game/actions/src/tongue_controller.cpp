@@ -4,6 +4,7 @@
 #include "engine/random.hpp"
 #include "engine/tween.hpp"
 #include "game/actions/hands_controller.hpp"
+#include "game/actions/trigger_kinds.hpp"
 
 namespace Hushvale {
 
@@ -97,6 +98,15 @@ void TongueController::Resume() {
     _lickStarted = true;
     if (auto* tongue = _tongue.Get()) tongue->Lick();
 }
+
+void TongueController::Get(BaseItemBehaviour& item, const TriggerKind& kind, std::function<void()> onArrived) {
+    const auto* data = item.TongueData(kind);
+    auto* point = data != nullptr ? data->TonguePoint() : nullptr;
+    auto* tongue = _tongue.Get();
+    if (tongue != nullptr && point != nullptr) tongue->Get(point->GetTransform().Position(), std::move(onArrived));
+}
+
+TriggerPerformer* TonguePerformer() { return TongueController::Instance(); }
 
 void TongueController::Update() {
     if (!_lickStarted) return;

@@ -15,9 +15,9 @@ engine::RoutineRunner& Runner() { return engine::Application::Current().Service<
 
 void ConfettiBehaviour::Launch() { LaunchBegin.Raise(); }
 
-void ConfettiBehaviour::OnEnable() { LaunchBegin.Subscribe(this, &ConfettiBehaviour::OnLaunchBegin); }
+void ConfettiBehaviour::OnEnable() { _launchBegin = LaunchBegin.Subscribe(this, &ConfettiBehaviour::OnLaunchBegin); }
 
-void ConfettiBehaviour::OnDisable() { LaunchBegin.Unsubscribe(this, &ConfettiBehaviour::OnLaunchBegin); }
+void ConfettiBehaviour::OnDisable() { _launchBegin.Reset(); }
 
 bool ConfettiBehaviour::IsBursting() const { return Runner().IsRunning(_confettiRoutine); }
 

@@ -14,12 +14,12 @@ namespace {
 // The flags of the latest tracking signal, and whether a wait for an overlay to close is on.
 bool _openedAtStart = false;
 bool _isInitial = false;
-engine::HandlerId g_closedHandler = 0;
+engine::Subscription g_closedHandler;
 engine::Ref<VantorNavigation::OverlayManager> g_waitingOn;
 engine::ResetOnRestart g_reset([] {
     _openedAtStart = false;
     _isInitial = false;
-    g_closedHandler = 0;
+    g_closedHandler.Reset();
     g_waitingOn = {};
 });
 }  // namespace
@@ -47,14 +47,13 @@ void CommonUiController::OnIDFACustomUiAuthorizationInitiated(bool openedAtStart
         return;
     }
     // One wait at a time: a later signal only updates the flags the wait will use.
-    if (g_closedHandler != 0 && g_waitingOn.Get() == overlays) return;
+    if (g_closedHandler && g_waitingOn.Get() == overlays) return;
     g_waitingOn = engine::Ref<VantorNavigation::OverlayManager>(overlays);
     g_closedHandler = overlays->Closed.Subscribe(&CommonUiController::OnOverlayClosed);
 }
 
 void CommonUiController::OnOverlayClosed(const std::string&) {
-    if (auto* overlays = g_waitingOn.Get()) overlays->Closed.Unsubscribe(g_closedHandler);
-    g_closedHandler = 0;
+    g_closedHandler.Reset();
     g_waitingOn = {};
     OpenAuthorizationOverlay();
 }

@@ -20,19 +20,15 @@ void Write(const engine::Ref<engine::Text>& text, std::int32_t value) {
 void CurrencyElement::Start() {
     _currentCoin = PlayerData::Instance().CurrencyAmount();
     Write(_currencyText, _currentCoin);
-    _currencyStat = PlayerData::Instance().Stats.Find("CurrencyAmount");
-    if (_currencyStat) _currencyStat->Changed.Subscribe(this, &CurrencyElement::OnCurrencyChanged);
-    GameController::InsufficientFundOccured.Subscribe(this, &CurrencyElement::ShakeElement);
-    _subscribed = true;
+    // The stat it subscribes to, even if the player data is rebuilt later.
+    if (auto stat = PlayerData::Instance().Stats.Find("CurrencyAmount"))
+        _currencyChanged = stat->Changed.Subscribe(this, &CurrencyElement::OnCurrencyChanged);
+    _insufficientFund = GameController::InsufficientFundOccured.Subscribe(this, &CurrencyElement::ShakeElement);
 }
 
 void CurrencyElement::OnDestroy() {
-    if (!_subscribed) return;
-    // The stat it subscribed to, even if the player data was rebuilt since.
-    if (_currencyStat) _currencyStat->Changed.Unsubscribe(this, &CurrencyElement::OnCurrencyChanged);
-    _currencyStat.reset();
-    GameController::InsufficientFundOccured.Unsubscribe(this, &CurrencyElement::ShakeElement);
-    _subscribed = false;
+    _currencyChanged.Reset();
+    _insufficientFund.Reset();
 }
 
 void CurrencyElement::OnCurrencyChanged() {

@@ -26,8 +26,7 @@ void IDFAAuthorizationOverlay::Awake() {
 }
 
 void IDFAAuthorizationOverlay::OnDestroy() {
-    if (_statusHandler != 0) VorGmIDFAController::AuthorizationStatusChanged.Unsubscribe(_statusHandler);
-    _statusHandler = 0;
+    _statusHandler.Reset();
     _glowTween.Kill();
     OverlayView::OnDestroy();
 }
@@ -35,14 +34,14 @@ void IDFAAuthorizationOverlay::OnDestroy() {
 void IDFAAuthorizationOverlay::Open(std::shared_ptr<VantorNavigation::OverlayParams> overlayParams) {
     _params = std::dynamic_pointer_cast<IDFAAuthorizationOverlayParams>(overlayParams);
     engine::Prefs().SetInt(_totalShowCountKey, TotalShowCount() + 1);
-    if (_statusHandler == 0) {
+    if (!_statusHandler) {
         _statusHandler = VorGmIDFAController::AuthorizationStatusChanged.Subscribe(
             this, &IDFAAuthorizationOverlay::OnAuthorizationStatusChanged);
     }
     OverlayView::Open(std::move(overlayParams));
-    if (_laterButton && _laterHandler == 0)
+    if (_laterButton && !_laterHandler)
         _laterHandler = _laterButton->onClick.Subscribe(this, &IDFAAuthorizationOverlay::OnLaterClicked);
-    if (_allowButton && _allowHandler == 0)
+    if (_allowButton && !_allowHandler)
         _allowHandler = _allowButton->onClick.Subscribe(this, &IDFAAuthorizationOverlay::OnAllowClicked);
     SetButtonsInteractable(true);
     if (_headerText) _headerText->text = _headerString->Value;
@@ -57,8 +56,7 @@ void IDFAAuthorizationOverlay::Open(std::shared_ptr<VantorNavigation::OverlayPar
 }
 
 void IDFAAuthorizationOverlay::Close() {
-    if (_statusHandler != 0) VorGmIDFAController::AuthorizationStatusChanged.Unsubscribe(_statusHandler);
-    _statusHandler = 0;
+    _statusHandler.Reset();
     OverlayView::Close();
     StopGlow();
 }

@@ -24,27 +24,17 @@ void InGamePanel::Open(std::shared_ptr<VantorNavigation::PanelParams> panelParam
 void InGamePanel::Close() {
     // The panel manager reports the panel closed after this.
     PanelView::Close();
-    Unsubscribe();
+    _handlers.Clear();
 }
 
 void InGamePanel::Subscribe() {
-    if (_subscribed) return;
-    _subscribed = true;
-    StreamerBehaviour::Succeeded.Subscribe(this, &InGamePanel::StreamerOnSucceeded);
-    BaseItemBehaviour::SelectOnBoardRequested.Subscribe(this, &InGamePanel::OnSelectOnBoardRequested);
-    BaseItemBehaviour::SelectPanelHideRequested.Subscribe(this, &InGamePanel::OnSelectPanelHideRequested);
-    SuccessWords::HandWordShot.Subscribe(this, &InGamePanel::OnWordShot);
-    SuccessWords::LevelWordShot.Subscribe(this, &InGamePanel::OnWordShot);
-}
-
-void InGamePanel::Unsubscribe() {
-    if (!_subscribed) return;
-    _subscribed = false;
-    StreamerBehaviour::Succeeded.Unsubscribe(this, &InGamePanel::StreamerOnSucceeded);
-    BaseItemBehaviour::SelectOnBoardRequested.Unsubscribe(this, &InGamePanel::OnSelectOnBoardRequested);
-    BaseItemBehaviour::SelectPanelHideRequested.Unsubscribe(this, &InGamePanel::OnSelectPanelHideRequested);
-    SuccessWords::HandWordShot.Unsubscribe(this, &InGamePanel::OnWordShot);
-    SuccessWords::LevelWordShot.Unsubscribe(this, &InGamePanel::OnWordShot);
+    if (!_handlers.Empty()) return;
+    _handlers.Add(StreamerBehaviour::Succeeded.Subscribe(this, &InGamePanel::StreamerOnSucceeded));
+    _handlers.Add(BaseItemBehaviour::SelectOnBoardRequested.Subscribe(this, &InGamePanel::OnSelectOnBoardRequested));
+    _handlers.Add(
+        BaseItemBehaviour::SelectPanelHideRequested.Subscribe(this, &InGamePanel::OnSelectPanelHideRequested));
+    _handlers.Add(SuccessWords::HandWordShot.Subscribe(this, &InGamePanel::OnWordShot));
+    _handlers.Add(SuccessWords::LevelWordShot.Subscribe(this, &InGamePanel::OnWordShot));
 }
 
 void InGamePanel::ToggleAsmrTypePanel(bool toggle) {

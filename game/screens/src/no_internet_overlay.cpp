@@ -9,20 +9,18 @@ using VantorUtilities::InternetConnectionController;
 
 void NoInternetOverlay::Open(std::shared_ptr<VantorNavigation::OverlayParams> overlayParams) {
     OverlayView::Open(std::move(overlayParams));
-    if (_statusHandler == 0)
+    if (!_statusHandler)
         _statusHandler =
             InternetConnectionController::StatusChanged.Subscribe(this, &NoInternetOverlay::OnStatusChanged);
 }
 
 void NoInternetOverlay::Close() {
     OverlayView::Close();
-    if (_statusHandler != 0) InternetConnectionController::StatusChanged.Unsubscribe(_statusHandler);
-    _statusHandler = 0;
+    _statusHandler.Reset();
 }
 
 void NoInternetOverlay::OnDestroy() {
-    if (_statusHandler != 0) InternetConnectionController::StatusChanged.Unsubscribe(_statusHandler);
-    _statusHandler = 0;
+    _statusHandler.Reset();
     OverlayView::OnDestroy();
 }
 

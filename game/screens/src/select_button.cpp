@@ -10,9 +10,7 @@ void SelectButton::Awake() {
     if (auto* button = _button.Get()) _click = button->onClick.Subscribe([this] { Select(); });
 }
 
-void SelectButton::OnDestroy() {
-    if (auto* button = _button.Get()) button->onClick.Unsubscribe(_click);
-}
+void SelectButton::OnDestroy() { _click.Reset(); }
 
 void SelectButton::SetButton(BaseItemBehaviour* item) {
     _itemBehaviour = item;

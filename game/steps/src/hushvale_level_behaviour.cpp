@@ -18,11 +18,11 @@ void HushvaleLevelBehaviour::Initialize(Action onInitialized) {
         engine::Log::Error("The level " + Owner().Name() +
                            " has no step controller on its root; its steps cannot start.");
     }
-    StepController::Completed.Subscribe(this, &HushvaleLevelBehaviour::OnStepCompleted);
+    _stepCompleted = StepController::Completed.Subscribe(this, &HushvaleLevelBehaviour::OnStepCompleted);
 }
 
 void HushvaleLevelBehaviour::Dispose() {
-    StepController::Completed.Unsubscribe(this, &HushvaleLevelBehaviour::OnStepCompleted);
+    _stepCompleted.Reset();
     for (auto* stand : _stands) stand->Dispose();
     if (auto* steps = _stepController.Get()) steps->Dispose();
     LevelBehaviour::Dispose();

@@ -1,7 +1,6 @@
 #include "game/steps/main_step.hpp"
 
-#include "game/actions/hands_controller.hpp"
-#include "game/actions/tongue_controller.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/screens/select_button.hpp"
@@ -30,8 +29,8 @@ void MainStep::Activate() {
     if (auto* streamer = _streamer.Get()) streamer->EnableInput();
     CheckTutorial();
     ToggleRecordPanel(true);
-    if (auto* hands = HandsController::Instance()) hands->Toggle(true);
-    if (auto* tongue = TongueController::Instance()) tongue->Toggle(true);
+    for (auto* performer : LiveTriggerPerformers())
+        if (performer != nullptr) performer->Toggle(true);
     // A live stream fills the same bar as a video: without this only video levels ever showed it.
     ProgressBarPanel::Toggle(true);
 }

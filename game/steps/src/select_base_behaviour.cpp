@@ -25,13 +25,13 @@ void SelectBaseBehaviour::Awake() {
 }
 
 void SelectBaseBehaviour::RegisterInputs() {
-    InputController::Dragging.Subscribe(this, &SelectBaseBehaviour::OnInputDragging);
-    InputController::PointerDown.Subscribe(this, &SelectBaseBehaviour::OnPointerDown);
+    _dragging = InputController::Dragging.Subscribe(this, &SelectBaseBehaviour::OnInputDragging);
+    _pointerDown = InputController::PointerDown.Subscribe(this, &SelectBaseBehaviour::OnPointerDown);
 }
 
 void SelectBaseBehaviour::UnRegisterInputs() {
-    InputController::Dragging.Unsubscribe(this, &SelectBaseBehaviour::OnInputDragging);
-    InputController::PointerDown.Unsubscribe(this, &SelectBaseBehaviour::OnPointerDown);
+    _dragging.Reset();
+    _pointerDown.Reset();
 }
 
 void SelectBaseBehaviour::OnActivated() {

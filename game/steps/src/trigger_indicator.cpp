@@ -3,11 +3,23 @@
 #include <cmath>
 
 #include "game/actions/base_item_behaviour.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/select_step.hpp"
 #include "game/steps/step_controller.hpp"
 
 namespace Hushvale {
+
+namespace {
+// The indicator's bars and the kinds they show; a kind without a bar is not shown here.
+struct KindBar {
+    TriggerType type;
+    engine::Ref<TriggerIndicatorElement> TriggerIndicatorBehaviour::*bar;
+};
+constexpr KindBar kBars[] = {{TriggerType::Scratching, &TriggerIndicatorBehaviour::_scratchElement},
+                             {TriggerType::Tapping, &TriggerIndicatorBehaviour::_tapElement},
+                             {TriggerType::Licking, &TriggerIndicatorBehaviour::_lickElement}};
+}  // namespace
 
 void TriggerIndicatorElement::Initialize() {
     if (auto* fill = _fillImage.Get()) fill->SetFillAmount(0.0f);
@@ -29,17 +41,17 @@ void TriggerIndicatorElement::SetProgress(float value) {
 
 void TriggerIndicatorBehaviour::Initialize() {
     Toggle(false);
-    for (auto* element : {_scratchElement.Get(), _tapElement.Get(), _lickElement.Get()})
-        if (element != nullptr) element->Initialize();
-    SelectBaseBehaviour::ItemSelected.Subscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
-    StepController::StepStarted.Subscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
+    for (const auto& b : kBars)
+        if (auto* element = (this->*b.bar).Get()) element->Initialize();
+    _itemSelected = SelectBaseBehaviour::ItemSelected.Subscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
+    _stepStarted = StepController::StepStarted.Subscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
 }
 
 void TriggerIndicatorBehaviour::Dispose() {
-    SelectBaseBehaviour::ItemSelected.Unsubscribe(this, &TriggerIndicatorBehaviour::OnItemSelected);
-    StepController::StepStarted.Unsubscribe(this, &TriggerIndicatorBehaviour::OnStepStarted);
-    for (auto* element : {_scratchElement.Get(), _tapElement.Get(), _lickElement.Get()})
-        if (element != nullptr) element->Dispose();
+    _itemSelected.Reset();
+    _stepStarted.Reset();
+    for (const auto& b : kBars)
+        if (auto* element = (this->*b.bar).Get()) element->Dispose();
 }
 
 void TriggerIndicatorBehaviour::Toggle(bool toggle) {
@@ -55,9 +67,8 @@ void TriggerIndicatorBehaviour::OnItemSelected(BaseItemBehaviour* item) {
 }
 
 void TriggerIndicatorBehaviour::SetIndicator(const SelectableData& data) {
-    if (auto* e = _scratchElement.Get()) e->SetProgress(data.ScratchValue() / 100.0f);
-    if (auto* e = _tapElement.Get()) e->SetProgress(data.TapValue() / 100.0f);
-    if (auto* e = _lickElement.Get()) e->SetProgress(data.LickValue() / 100.0f);
+    for (const auto& b : kBars)
+        if (auto* element = (this->*b.bar).Get()) element->SetProgress(data.*TriggerKindOf(b.type).value / 100.0f);
 }
 
 }  // namespace Hushvale

@@ -126,8 +126,9 @@ void SocialMediaPanel::Initialize() {
     CreateComments();
     if (auto* reactions = _socialMediaReaction.Get()) {
         reactions->StartReactionSequence(nullptr);
-        if (!_subscribed) reactions->ReactionsCompleted.Subscribe(this, &SocialMediaPanel::OnReactionsCompleted);
-        _subscribed = true;
+        if (!_reactionsCompleted)
+            _reactionsCompleted =
+                reactions->ReactionsCompleted.Subscribe(this, &SocialMediaPanel::OnReactionsCompleted);
     }
 }
 
@@ -147,9 +148,7 @@ void SocialMediaPanel::CreateComments() {
 }
 
 void SocialMediaPanel::OnReactionsCompleted() {
-    if (auto* reactions = _socialMediaReaction.Get())
-        reactions->ReactionsCompleted.Unsubscribe(this, &SocialMediaPanel::OnReactionsCompleted);
-    _subscribed = false;
+    _reactionsCompleted.Reset();
     engine::Log::Info("Reactions completed");
     ReactionsCompleted.Raise();
 }
@@ -167,11 +166,8 @@ void SocialMediaPanel::Dispose() {
         }
     }
     _comments.clear();
-    if (auto* reactions = _socialMediaReaction.Get()) {
-        reactions->Dispose();
-        if (_subscribed) reactions->ReactionsCompleted.Unsubscribe(this, &SocialMediaPanel::OnReactionsCompleted);
-    }
-    _subscribed = false;
+    if (auto* reactions = _socialMediaReaction.Get()) reactions->Dispose();
+    _reactionsCompleted.Reset();
 }
 
 }  // namespace Hushvale

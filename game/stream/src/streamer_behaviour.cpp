@@ -8,9 +8,8 @@
 #include "engine/application.hpp"
 #include "engine/physics.hpp"
 #include "engine/time.hpp"
-#include "game/actions/hands_controller.hpp"
 #include "game/actions/input_controller.hpp"
-#include "game/actions/tongue_controller.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/level_progress_bar.hpp"
 #include "game/stream/camera_controller.hpp"
@@ -31,24 +30,18 @@ void StreamerBehaviour::Initialize() {
             if (camera->Owner().Name() == kPhotoCameraName) _photoCamera = camera;
     if (auto* camera = _photoCamera.Get()) _cameraTargetTexture = camera->TargetTexture();
     _animator = Owner().GetComponentInChildren<engine::Animator>(true);
-    if (!_subscribed) {
-        _subscribed = true;
-        InputController::PointerDown.Subscribe(this, &StreamerBehaviour::OnPointerDown);
-        InputController::Dragging.Subscribe(this, &StreamerBehaviour::OnDragging);
-        InputController::PointerUp.Subscribe(this, &StreamerBehaviour::OnPointerUp);
-        TriggerButtonsController::TriggerButtonPressed.Subscribe(this, &StreamerBehaviour::OnTriggerButtonPressed);
+    if (_inputHandlers.Empty()) {
+        _inputHandlers.Add(InputController::PointerDown.Subscribe(this, &StreamerBehaviour::OnPointerDown));
+        _inputHandlers.Add(InputController::Dragging.Subscribe(this, &StreamerBehaviour::OnDragging));
+        _inputHandlers.Add(InputController::PointerUp.Subscribe(this, &StreamerBehaviour::OnPointerUp));
+        _inputHandlers.Add(
+            TriggerButtonsController::TriggerButtonPressed.Subscribe(this, &StreamerBehaviour::OnTriggerButtonPressed));
     }
     LevelProgressBar::SetProgress(0.0f);
 }
 
 void StreamerBehaviour::Dispose() {
-    if (_subscribed) {
-        _subscribed = false;
-        InputController::PointerDown.Unsubscribe(this, &StreamerBehaviour::OnPointerDown);
-        InputController::Dragging.Unsubscribe(this, &StreamerBehaviour::OnDragging);
-        InputController::PointerUp.Unsubscribe(this, &StreamerBehaviour::OnPointerUp);
-        TriggerButtonsController::TriggerButtonPressed.Unsubscribe(this, &StreamerBehaviour::OnTriggerButtonPressed);
-    }
+    _inputHandlers.Clear();
     _isTriggering = false;
 }
 
@@ -92,23 +85,13 @@ void StreamerBehaviour::OnTriggerButtonPressed(TriggerButton* button) {
     auto arrived = [self, trigger, choice] {
         if (auto* streamer = self.Get()) streamer->PlayDragTutorial(trigger, choice);
     };
-    auto* hands = HandsController::Instance();
-    auto* tongue = TongueController::Instance();
-    if (trigger == TriggerType::Licking) {
-        if (hands != nullptr) hands->ReleaseHands();
-        auto* point = item->GetLickingData().TonguePoint();
-        auto* blade = tongue != nullptr ? tongue->Tongue() : nullptr;
-        if (blade != nullptr && point != nullptr) blade->Get(point->GetTransform().Position(), arrived);
-        return;
-    }
-    const HandTriggerData& data = trigger == TriggerType::Scratching
-                                      ? static_cast<const HandTriggerData&>(item->GetScratchingData())
-                                      : static_cast<const HandTriggerData&>(item->GetTappingData());
-    if (tongue != nullptr)
-        if (auto* blade = tongue->Tongue()) blade->Release(nullptr);
-    if (hands == nullptr) return;
-    if (auto* left = hands->LeftHand()) left->Get(data.LeftHandPoint(), nullptr);
-    if (auto* right = hands->RightHand()) right->Get(data.RightHandPoint(), arrived);
+    // The kind's performer goes to the item; the others go back to rest.
+    const auto& kind = TriggerKindOf(trigger);
+    const auto chosen = static_cast<std::size_t>(kind.performedBy);
+    for (std::size_t i = 0; i < kTriggerPerformers.size(); ++i)
+        if (i != chosen)
+            if (auto* other = kTriggerPerformers[i]()) other->Release();
+    if (auto* performer = kind.Performer()) performer->Get(*item, kind, arrived);
 }
 
 void StreamerBehaviour::PlayDragTutorial(TriggerType trigger, int choice) {
@@ -132,15 +115,14 @@ void StreamerBehaviour::StartTrigger(TriggerType trigger) {
     ChangeStreamerPose(trigger);
     auto* item = _activeItem.Get();
     if (item == nullptr) return;
-    if (trigger == TriggerType::Tapping) item->Tap();
-    else if (trigger == TriggerType::Scratching) item->Scratch();
+    if (TriggerKindOf(trigger).startsWhenArmed) item->Perform(trigger);
 }
 
 void StreamerBehaviour::ChangeStreamerPose(TriggerType trigger) {
     const Anchor* right = &_rightHandItemTarget;
     const Anchor* left = &_leftHandItemTarget;
     auto animation = StreamerAnimationType::Idle;
-    if (trigger == TriggerType::Licking) {
+    if (TriggerKindOf(trigger).pose == TriggerPose::Licking) {
         right = &_rightHandLickTarget;
         left = &_leftHandLickTarget;
         animation = StreamerAnimationType::Yell;
@@ -170,11 +152,7 @@ void StreamerBehaviour::ChangeAnimation(StreamerAnimationType type) {
 void StreamerBehaviour::OnDragging(engine::Vector2 position, engine::Vector2 /*delta*/) {
     _pointerPosition = position;
     if (!_inputEnabled || _isTriggering || !_triggerSelected) return;
-    if (_currentTrigger == TriggerType::Licking) {
-        if (auto* tongue = TongueController::Instance()) tongue->Resume();
-    } else if (auto* hands = HandsController::Instance()) {
-        hands->Resume();
-    }
+    if (auto* performer = TriggerKindOf(_currentTrigger).Performer()) performer->Resume();
     _isTriggering = true;
 }
 
@@ -210,22 +188,15 @@ void StreamerBehaviour::Update() {
 }
 
 void StreamerBehaviour::PauseTrigger() {
-    if (_currentTrigger == TriggerType::Licking) {
-        if (auto* tongue = TongueController::Instance()) tongue->Pause();
-    } else if (auto* hands = HandsController::Instance()) {
-        hands->Pause();
-    }
+    if (auto* performer = TriggerKindOf(_currentTrigger).Performer()) performer->Pause();
     _isTriggering = false;
 }
 
 void StreamerBehaviour::StopTrigger() {
     if (auto* tutorials = TutorialController::Instance(); tutorials != nullptr && tutorials->IsPlaying())
         tutorials->StopActiveTutorial();
-    if (auto* hands = HandsController::Instance()) {
-        hands->ReleaseHands();
-        hands->StopPath();
-    }
-    if (auto* tongue = TongueController::Instance()) tongue->Release();
+    for (auto* performer : LiveTriggerPerformers())
+        if (performer != nullptr) performer->Stop();
     _isTriggering = false;
 }
 
@@ -242,12 +213,11 @@ void StreamerBehaviour::DoSuccess() {
     if (auto* item = _activeItem.Get()) item->ToggleEmission(false);
     _inputEnabled = false;
     StopTrigger();
-    auto* hands = HandsController::Instance();
-    auto* tongue = TongueController::Instance();
-    if (hands != nullptr) hands->Toggle(false);
-    if (tongue != nullptr) tongue->Toggle(false);
-    if (hands != nullptr) hands->OnGameCompleted();
-    if (tongue != nullptr) tongue->OnGameCompleted();
+    const auto performers = LiveTriggerPerformers();
+    for (auto* performer : performers)
+        if (performer != nullptr) performer->Toggle(false);
+    for (auto* performer : performers)
+        if (performer != nullptr) performer->OnGameCompleted();
     // One fixed step later, so the photo camera has drawn the stream's last frame.
     engine::Ref<StreamerBehaviour> self(this);
     VantorUtilities::CoroutineController::DoAfterFixedUpdate(

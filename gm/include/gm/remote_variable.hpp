@@ -38,9 +38,7 @@ protected:
 
 private:
     void TryUpdateValue(bool isSuccess);
-    engine::HandlerId _subscription = 0;
-    VorRemoteSettingsProvider* _provider = nullptr;
-    std::weak_ptr<bool> _providerAlive;
+    engine::Subscription _subscription;
 };
 
 template <class T>

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/event.hpp"
+#include "engine/lifetime.hpp"
 #include "runtime/vor_log.hpp"
 
 namespace VantorGM {
@@ -100,7 +101,7 @@ private:
     std::string _deviceOs;
     std::string _language;
     bool _isFirstSession = false;
-    std::shared_ptr<VorGmConfig*> _self;  // the advertising-id answer finds this config through it
+    engine::Lifetime _life;  // last: the advertising-id answer is dropped once this config is gone
 };
 
 }  // namespace VantorGM

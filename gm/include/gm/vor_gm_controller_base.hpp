@@ -64,7 +64,7 @@ private:
     std::string _trackerUrl;
     int _simulatePlatform = 0;
     bool _firstFrame = false;
-    VorGmLiveTune* _liveTune = nullptr;  // the one OnQualitySettingsApplied is subscribed to
+    engine::Subscription _qualitySettingsApplied;  // on the live tuning of the client built at start-up
 };
 
 }  // namespace VantorGM

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/event.hpp"
+#include "engine/lifetime.hpp"
 #include "gm/vor_gm_fps_sampler.hpp"
 #include "runtime/vor_log.hpp"
 
@@ -88,8 +89,8 @@ private:
     int _previousQualitySetting = 10;
     int _currentQualitySetting = 10;
     const int _minInitialFpsLimit = 20;
-    // Callbacks that outlive this object (registration, the sampler, a fixed step) check it first.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Callbacks that outlive this object (registration, the sampler, a fixed step) are guarded by it.
+    engine::Lifetime _life;
 };
 
 }  // namespace VantorGM

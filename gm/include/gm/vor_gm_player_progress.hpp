@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/event.hpp"
+#include "engine/lifetime.hpp"
 #include "engine/routine.hpp"
 #include "gm/player_progress.hpp"
 #include "runtime/vor_log.hpp"
@@ -27,7 +28,6 @@ public:
     static VantorUtilities::VorLog Log;
 
     explicit VorGmPlayerProgress(bool persistentProgressEnabled);
-    ~VorGmPlayerProgress();
     VorGmPlayerProgress(const VorGmPlayerProgress&) = delete;
     VorGmPlayerProgress& operator=(const VorGmPlayerProgress&) = delete;
 
@@ -55,8 +55,8 @@ public:
     bool IsTrackProgressActive() const { return _isTrackProgressActive; }
 
 private:
-    using Self = std::weak_ptr<VorGmPlayerProgress*>;
-    static engine::Routine SendProgressRoutine(Self self, std::string progressJson);
+    // Run guarded by _life: it does not resume once the progress tracker is gone.
+    engine::Routine SendProgressRoutine(std::string progressJson);
     void StartStep(const std::string& name);
     void StopStep(const std::string& name, int status);
     PlayerProgress* Find(const std::string& name);
@@ -74,9 +74,9 @@ private:
     bool _isPersistent = false;
     PlayerProgressCollection _playerProgressCollection;
 
-    std::shared_ptr<VorGmPlayerProgress*> _self;
-    engine::HandlerId _pauseHandler = 0;
-    engine::HandlerId _focusHandler = 0;
+    engine::Subscription _pauseHandler;
+    engine::Subscription _focusHandler;
+    engine::Lifetime _life;  // last: it ends first
 };
 
 }  // namespace VantorGM

@@ -38,6 +38,8 @@ private:
 
     std::optional<VantorUtilities::JsonDictionary> _settings = VantorUtilities::JsonDictionary{};
     bool _settingsSet = false;
+    engine::Subscription _initialized;
+    engine::Subscription _statusChanged;
 };
 
 }  // namespace VantorGM

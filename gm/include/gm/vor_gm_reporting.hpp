@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/event.hpp"
+#include "engine/lifetime.hpp"
 #include "engine/routine.hpp"
 #include "gm/vor_gm.hpp"
 #include "gm/vor_gm_idfa_controller.hpp"
@@ -28,7 +30,6 @@ public:
     static VantorUtilities::VorLog Log;
 
     VorGmReporting();
-    ~VorGmReporting();
     VorGmReporting(const VorGmReporting&) = delete;
     VorGmReporting& operator=(const VorGmReporting&) = delete;
 
@@ -65,9 +66,9 @@ private:
 
     std::weak_ptr<VantorUtilities::VorCoroutine> _paymentRoutine;
     std::unique_ptr<VorGmSessionReporting> _vorGmSessionReporting;
-    engine::HandlerId _advertisingIdHandler = 0;
-    engine::HandlerId _authorizationHandler = 0;
-    std::shared_ptr<VorGmReporting*> _self;
+    engine::Subscription _advertisingIdHandler;
+    engine::Subscription _authorizationHandler;
+    engine::Lifetime _life;  // last: it ends first
 };
 
 }  // namespace VantorGM

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/event.hpp"
+#include "engine/lifetime.hpp"
 #include "engine/routine.hpp"
 #include "gm/stopwatch.hpp"
 #include "gm/tracker_requests.hpp"
@@ -71,13 +72,11 @@ public:
     static SentSessionDataContainer ReadOutbox();
 
 private:
-    using Self = std::weak_ptr<VorGmSessionReporting*>;
-    static engine::Routine SendSessionDataInInterval(Self self);
-    static engine::Routine NotifyServerRoutine();
+    // Run guarded by _life: none of them resumes once the reporter is gone.
+    engine::Routine SendSessionDataInInterval();
+    engine::Routine NotifyServerRoutine();
+    engine::Routine ReportSessionForNewMarketing(bool updateDuration);
     void LegacyReport();
-    void ReportSessionForNewMarketing(bool updateDuration);
-    void OnSessionDataAnswered(const std::vector<std::string>& keys, int duration, long status,
-                               const std::string& error, const std::string& body);
     void ClearImpressions();
     void WriteRawImpressions();
     std::string NextSessionKey();
@@ -95,10 +94,11 @@ private:
     VantorUtilities::OrderedDictionary<std::string, ImpressionData> _impressionDataCollection;
     VantorUtilities::VorLog _log{"VorGmSessionReporting", VantorUtilities::DebugLevels::Debug};
 
-    std::shared_ptr<VorGmSessionReporting*> _self;
-    std::vector<std::pair<engine::Event<bool>*, engine::HandlerId>> _boolHandlers;
-    engine::HandlerId _nativePrompt = 0;
-    engine::HandlerId _authorization = 0;
+    engine::Subscription _nativePrompt;
+    engine::Subscription _authorization;
+    engine::Subscription _pause;
+    engine::Subscription _focus;
+    engine::Lifetime _life;  // last: it ends first
 };
 
 }  // namespace VantorGM

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/event.hpp"
+#include "engine/lifetime.hpp"
 #include "runtime/json.hpp"
 #include "runtime/vor_log.hpp"
 
@@ -43,16 +44,13 @@ public:
     virtual std::vector<std::string> GetStringArray(std::string_view key,
                                                     std::vector<std::string> defaultValue) const = 0;
 
-    // Expires with the provider: holders that may outlive it check it before touching it.
-    std::weak_ptr<bool> AliveToken() const { return _alive; }
-
 protected:
     void SetRemoteSettingsReceived(bool isSuccess);
 
 private:
     bool _isInitialized = false;
     bool _isRemoteSettingsReceived = false;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    engine::Lifetime _life;
 };
 
 }  // namespace VantorGM

@@ -1,9 +1,9 @@
 #pragma once
-// The OpenGL 3.3 core renderer: every camera of the scene in its viewport (sky gradient, lit meshes
+// The OpenGL renderer: every camera of the scene in its viewport (sky gradient, lit meshes
 // with depth, camera-facing particle quads; offscreen cameras into framebuffer objects that can be
 // read back), then the UI tree on top in canvas order.
 //
-// Needs a current OpenGL 3.3 core context (the window makes one) for its whole life.
+// Needs a current context of the build's OpenGL version (the window's platform makes one) for its whole life.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -51,6 +51,11 @@ struct MeshDraw {
     int layer = 0;                                   // 0..31, matched against the cameras' masks
 };
 
+// Whether a camera with that layer mask draws what lies on the layer (0..31; others are never drawn).
+inline bool DrawsLayer(std::uint32_t layerMask, int layer) {
+    return layer >= 0 && layer <= 31 && ((layerMask >> layer) & 1u) != 0;
+}
+
 struct ParticleDraw {
     engine::Vector3 position;
     float size = 0.1f;  // the quad's side in world units
@@ -111,6 +116,9 @@ public:
     void operator()(engine::Application& app, SceneView& view);
 
 private:
+    // The mesh's parts as geometries, converted again when it changed.
+    const std::vector<std::shared_ptr<MeshGeometry>>& PartsOf(const std::shared_ptr<engine::Mesh>& mesh);
+
     struct Converted {
         std::weak_ptr<engine::Mesh> mesh;
         std::uint64_t version = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// The game window: SDL2 with an OpenGL 3.3 core context (loaded through libepoxy), the renderer, the
-// text measurer, input and screenshots. Only a windowed run makes one; headless runs never start SDL.
+// The game window: the platform's window and OpenGL context (loaded through libepoxy), the renderer, the
+// text measurer, input and screenshots. Only a windowed run makes one; headless runs never start a platform.
 //
 // Input: the mouse is pointer 0 and each finger of a touch screen pointer 1 + its index; positions
 // become the UI's screen pixels (origin bottom-left). Keys feed engine::Keyboard. F1 toggles the
@@ -16,10 +16,12 @@
 #include "engine/render_target.hpp"
 #include "engine/ui_texture.hpp"
 #include "render/console.hpp"
+#include "render/platform.hpp"
 #include "render/renderer.hpp"
 
-union SDL_Event;
-struct SDL_Window;
+namespace engine {
+class UiInput;
+}
 
 namespace render {
 
@@ -32,20 +34,21 @@ struct WindowOptions {
     std::string screenshotFolder = ".";  // where F12 writes
 };
 
-// Whether a display is there to open a window on (X11 or Wayland).
-bool DisplayAvailable();
-
 // Lives inside the application's lifetime: destroy it before the application.
 class Window {
 public:
-    // Null, with the reason, when SDL, the context or the renderer cannot start.
+    // On the build's platform. Null, with the reason, when the platform, the context or the renderer
+    // cannot start.
     static std::unique_ptr<Window> Open(engine::Application& app, const WindowOptions& options = {},
                                         std::string* error = nullptr);
+    // On a platform already open (its context current).
+    static std::unique_ptr<Window> Open(engine::Application& app, std::unique_ptr<Platform> platform,
+                                        const WindowOptions& options, std::string* error = nullptr);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Handles what SDL has queued: input for the game, F1, F12, resizing, focus, closing.
+    // Handles what the platform has queued: input for the game, F1, F12, resizing, focus, closing.
     void ProcessEvents();
     // The player closed the window.
     bool CloseRequested() const { return closeRequested_; }
@@ -59,7 +62,7 @@ public:
     bool RequestScreenshot(std::string path);
     bool SaveScreenshot(const std::string& path) const;
 
-    // Synthetic input through SDL's own event queue, taken by the next ProcessEvents like the
+    // Synthetic input through the platform's own event queue, taken by the next ProcessEvents like the
     // player's (the autoplay bot and the window tests use them). Positions are UI screen pixels.
     void PostMouseMove(engine::Vector2 screen);
     void PostMouseButton(engine::Vector2 screen, bool down);
@@ -74,6 +77,7 @@ public:
     // quality), else the drawable size. The UI is always drawn at the drawable size.
     void SceneSize(int& width, int& height) const;
     Renderer& GetRenderer() { return *renderer_; }
+    Platform& GetPlatform() { return *platform_; }
     DebugConsole& Console() { return console_; }
     bool ConsoleWantsMouse() const;
     // The mouse's last position over the window in the UI's screen pixels (pushed events too); none
@@ -89,17 +93,21 @@ public:
     void ToWindow(engine::Vector2 screen, int& windowX, int& windowY) const;
 
 private:
-    Window(engine::Application& app, const WindowOptions& options);
-    void HandleEvent(const SDL_Event& e);
+    Window(engine::Application& app, std::unique_ptr<Platform> platform, const WindowOptions& options);
+    bool StartConsole();
+    void HandleEvent(const PlatformEvent& e);
+    void HandleWindowEvent(const PlatformEvent& e, engine::UiInput& input);
+    void HandleMouse(const PlatformEvent& e, engine::UiInput& input, bool consoleMouse);
+    void HandleTouch(const PlatformEvent& e, engine::UiInput& input, bool consoleMouse);
+    void HandleKey(const PlatformEvent& e);
+    PlatformEvent MouseEvent(PlatformEvent::Kind kind, engine::Vector2 screen) const;
     void UpdateSize();
     void ApplyVSync(int count);
     void Draw();
 
     engine::Application& app_;
     WindowOptions options_;
-    SDL_Window* window_ = nullptr;
-    void* context_ = nullptr;
-    bool sdlStarted_ = false;
+    std::unique_ptr<Platform> platform_;
     bool imguiStarted_ = false;
     std::shared_ptr<FontLibrary> fonts_;
     std::unique_ptr<Renderer> renderer_;
@@ -115,7 +123,7 @@ private:
     int vsync_ = -1;
     bool drawn_ = false;
     std::string pendingScreenshot_;
-    std::uint64_t lastCounter_ = 0;
+    double lastSeconds_ = 0.0;
     double frameSeconds_ = 0.0;
     int screenshotCount_ = 0;
     std::optional<engine::Vector2> consoleMouse_;  // window coordinates

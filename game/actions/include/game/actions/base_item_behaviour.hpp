@@ -38,6 +38,8 @@ struct ItemMaterialModels {
     bool HasNameMaterial = false;
 };
 
+struct TriggerKind;
+
 class BaseItemBehaviour : public engine::Component, public ITappable, public IScratchable, public ILickable {
 public:
     // The board that shows an item's select button listens here (the in-game panel).
@@ -63,7 +65,12 @@ public:
     const ScratchingData& GetScratchingData();
     const TappingData& GetTappingData();
     const LickingData& GetLickingData();
+    // The anchors of a kind, built on first use; null when the kind's performer uses the other sort.
+    const HandPathData* HandData(const TriggerKind& kind);
+    const LickingData* TongueData(const TriggerKind& kind);
 
+    // Sets the kind's performer going on this item; Tap, Scratch and Lick do it for their kinds.
+    void Perform(TriggerType kind);
     void Tap() override;
     void Scratch() override;
     void Lick() override;

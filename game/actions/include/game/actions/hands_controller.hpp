@@ -3,12 +3,13 @@
 // pops a success word every _lickLimit seconds on behalf of a random hand.
 #include "engine/event.hpp"
 #include "game/actions/hand_behaviour.hpp"
+#include "game/actions/trigger_performer.hpp"
 #include "runtime/serializable_dictionary.hpp"
 #include "runtime/singleton_behaviour.hpp"
 
 namespace Hushvale {
 
-class HandsController : public VantorUtilities::SingletonBehaviour<HandsController> {
+class HandsController : public VantorUtilities::SingletonBehaviour<HandsController>, public TriggerPerformer {
 public:
     VantorUtilities::SerializableDictionary<HandType, engine::Ref<HandBehaviour>> _hands;
     float _lickLimit = 3.0f;
@@ -17,13 +18,20 @@ public:
     HandBehaviour* RightHand() const;
 
     void Initialize();
-    void Toggle(bool b);
+    void Toggle(bool b) override;
     void Dispose();
     void ReleaseHands();
-    void Pause();
-    void Resume();
+    void Pause() override;
+    void Resume() override;
     void StopPath();
-    void OnGameCompleted() { _lickStarted = false; }
+    void OnGameCompleted() override { _lickStarted = false; }
+
+    // As the performer of the hand kinds: the left hand goes to its point, the right one to its point
+    // and reports the arrival; performing walks both along the kind's paths.
+    void Get(BaseItemBehaviour& item, const TriggerKind& kind, std::function<void()> onArrived) override;
+    void Perform(BaseItemBehaviour& item, const TriggerKind& kind) override;
+    void Release() override { ReleaseHands(); }
+    void Stop() override;
 
     bool IsOn() const { return _on; }
     bool LickStarted() const { return _lickStarted; }

@@ -8,6 +8,7 @@
 #include "engine/camera.hpp"
 #include "engine/object.hpp"
 #include "engine/particles.hpp"
+#include "game/actions/trigger_performer.hpp"
 #include "runtime/singleton_behaviour.hpp"
 
 namespace Hushvale {
@@ -39,20 +40,25 @@ private:
     std::vector<engine::Vector3> _path;
 };
 
-class TongueController : public VantorUtilities::SingletonBehaviour<TongueController> {
+class TongueController : public VantorUtilities::SingletonBehaviour<TongueController>, public TriggerPerformer {
 public:
     engine::Ref<TongueBehaviour> _tongue;
     float _lickLimit = 3.0f;
 
     TongueBehaviour* Tongue() const { return _tongue.Get(); }
     void Initialize();
-    void Toggle(bool b);
+    void Toggle(bool b) override;
     void Dispose();
-    void Release();
+    void Release() override;
     void Lick();
-    void Pause();
-    void Resume();
-    void OnGameCompleted() { _lickStarted = false; }
+    void Pause() override;
+    void Resume() override;
+    void OnGameCompleted() override { _lickStarted = false; }
+
+    // As the performer of the tongue kinds: the tongue goes to the kind's point; performing licks.
+    void Get(BaseItemBehaviour& item, const TriggerKind& kind, std::function<void()> onArrived) override;
+    void Perform(BaseItemBehaviour& /*item*/, const TriggerKind& /*kind*/) override { Lick(); }
+    void Stop() override { Release(); }
 
     bool IsOn() const { return _on; }
     bool LickStarted() const { return _lickStarted; }

@@ -20,19 +20,17 @@ struct HandTriggerData : TriggerData {
     engine::SceneObject* RightHandPoint() const { return _rightHandPoint.Get(); }
 };
 
-struct TappingData : HandTriggerData {
+// The two paths along which the hands walk over the item while they perform.
+struct HandPathData : HandTriggerData {
     std::vector<Anchor> _leftHandPath;
     std::vector<Anchor> _rightHandPath;
     const std::vector<Anchor>& LeftHandPath() const { return _leftHandPath; }
     const std::vector<Anchor>& RightHandPath() const { return _rightHandPath; }
 };
 
-struct ScratchingData : HandTriggerData {
-    std::vector<Anchor> _leftHandPath;
-    std::vector<Anchor> _rightHandPath;
-    const std::vector<Anchor>& LeftHandPath() const { return _leftHandPath; }
-    const std::vector<Anchor>& RightHandPath() const { return _rightHandPath; }
-};
+struct TappingData : HandPathData {};
+
+struct ScratchingData : HandPathData {};
 
 struct LickingData : TriggerData {
     Anchor _tonguePoint;

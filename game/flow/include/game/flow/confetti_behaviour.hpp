@@ -37,6 +37,7 @@ private:
     engine::Routine Burst();
 
     engine::RoutineHandle _confettiRoutine;
+    engine::Subscription _launchBegin;
 };
 
 }  // namespace Hushvale

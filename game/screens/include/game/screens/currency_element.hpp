@@ -40,8 +40,8 @@ private:
 
     CoinBarPos _coinBarPos = CoinBarPos::None;
     std::int32_t _currentCoin = 0;
-    bool _subscribed = false;
-    std::shared_ptr<ZelStats::BaseStat> _currencyStat;
+    engine::Subscription _currencyChanged;
+    engine::Subscription _insufficientFund;
 };
 
 }  // namespace Hushvale

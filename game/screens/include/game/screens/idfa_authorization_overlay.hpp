@@ -59,9 +59,9 @@ private:
     std::shared_ptr<IDFAAuthorizationOverlayParams> _params;
     engine::Tween _glowTween;
     engine::Color _initialGlowColor;
-    engine::HandlerId _statusHandler = 0;
-    engine::HandlerId _laterHandler = 0;
-    engine::HandlerId _allowHandler = 0;
+    engine::Subscription _statusHandler;
+    engine::Subscription _laterHandler;
+    engine::Subscription _allowHandler;
 };
 
 }  // namespace Hushvale

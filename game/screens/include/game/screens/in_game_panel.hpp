@@ -7,6 +7,7 @@
 
 #include "engine/math.hpp"
 #include "engine/object.hpp"
+#include "engine/subscription.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_texture.hpp"
 #include "game/actions/hands_controller.hpp"
@@ -44,16 +45,15 @@ public:
     engine::SceneObject* SelectButtonParent() const;
 
 protected:
-    void OnDestroy() override { Unsubscribe(); }
+    void OnDestroy() override { _handlers.Clear(); }
 
 private:
     void Subscribe();
-    void Unsubscribe();
     void StreamerOnSucceeded(engine::TextureId photo);
     void OnSelectOnBoardRequested(BaseItemBehaviour* item);
     void OnSelectPanelHideRequested();
     void OnWordShot(engine::Vector2 position);
-    bool _subscribed = false;
+    engine::SubscriptionSet _handlers;  // from opening to closing
 };
 
 }  // namespace Hushvale

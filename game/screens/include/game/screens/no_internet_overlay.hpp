@@ -21,7 +21,7 @@ protected:
 
 private:
     void OnStatusChanged(bool hasConnection);
-    engine::HandlerId _statusHandler = 0;
+    engine::Subscription _statusHandler;
 };
 
 }  // namespace Hushvale

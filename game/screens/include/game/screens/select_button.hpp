@@ -29,7 +29,7 @@ protected:
 private:
     engine::Ref<BaseItemBehaviour> _itemBehaviour;
     bool _inInventory = false;
-    engine::HandlerId _click = 0;
+    engine::Subscription _click;
 };
 
 }  // namespace Hushvale

@@ -37,6 +37,7 @@ private:
 
     engine::Ref<StepController> _stepController;
     std::vector<StandBehaviour*> _stands;
+    engine::Subscription _stepCompleted;
 };
 
 }  // namespace Hushvale

@@ -37,6 +37,8 @@ private:
     std::vector<BaseItemBehaviour*> _selectables;
     bool _dragEnabled = false;
     engine::Ref<engine::Camera> _camera;
+    engine::Subscription _dragging;
+    engine::Subscription _pointerDown;
 };
 
 }  // namespace Hushvale

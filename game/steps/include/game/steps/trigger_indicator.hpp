@@ -42,6 +42,8 @@ protected:
 private:
     void OnStepStarted(StepBehaviour* step);
     void OnItemSelected(BaseItemBehaviour* item);
+    engine::Subscription _itemSelected;
+    engine::Subscription _stepStarted;
 };
 
 }  // namespace Hushvale

@@ -4,6 +4,7 @@
 // event and select operation.
 #include "engine/event.hpp"
 #include "engine/object.hpp"
+#include "engine/subscription.hpp"
 #include "engine/ui.hpp"
 
 namespace Hushvale {
@@ -24,12 +25,10 @@ protected:
         if (auto* button = GetComponent<engine::Button>()) _click = button->onClick.Subscribe([this] { Select(); });
     }
 
-    void OnDestroy() override {
-        if (auto* button = GetComponent<engine::Button>()) button->onClick.Unsubscribe(_click);
-    }
+    void OnDestroy() override { _click.Reset(); }
 
 private:
-    engine::HandlerId _click = 0;
+    engine::Subscription _click;
 };
 
 }  // namespace Hushvale

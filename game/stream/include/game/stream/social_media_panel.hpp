@@ -79,7 +79,7 @@ private:
 
     engine::TextureId _texture = engine::kNoTexture;
     std::vector<engine::Ref<SocialMediaComment>> _comments;
-    bool _subscribed = false;
+    engine::Subscription _reactionsCompleted;
 };
 
 }  // namespace Hushvale

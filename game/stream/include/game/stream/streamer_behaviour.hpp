@@ -90,7 +90,7 @@ private:
     engine::Vector2 _pointerPosition;
     bool _pointerDown = false;
     float _time = 0.0f;
-    bool _subscribed = false;
+    engine::SubscriptionSet _inputHandlers;  // input and trigger buttons, from Initialize to Dispose
     // Counts item picks and trigger choices: a hand arrival or tutorial end of an older choice arms nothing.
     int _choice = 0;
 };
