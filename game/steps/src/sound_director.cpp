@@ -11,6 +11,7 @@
 #include "game/actions/hands_controller.hpp"
 #include "game/actions/input_controller.hpp"
 #include "game/actions/tongue_controller.hpp"
+#include "game/actions/trigger_kinds.hpp"
 #include "game/flow/level_behaviour.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/screens/success_words_element.hpp"
@@ -87,8 +88,8 @@ void SoundDirector::OnFinger(HandBehaviour* hand) {
     auto* mixer = _audio ? _audio->GetMixer() : nullptr;
     auto* streamer = Streamer();
     if (mixer == nullptr || streamer == nullptr || hand == nullptr) return;
-    // The scratch clip lands fingers too; only a tap strikes.
-    if (!streamer->IsTriggering() || streamer->CurrentTrigger() != TriggerType::Tapping) return;
+    // The scratch clip lands fingers too; only a kind that sounds in strikes strikes.
+    if (!streamer->IsTriggering() || TriggerKindOf(streamer->CurrentTrigger()).sound != TriggerSound::Strikes) return;
     const auto* item = streamer->ActiveItem();
     const auto& sounds = _audio->Bank().ForItem(item && item->Data ? item->Data->Name() : std::string());
     if (sounds.impacts.empty()) return;
@@ -132,8 +133,8 @@ void SoundDirector::UpdateTextures(float dt) {
     const float pixels = _dragPixels;
     _dragPixels = 0.0f;
     const bool performing = streamer != nullptr && streamer->IsTriggering();
-    const auto trigger = performing ? streamer->CurrentTrigger() : TriggerType::Tapping;
-    if (!performing || trigger == TriggerType::Tapping) {
+    const auto* kind = performing ? &TriggerKindOf(streamer->CurrentTrigger()) : nullptr;
+    if (kind == nullptr || kind->sound == TriggerSound::Strikes) {
         StopTextures();
         return;
     }
@@ -154,13 +155,15 @@ void SoundDirector::UpdateTextures(float dt) {
         }
         mixer->SetVoice(_voices[which], gain * share, brightness, At(at));
     };
-    if (trigger == TriggerType::Scratching) {
+    const auto sound = kind->sound == TriggerSound::ScratchTexture ? sounds.scratch : sounds.lick;
+    // The texture sounds where the kind's performer touches the item: each hand, or the tongue.
+    if (kind->performedBy == TriggerPerformerId::Hands) {
         auto* hands = HandsController::Instance();
-        drive(LeftHand, sounds.scratch, hands && hands->LeftHand() ? &hands->LeftHand()->Owner() : nullptr, 0.7f);
-        drive(RightHand, sounds.scratch, hands && hands->RightHand() ? &hands->RightHand()->Owner() : nullptr, 0.7f);
+        drive(LeftHand, sound, hands && hands->LeftHand() ? &hands->LeftHand()->Owner() : nullptr, 0.7f);
+        drive(RightHand, sound, hands && hands->RightHand() ? &hands->RightHand()->Owner() : nullptr, 0.7f);
     } else {
         auto* tongue = TongueController::Instance();
-        drive(Tongue, sounds.lick, tongue && tongue->Tongue() ? &tongue->Tongue()->Owner() : nullptr, 1.0f);
+        drive(Tongue, sound, tongue && tongue->Tongue() ? &tongue->Tongue()->Owner() : nullptr, 1.0f);
     }
 }
 
