@@ -257,21 +257,25 @@ void Mixer::Apply(const Command& c) {
     switch (c.kind) {
         case Command::Play: {
             if (c.sound < 0 || static_cast<std::size_t>(c.sound) >= _buffers.size()) return;
-            // A free one-shot voice, else the one used longest ago.
-            int pick = _nextShot;
-            for (int k = 0; k < kShotVoices; ++k) {
+            // A free one-shot voice that holds this sound already (setting a source's buffer makes
+            // OpenAL Soft allocate), else any free one, else the one used longest ago.
+            const auto buffer = _buffers[static_cast<std::size_t>(c.sound)];
+            int pick = -1, free = -1;
+            for (int k = 0; k < kShotVoices && pick < 0; ++k) {
                 const int i = (_nextShot + k) % kShotVoices;
                 ALint state = 0;
                 alGetSourcei(_voices[kLoopVoices + i].source, AL_SOURCE_STATE, &state);
-                if (state != AL_PLAYING && state != AL_PAUSED) {
-                    pick = i;
-                    break;
-                }
+                if (state == AL_PLAYING || state == AL_PAUSED) continue;
+                if (_voices[kLoopVoices + i].buffer == buffer) pick = i;
+                else if (free < 0) free = i;
             }
+            if (pick < 0) pick = free >= 0 ? free : _nextShot;
             _nextShot = (pick + 1) % kShotVoices;
             auto& v = _voices[kLoopVoices + pick];
             alSourceStop(v.source);
-            alSourcei(v.source, AL_BUFFER, static_cast<ALint>(_buffers[static_cast<std::size_t>(c.sound)]));
+            if (v.buffer != buffer) alSourcei(v.source, AL_BUFFER, static_cast<ALint>(buffer));
+            else alSourceRewind(v.source);
+            v.buffer = buffer;
             v.bus = c.bus;
             v.gain = c.gain;
             ApplyGain(v);
@@ -287,7 +291,8 @@ void Mixer::Apply(const Command& c) {
             if (c.sound < 0 || static_cast<std::size_t>(c.sound) >= _buffers.size()) return;
             auto& v = _voices[c.voice];
             alSourceStop(v.source);
-            alSourcei(v.source, AL_BUFFER, static_cast<ALint>(_buffers[static_cast<std::size_t>(c.sound)]));
+            v.buffer = _buffers[static_cast<std::size_t>(c.sound)];
+            alSourcei(v.source, AL_BUFFER, static_cast<ALint>(v.buffer));
             alSourcei(v.source, AL_LOOPING, AL_TRUE);
             v.bus = c.bus;
             v.gain = 0.0f;

@@ -94,6 +94,7 @@ private:
     struct Voice {
         unsigned source = 0;
         unsigned filter = 0;
+        unsigned buffer = 0;  // the sound it holds
         Bus bus = Bus::Effects;
         float gain = 0.0f;
         bool looping = false;
