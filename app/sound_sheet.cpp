@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     audio::WavWriter wav;
     if (!wav.Open(argv[4])) return 1;
     mixer->SetListener({0, 0, 0}, {0, 0, -1}, {0, 1, 0});
-    const auto voice = kind == "tap" ? -1 : mixer->StartLoop(kind == "lick" ? sounds.lick : sounds.scratch, audio::Bus::Effects);
+    const auto voice =
+        kind == "tap" ? -1 : mixer->StartLoop(kind == "lick" ? sounds.lick : sounds.scratch, audio::Bus::Effects);
     std::vector<float> block;
     std::uint64_t strike = 0;
     double nextStrike = 0.25;

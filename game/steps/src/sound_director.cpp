@@ -5,6 +5,7 @@
 
 #include "engine/application.hpp"
 #include "engine/camera.hpp"
+#include "engine/debug_option_registry.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/ui.hpp"
 #include "game/actions/hand_behaviour.hpp"
@@ -23,9 +24,63 @@ float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed
 
 float SoundDirector::TextureBrightness(float speed) { return 0.1f + 0.9f * std::clamp(speed / kFullSpeed, 0.0f, 1.0f); }
 
+void SoundDirector::AddConsoleOptions() {
+    engine::OptionContainer options;
+    auto level = [this](const char* label, float audio::Volumes::*member) {
+        engine::OptionEntry e;
+        e.category = "Sound";
+        e.name = label;
+        e.kind = engine::OptionKind::Integer;
+        e.readInt = [this, member] { return static_cast<int>(std::lround(_audio->GetVolumes().*member * 100.0f)); };
+        e.writeInt = [this, member](int value) {
+            auto volumes = _audio->GetVolumes();
+            volumes.*member = static_cast<float>(std::clamp(value, 0, 100)) / 100.0f;
+            _audio->SetVolumes(volumes);
+        };
+        return e;
+    };
+    auto flag = [](const char* label, std::function<bool()> read, std::function<void(bool)> write) {
+        engine::OptionEntry e;
+        e.category = "Sound";
+        e.name = label;
+        e.kind = engine::OptionKind::Integer;
+        e.readInt = [read] { return read() ? 1 : 0; };
+        e.writeInt = [write](int value) { write(value != 0); };
+        return e;
+    };
+    options.entries = {
+        level("Master volume", &audio::Volumes::master),
+        level("Effects volume", &audio::Volumes::effects),
+        level("Voice volume", &audio::Volumes::voice),
+        level("Ambience volume", &audio::Volumes::ambience),
+        flag(
+            "HRTF", [this] { return _audio->Hrtf(); }, [this](bool on) { _audio->SetHrtf(on); }),
+        flag(
+            "Muted (F8)", [this] { return _audio->GetVolumes().muted; },
+            [this](bool on) {
+                if (on != _audio->GetVolumes().muted) _audio->ToggleMute();
+            }),
+        flag(
+            "Vibration", [] { return PlayerData::Instance().Vibration(); },
+            [](bool on) { PlayerData::Instance().SetVibration(on); }),
+    };
+    engine::OptionEntry output;
+    output.category = "Sound";
+    output.name = "Output";
+    output.readText = [this] {
+        auto* mixer = _audio->GetMixer();
+        if (mixer == nullptr || mixer->Kind() == audio::Output::Silent) return std::string("silent");
+        const std::string kind = mixer->Kind() == audio::Output::Device ? "device" : "loopback";
+        return kind + (mixer->HrtfOn() ? ", HRTF" : "");
+    };
+    options.entries.push_back(std::move(output));
+    engine::DebugOptionRegistry::AddOptions(std::move(options));
+}
+
 void SoundDirector::Start() {
     auto& application = engine::Application::Current();
     _audio = application.FindService<audio::AudioSystem>();
+    if (_audio != nullptr && _audio->Started()) AddConsoleOptions();
     // Its own stream: the sounds' variety never takes numbers from the game's random source.
     _rng.Seed(application.Seed() ^ 0x50554E44ULL);
     _finger = HandBehaviour::FingerLanded.Subscribe([this](HandBehaviour* hand, int) { OnFinger(hand); });

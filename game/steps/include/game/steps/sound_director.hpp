@@ -35,6 +35,8 @@ protected:
 
 private:
     enum Texture { LeftHand, RightHand, Tongue, kTextures };
+    // The levels, HRTF, mute and the player's vibration flag in the debug console.
+    void AddConsoleOptions();
     void OnFinger(HandBehaviour* hand);
     void UpdateListener();
     void UpdateTextures(float dt);
