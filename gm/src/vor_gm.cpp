@@ -129,9 +129,7 @@ void VorGm::DoAfterInitialized(InitializedAction action) {
         action(S().parameters, S().gameSettings);
         return;
     }
-    auto id = std::make_shared<engine::HandlerId>(0);
-    *id = Initialized.Subscribe([id, action = std::move(action)](const Parameters&, const VorGmGameSettings&) {
-        Initialized.Unsubscribe(*id);
+    Initialized.SubscribeOnce([action = std::move(action)](const Parameters&, const VorGmGameSettings&) {
         action(S().parameters, S().gameSettings);
     });
 }

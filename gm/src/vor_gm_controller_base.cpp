@@ -57,12 +57,11 @@ void VorGmControllerBase::DoAfterInitialized(std::function<void()> action) {
         if (action) action();
         return;
     }
-    auto id = std::make_shared<engine::HandlerId>(0);
-    *id = Initialized.Subscribe([id, action = std::move(action)] {
-        if (!g_isInitialized) return;
-        Initialized.Unsubscribe(*id);
-        if (action) action();
-    });
+    // Initialized is raised for the way back to uninitialized too: that raise leaves the wait in place.
+    Initialized.SubscribeOnce([] { return g_isInitialized; },
+                              [action = std::move(action)] {
+                                  if (action) action();
+                              });
 }
 
 void VorGmControllerBase::OnAwake() {

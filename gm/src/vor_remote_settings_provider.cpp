@@ -11,9 +11,7 @@ void VorRemoteSettingsProvider::DoAfterInitialized(std::function<void()> action)
         if (action) action();
         return;
     }
-    auto id = std::make_shared<engine::HandlerId>(0);
-    *id = Initialized.Subscribe([this, id, action = std::move(action)](bool) {
-        Initialized.Unsubscribe(*id);
+    Initialized.SubscribeOnce([action = std::move(action)](bool) {
         if (action) action();
     });
 }

@@ -187,6 +187,58 @@ TEST(EventTest, UnsubscribeAllRemovesEveryMemberHandlerOfOneObject) {
     EXPECT_EQ(j, (std::vector<std::string>{"b1", "fn1"}));
 }
 
+TEST(EventTest, AOneShotHandlerIsGoneBeforeItRunsAndKeepsItsPlace) {
+    Event<int> e;
+    std::vector<std::string> j;
+    e.Subscribe([&](int v) { j.push_back("first" + std::to_string(v)); });
+    e.SubscribeOnce([&](int v) {
+        j.push_back("once" + std::to_string(v));
+        if (v == 1) e.Raise(10);  // the raise it causes no longer calls it
+    });
+    e.Subscribe([&](int v) { j.push_back("last" + std::to_string(v)); });
+    e.Raise(1);
+    e.Raise(2);
+    EXPECT_EQ(j, (std::vector<std::string>{"first1", "once1", "first10", "last10", "last1", "first2", "last2"}));
+}
+
+TEST(EventTest, AOneShotHandlerWaitsForARaiseItAccepts) {
+    struct Case {
+        const char* name;
+        std::vector<int> raises;
+        std::vector<int> heard;
+    };
+    const Case cases[] = {
+        {"accepted at once", {5, 6}, {5}},
+        {"turned down, then accepted", {-1, -2, 3, 4}, {3}},
+        {"never accepted", {-1, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        Event<int> e;
+        std::vector<int> heard;
+        e.SubscribeOnce([](int v) { return v > 0; }, [&](int v) { heard.push_back(v); });
+        for (int v : c.raises) e.Raise(v);
+        EXPECT_EQ(heard, c.heard) << c.name;
+        EXPECT_EQ(e.HasSubscribers(), heard.empty()) << c.name;
+    }
+}
+
+TEST(EventTest, AOneShotWaitCanBeGivenUpAndFollowsItsEventWhenItMoves) {
+    int calls = 0;
+    Event<> source;
+    {
+        engine::Subscription given = source.SubscribeOnce([&] { ++calls; });
+    }
+    source.Raise();
+    EXPECT_EQ(calls, 0) << "given up before it was called";
+
+    source.SubscribeOnce([&] { ++calls; });
+    Event<> moved(std::move(source));
+    moved.Raise();
+    moved.Raise();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(moved.HasSubscribers()) << "it removed itself from where it lives now";
+}
+
 class EventLifetimeTest : public testing_support::AppTest {};
 
 TEST_F(EventLifetimeTest, AHandlerOfADestroyedEngineObjectIsSkipped) {

@@ -3,6 +3,7 @@
 //
 // - Subscribe a callable or a member function (object + method). Either gives a Connection: its id,
 //   or, taken straight into a Subscription, a handle that unsubscribes when it goes (subscription.hpp).
+// - SubscribeOnce: a handler that removes itself when it is first called (or first accepts a raise).
 // - Unsubscribe by id, or by an equal member handler: the most recently added equal one is removed.
 //   UnsubscribeAll(object) removes every member handler of that object.
 // - Raise calls the subscriber list as it was when the raise started: a handler removed during the raise
@@ -69,6 +70,28 @@ public:
             e.owner = Ref<const Object>(object);
         }
         e.fn = [object, method](Args... args) { (object->*method)(args...); };
+        return Append(std::move(e));
+    }
+
+    // A wait for one raise: the handler is removed when it is called, before it runs, so a raise it
+    // causes does not call it again. Like any handler, it is still called by a raise already under way
+    // when it went. Taken into a Subscription, the wait can be given up before it is called.
+    Connection SubscribeOnce(Handler handler) {
+        return SubscribeOnce([](const Args&...) { return true; }, std::move(handler));
+    }
+
+    // The same for the first raise whose arguments accept takes; raises it turns down leave it waiting.
+    template <class Accept>
+    Connection SubscribeOnce(Accept accept,
+                             Handler handler) requires std::is_invocable_r_v<bool, const Accept&, const Args&...> {
+        std::weak_ptr<detail::SubscriptionSource> source = AnchorOf(this);
+        Entry e;
+        // The id Append gives it; removing it goes through the anchor, which follows the event if it moves.
+        e.fn = [source, id = nextId_, accept = std::move(accept), handler = std::move(handler)](Args... args) {
+            if (!accept(args...)) return;
+            if (auto s = source.lock()) s->Remove(id);
+            handler(args...);  // the raise's snapshot keeps this entry alive
+        };
         return Append(std::move(e));
     }
 

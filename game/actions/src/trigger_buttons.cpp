@@ -30,19 +30,14 @@ void TriggerButtonsController::Initialize() {
 
 void TriggerButtonsController::RegisterEvents() {
     for (auto& button : _triggerButtons)
-        if (auto* b = button.Get()) b->ButtonPressed.Subscribe(this, &TriggerButtonsController::OnButtonPressed);
-    PerformedItem::Picked.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
-    PerformedItem::Paused.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
-    LevelBehaviour::Started.Subscribe(this, &TriggerButtonsController::OnLevelStarted);
+        if (auto* b = button.Get())
+            _handlers.Add(b->ButtonPressed.Subscribe(this, &TriggerButtonsController::OnButtonPressed));
+    _handlers.Add(PerformedItem::Picked.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected));
+    _handlers.Add(PerformedItem::Paused.Subscribe(this, &TriggerButtonsController::StreamerOnItemSelected));
+    _handlers.Add(LevelBehaviour::Started.Subscribe(this, &TriggerButtonsController::OnLevelStarted));
 }
 
-void TriggerButtonsController::UnregisterEvents() {
-    for (auto& button : _triggerButtons)
-        if (auto* b = button.Get()) b->ButtonPressed.Unsubscribe(this, &TriggerButtonsController::OnButtonPressed);
-    PerformedItem::Picked.Unsubscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
-    PerformedItem::Paused.Unsubscribe(this, &TriggerButtonsController::StreamerOnItemSelected);
-    LevelBehaviour::Started.Unsubscribe(this, &TriggerButtonsController::OnLevelStarted);
-}
+void TriggerButtonsController::UnregisterEvents() { _handlers.Clear(); }
 
 void TriggerButtonsController::Dispose() {
     UnregisterEvents();

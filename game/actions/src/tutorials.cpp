@@ -61,19 +61,17 @@ void TapTutorial::Animate(std::function<void()> onComplete, const std::string& t
             .SetLoops(-1, engine::LoopType::Yoyo);
     }
     if (engine::FindFirstObjectOfType<InputController>() != nullptr)
-        InputController::PointerDown.Subscribe(this, &TapTutorial::OnPointerDown);
+        _gesture = InputController::PointerDown.Subscribe(this, &TapTutorial::OnPointerDown);
 }
 
 void TapTutorial::OnPointerDown(engine::Vector2) {
-    InputController::PointerDown.Unsubscribe(this, &TapTutorial::OnPointerDown);
+    _gesture.Reset();
     OnFinish();
     if (auto* hand = Hand()) hand->GetTransform().SetLocalScale(_initialScale);
 }
 
 // A picture that goes while it still waits for its gesture leaves no handler behind.
-void TapTutorial::OnDestroy() { InputController::PointerDown.Unsubscribe(this, &TapTutorial::OnPointerDown); }
-void DragTutorial::OnDestroy() { InputController::DragBegin.Unsubscribe(this, &DragTutorial::OnDragBegin); }
-void HoldTutorial::OnDestroy() { InputController::PointerDown.Unsubscribe(this, &HoldTutorial::OnPointerDown); }
+void TutorialBase::OnDestroy() { _gesture.Reset(); }
 
 void DragTutorial::Animate(std::function<void()> onComplete, const std::string& text, float /*speedMultiplier*/) {
     TutorialBase::Animate(std::move(onComplete), text, 1.0f);
@@ -111,11 +109,11 @@ void DragTutorial::Animate(std::function<void()> onComplete, const std::string& 
         }
     }
     if (engine::FindFirstObjectOfType<InputController>() != nullptr)
-        InputController::DragBegin.Subscribe(this, &DragTutorial::OnDragBegin);
+        _gesture = InputController::DragBegin.Subscribe(this, &DragTutorial::OnDragBegin);
 }
 
 void DragTutorial::OnDragBegin(engine::Vector3) {
-    InputController::DragBegin.Unsubscribe(this, &DragTutorial::OnDragBegin);
+    _gesture.Reset();
     OnFinish();
 }
 
@@ -136,11 +134,11 @@ void HoldTutorial::Animate(std::function<void()> onComplete, const std::string& 
             .SetLoops(-1, engine::LoopType::Restart);
     }
     if (engine::FindFirstObjectOfType<InputController>() != nullptr)
-        InputController::PointerDown.Subscribe(this, &HoldTutorial::OnPointerDown);
+        _gesture = InputController::PointerDown.Subscribe(this, &HoldTutorial::OnPointerDown);
 }
 
 void HoldTutorial::OnPointerDown(engine::Vector2) {
-    InputController::PointerDown.Unsubscribe(this, &HoldTutorial::OnPointerDown);
+    _gesture.Reset();
     OnFinish();
     _sequence.Kill(false);
     if (auto* hand = Hand()) hand->GetTransform().SetLocalScale(_initialScale);

@@ -28,14 +28,16 @@ void GameController::DoAfterInitialized(Action action) {
         if (action) action();
         return;
     }
-    auto id = std::make_shared<engine::HandlerId>(0);
     engine::Ref<GameController> self(this);
-    *id = Initialized.Subscribe([id, self, action = std::move(action)](bool) {
-        auto* controller = self.Get();
-        if (controller == nullptr || !controller->_isInitialized) return;
-        Initialized.Unsubscribe(*id);
-        if (action) action();
-    });
+    // A raise for the way back, or one after this controller went, leaves the wait in place.
+    Initialized.SubscribeOnce(
+        [self](bool) {
+            auto* controller = self.Get();
+            return controller != nullptr && controller->_isInitialized;
+        },
+        [action = std::move(action)](bool) {
+            if (action) action();
+        });
 }
 
 void GameController::InsufficientFunds() {
@@ -72,17 +74,17 @@ void GameController::LoadMiniGame() {
         engine::Log::Error("No fade in the scene; the level loads uncovered.");
         _onCovered();
     }
-    InGameController::GameStarted.Subscribe(this, &GameController::OnGameStarted);
-    InGameController::GameEnded.Subscribe(this, &GameController::OnGameEnded);
+    _gameStarted = InGameController::GameStarted.Subscribe(this, &GameController::OnGameStarted);
+    _gameEnded = InGameController::GameEnded.Subscribe(this, &GameController::OnGameEnded);
 }
 
 void GameController::OnGameStarted() {
-    InGameController::GameStarted.Unsubscribe(this, &GameController::OnGameStarted);
+    _gameStarted.Reset();
     if (auto* progress = VantorGM::VorGm::PlayerProgress()) progress->StartProgress();
 }
 
 void GameController::OnGameEnded(bool success) {
-    InGameController::GameEnded.Unsubscribe(this, &GameController::OnGameEnded);
+    _gameEnded.Reset();
     auto& player = PlayerData::Instance();
     if (!player.FirstLevelCompleted()) {
         VantorAnalytics::VorAnalyticsController::ReportFirstLevelCompleted();

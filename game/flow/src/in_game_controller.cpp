@@ -56,7 +56,7 @@ void InGameController::Dispose() {
 }
 
 void InGameController::StartGame() {
-    LevelBehaviour::Completed.Subscribe(this, &InGameController::OnLevelCompleted);
+    _levelCompleted = LevelBehaviour::Completed.Subscribe(this, &InGameController::OnLevelCompleted);
     GameStarted.Raise();
 }
 
@@ -66,7 +66,7 @@ void InGameController::OnLevelCompleted(bool isSuccess) {
 }
 
 void InGameController::EndGame(bool isSuccess) {
-    LevelBehaviour::Completed.Unsubscribe(this, &InGameController::OnLevelCompleted);
+    _levelCompleted.Reset();
     VantorUtilities::EnumeratorExtensions::StartCoroutine(EndRoutine(isSuccess));
 }
 

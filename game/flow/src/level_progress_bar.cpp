@@ -1,7 +1,5 @@
 #include "game/flow/level_progress_bar.hpp"
 
-#include <memory>
-
 #include "engine/class_state.hpp"
 
 namespace Hushvale {
@@ -34,26 +32,17 @@ void LevelProgressBar::DoAfterInitialized(std::function<void()> action) {
         action();
         return;
     }
-    // One-shot: the handler removes itself by the id it was given.
-    auto id = std::make_shared<engine::HandlerId>();
-    *id = _initialized.Subscribe([id, action = std::move(action)] {
-        auto run = action;  // this handler may be gone once it is unsubscribed
-        _initialized.Unsubscribe(*id);
-        run();
-    });
+    _initialized.SubscribeOnce(std::move(action));
 }
 
 void LevelProgressBar::Awake() {
-    _toggle.Subscribe(this, &LevelProgressBar::ToggleInternal);
-    _setProgress.Subscribe(this, &LevelProgressBar::SetProgressInternal);
+    _barHandlers.Add(_toggle.Subscribe(this, &LevelProgressBar::ToggleInternal));
+    _barHandlers.Add(_setProgress.Subscribe(this, &LevelProgressBar::SetProgressInternal));
     ToggleInternal(false);
     g_isInitialized = true;
     _initialized.Raise();
 }
 
-void LevelProgressBar::OnDestroy() {
-    _toggle.Unsubscribe(this, &LevelProgressBar::ToggleInternal);
-    _setProgress.Unsubscribe(this, &LevelProgressBar::SetProgressInternal);
-}
+void LevelProgressBar::OnDestroy() { _barHandlers.Clear(); }
 
 }  // namespace Hushvale

@@ -13,13 +13,13 @@ void LeaderboardCompetitorsFrame::Bind() {
     if (_bound) return;
     _bound = true;
     for (auto& row : _competitorElements)
-        if (auto* r = row.Get()) r->SentToTop.Subscribe(this, &LeaderboardCompetitorsFrame::OnSentToTop);
+        if (auto* r = row.Get())
+            _sentToTop.Add(r->SentToTop.Subscribe(this, &LeaderboardCompetitorsFrame::OnSentToTop));
 }
 
 void LeaderboardCompetitorsFrame::OnDestroy() {
     if (!_bound) return;
-    for (auto& row : _competitorElements)
-        if (auto* r = row.Get()) r->SentToTop.Unsubscribe(this, &LeaderboardCompetitorsFrame::OnSentToTop);
+    _sentToTop.Clear();
     _bound = false;
 }
 

@@ -142,13 +142,12 @@ void LeaderboardTableElement::PlayUpdateAnimation(std::function<void()> onUpdate
     }
     _playerCurrentPosition -= _progressAmount;
     Player().SetLeaderboardPosition(_playerCurrentPosition);
-    frame->OrderingCompleted.Subscribe(this, &LeaderboardTableElement::OnOrderingCompleted);
+    _orderingCompleted = frame->OrderingCompleted.Subscribe(this, &LeaderboardTableElement::OnOrderingCompleted);
     frame->ReorderCompetitors(std::move(onUpdateAnimationComplete));
 }
 
 void LeaderboardTableElement::OnOrderingCompleted() {
-    if (auto* frame = _competitorsFrame.Get())
-        frame->OrderingCompleted.Unsubscribe(this, &LeaderboardTableElement::OnOrderingCompleted);
+    _orderingCompleted.Reset();
     ProgressUpdateCompleted.Raise();
 }
 

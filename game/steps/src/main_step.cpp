@@ -14,14 +14,13 @@ void MainStep::Initialize() {
 }
 
 void MainStep::RegisterEvents() {
-    StreamerBehaviour::ItemSelected.Subscribe(this, &MainStep::OnItemSelected);
-    StreamerBehaviour::Succeeded.Subscribe(this, &MainStep::OnSucceeded);
+    _streamerHandlers.Add(StreamerBehaviour::ItemSelected.Subscribe(this, &MainStep::OnItemSelected));
+    _streamerHandlers.Add(StreamerBehaviour::Succeeded.Subscribe(this, &MainStep::OnSucceeded));
 }
 
 void MainStep::UnregisterEvents() {
-    StreamerBehaviour::ItemSelected.Unsubscribe(this, &MainStep::OnItemSelected);
-    StreamerBehaviour::Succeeded.Unsubscribe(this, &MainStep::OnSucceeded);
-    SocialMediaPanel::ReactionsCompleted.Unsubscribe(this, &MainStep::SocialMediaPanelOnReactionsCompleted);
+    _streamerHandlers.Clear();
+    _reactionsCompleted.Reset();
 }
 
 void MainStep::Activate() {
@@ -57,22 +56,23 @@ void MainStep::OnItemSelected(BaseItemBehaviour* item) {
 void MainStep::OnSucceeded(engine::TextureId /*photo*/) {
     ToggleRecordPanel(false);
     if (auto* streamer = _streamer.Get()) streamer->DisableInput();
-    SocialMediaPanel::ReactionsCompleted.Subscribe(this, &MainStep::SocialMediaPanelOnReactionsCompleted);
+    _reactionsCompleted =
+        SocialMediaPanel::ReactionsCompleted.Subscribe(this, &MainStep::SocialMediaPanelOnReactionsCompleted);
 }
 
 void MainStep::SocialMediaPanelOnReactionsCompleted() {
-    SocialMediaPanel::ReactionsCompleted.Unsubscribe(this, &MainStep::SocialMediaPanelOnReactionsCompleted);
+    _reactionsCompleted.Reset();
     CompleteGame(true, 0.0f);
 }
 
 void VideoMainStep::RegisterEvents() {
     MainStep::RegisterEvents();
-    SelectButton::ItemSelected.Subscribe(this, &VideoMainStep::OnItemPicked);
+    _itemPicked = SelectButton::ItemSelected.Subscribe(this, &VideoMainStep::OnItemPicked);
 }
 
 void VideoMainStep::UnregisterEvents() {
     MainStep::UnregisterEvents();
-    SelectButton::ItemSelected.Unsubscribe(this, &VideoMainStep::OnItemPicked);
+    _itemPicked.Reset();
 }
 
 void VideoMainStep::OnItemPicked(BaseItemBehaviour* item) {

@@ -4,11 +4,8 @@ namespace Hushvale {
 
 void SelectStep::Activate() {
     StepBehaviour::Activate();
-    _items.clear();
-    for (auto* item : Owner().GetComponentsInChildren<BaseItemBehaviour>()) {
-        _items.emplace_back(item);
-        item->OnSelected.Subscribe(this, &SelectStep::OnSelected);
-    }
+    for (auto* item : Owner().GetComponentsInChildren<BaseItemBehaviour>())
+        _itemSelected.Add(item->OnSelected.Subscribe(this, &SelectStep::OnSelected));
     if (auto* table = _selectBaseBehaviour.Get()) {
         table->RegisterInputs();
         table->OnActivated();
@@ -16,8 +13,7 @@ void SelectStep::Activate() {
 }
 
 void SelectStep::Deactivate() {
-    for (auto& item : _items)
-        if (auto* i = item.Get()) i->OnSelected.Unsubscribe(this, &SelectStep::OnSelected);
+    _itemSelected.Clear();
     if (auto* table = _selectBaseBehaviour.Get()) table->UnRegisterInputs();
 }
 

@@ -16,19 +16,21 @@ engine::StaticEvent<StepBehaviour*> StepController::StepStarted;
 engine::StaticEvent<StepBehaviour*> StepController::StepCompleted;
 engine::StaticEvent<bool> StepController::Completed;
 
-void StepController::Initialize() { AsmrTypeButton::OnAsmrTypeSelected.Subscribe(this, &StepController::SetAsmrType); }
+void StepController::Initialize() {
+    _asmrTypeSelected = AsmrTypeButton::OnAsmrTypeSelected.Subscribe(this, &StepController::SetAsmrType);
+}
 
 void StepController::Dispose() {
     UnregisterEvents();
-    Unsubscribe();
+    StopListeningToTypeButtons();
     for (auto* step : _steps) step->Dispose();
 }
 
-void StepController::OnDestroy() { Unsubscribe(); }
+void StepController::OnDestroy() { StopListeningToTypeButtons(); }
 
-void StepController::Unsubscribe() {
-    AsmrTypeButton::OnAsmrTypeSelected.Unsubscribe(this, &StepController::SetAsmrType);
-    ThemeTypeButton::OnThemeTypeSelected.Unsubscribe(this, &StepController::SetThemeType);
+void StepController::StopListeningToTypeButtons() {
+    _asmrTypeSelected.Reset();
+    _themeTypeSelected.Reset();
 }
 
 void StepController::SetAsmrType(AsmrTypes asmrType) {
@@ -65,7 +67,7 @@ StepBehaviour* StepController::TryGetNextStep() const {
 void StepController::StopCurrentStep() {
     auto* current = _currentStep.Get();
     if (current == nullptr) return;
-    current->Completed.Unsubscribe(this, &StepController::OnStepCompleted);
+    _stepCompleted.Reset();
     current->Deactivate();
 }
 
@@ -79,7 +81,7 @@ void StepController::StartStep(StepBehaviour* step) {
         StepStarted.Raise(s);
         controller->_currentStep = s;
         s->Activate();
-        s->Completed.Subscribe(controller, &StepController::OnStepCompleted);
+        controller->_stepCompleted = s->Completed.Subscribe(controller, &StepController::OnStepCompleted);
         engine::Tweens().DelayedCall(
             RevealDelay,
             [] {
@@ -94,13 +96,13 @@ void StepController::StartStep(StepBehaviour* step) {
     }
 }
 
-void StepController::OnFirstStepStarted(StepBehaviour* step) {
-    step->Started.Unsubscribe(this, &StepController::OnFirstStepStarted);
+void StepController::OnFirstStepStarted(StepBehaviour* /*step*/) {
+    _firstStepStarted.Reset();
     Started.Raise();
 }
 
 void StepController::OnStepCompleted(StepBehaviour* step, bool success) {
-    step->Completed.Unsubscribe(this, &StepController::OnStepCompleted);
+    _stepCompleted.Reset();
     auto it = std::find_if(_stepQueue.begin(), _stepQueue.end(), [step](const auto& s) { return s.Get() == step; });
     if (it != _stepQueue.end()) _stepQueue.erase(it);
     if (!success) {
@@ -113,18 +115,17 @@ void StepController::OnStepCompleted(StepBehaviour* step, bool success) {
 void StepController::OpenThemeSelectPanel() {
     if (auto* panels = VantorNavigation::Nav::Panel())
         if (auto* panel = dynamic_cast<InGamePanel*>(panels->ActivePanelView())) panel->ToggleThemeTypePanel(true);
-    ThemeTypeButton::OnThemeTypeSelected.Subscribe(this, &StepController::SetThemeType);
+    _themeTypeSelected = ThemeTypeButton::OnThemeTypeSelected.Subscribe(this, &StepController::SetThemeType);
 }
 
 void StepController::RegisterEvents() {
     if (_steps.empty()) return;
-    _steps[0]->Started.Subscribe(this, &StepController::OnFirstStepStarted);
+    _firstStepStarted = _steps[0]->Started.Subscribe(this, &StepController::OnFirstStepStarted);
 }
 
 void StepController::UnregisterEvents() {
-    // Without a chosen list there is nothing to unsubscribe from.
-    if (!_steps.empty()) _steps[0]->Started.Unsubscribe(this, &StepController::OnFirstStepStarted);
-    if (auto* current = _currentStep.Get()) current->Completed.Unsubscribe(this, &StepController::OnStepCompleted);
+    _firstStepStarted.Reset();
+    _stepCompleted.Reset();
 }
 
 }  // namespace Hushvale

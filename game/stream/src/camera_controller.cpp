@@ -59,19 +59,15 @@ void CameraController::Awake() {
     auto* root = Owner().Parent() != nullptr ? Owner().Parent() : &Owner();
     for (auto* camera : root->GetComponentsInChildren<engine::VirtualCamera>(true))
         _virtualCameras.emplace_back(camera);
-    _changeCameraType.Subscribe(this, &CameraController::OnChangeCamera);
-    _changeCameraTypeBlend.Subscribe(this, &CameraController::OnChangeCameraBlend);
-    _changeCameraTypeandTarget.Subscribe(this, &CameraController::OnChangeCameraTarget);
-    _changeCameraTypeTargetAction.Subscribe(this, &CameraController::OnChangeCameraTargetAction);
-    _changeCameraTypeAction.Subscribe(this, &CameraController::OnChangeCameraAction);
+    _cameraRequests.Add(_changeCameraType.Subscribe(this, &CameraController::OnChangeCamera));
+    _cameraRequests.Add(_changeCameraTypeBlend.Subscribe(this, &CameraController::OnChangeCameraBlend));
+    _cameraRequests.Add(_changeCameraTypeandTarget.Subscribe(this, &CameraController::OnChangeCameraTarget));
+    _cameraRequests.Add(_changeCameraTypeTargetAction.Subscribe(this, &CameraController::OnChangeCameraTargetAction));
+    _cameraRequests.Add(_changeCameraTypeAction.Subscribe(this, &CameraController::OnChangeCameraAction));
 }
 
 void CameraController::OnDestroy() {
-    _changeCameraType.Unsubscribe(this, &CameraController::OnChangeCamera);
-    _changeCameraTypeBlend.Unsubscribe(this, &CameraController::OnChangeCameraBlend);
-    _changeCameraTypeandTarget.Unsubscribe(this, &CameraController::OnChangeCameraTarget);
-    _changeCameraTypeTargetAction.Unsubscribe(this, &CameraController::OnChangeCameraTargetAction);
-    _changeCameraTypeAction.Unsubscribe(this, &CameraController::OnChangeCameraAction);
+    _cameraRequests.Clear();
     StopBlendRoutine();
 }
 

@@ -323,4 +323,24 @@ TEST(ObservableListTest, WatchesModelItemsWhileTheyAreInTheList) {
     kept->PropertyChanged.Raise();
 }
 
+TEST(ObservableListTest, AModelInTheListTwiceIsWatchedUntilItsLastPlaceGoes) {
+    Model model;
+    std::vector<std::string> heard;
+    ObservableList<Model*> list;
+    list.Changed.Subscribe([&] { heard.push_back("list"); });
+    list.Add(&model);
+    model.PropertyChanged.Subscribe([&] { heard.push_back("other"); });
+    list.Add(&model);
+
+    list.Remove(&model);
+    heard.clear();
+    model.PropertyChanged.Raise();
+    EXPECT_EQ(heard, (std::vector<std::string>{"list", "other"})) << "the watch made first stays, in its place";
+
+    list.RemoveAt(0);
+    heard.clear();
+    model.PropertyChanged.Raise();
+    EXPECT_EQ(heard, (std::vector<std::string>{"other"}));
+}
+
 }  // namespace

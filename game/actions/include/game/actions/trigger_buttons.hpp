@@ -54,6 +54,7 @@ private:
     void OnLevelStarted();
 
     std::vector<engine::Ref<TriggerButton>> _triggerButtons;
+    engine::SubscriptionSet _handlers;  // the buttons', the performed item's and the level's, from RegisterEvents on
 };
 
 }  // namespace Hushvale

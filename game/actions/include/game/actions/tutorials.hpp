@@ -27,14 +27,14 @@ public:
 
 protected:
     engine::SceneObject* Hand() const;
+    void OnDestroy() override;
+
+    engine::Subscription _gesture;  // the input the picture waits for, from Animate to that gesture
 };
 
 class TapTutorial : public TutorialBase {
 public:
     void Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) override;
-
-protected:
-    void OnDestroy() override;
 
 private:
     void OnPointerDown(engine::Vector2 position);
@@ -46,9 +46,6 @@ public:
     std::vector<engine::Ref<engine::SceneObject>> _pathTransforms;
     void Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) override;
 
-protected:
-    void OnDestroy() override;
-
 private:
     void OnDragBegin(engine::Vector3 position);
 };
@@ -57,9 +54,6 @@ class HoldTutorial : public TutorialBase {
 public:
     engine::Ref<engine::SceneObject> holdPoint;
     void Animate(std::function<void()> onComplete, const std::string& text, float speedMultiplier) override;
-
-protected:
-    void OnDestroy() override;
 
 private:
     void OnPointerDown(engine::Vector2 position);

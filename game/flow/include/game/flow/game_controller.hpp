@@ -35,6 +35,8 @@ private:
     bool _isInitialized = false;
     Action _onCovered;
     Action _onLevelReady;
+    engine::Subscription _gameStarted;  // from loading a level to its start
+    engine::Subscription _gameEnded;    // from loading a level to its game-over screen's end
 };
 
 }  // namespace Hushvale

@@ -45,6 +45,7 @@ private:
     static engine::Routine EndRoutine(bool isSuccess);
 
     engine::Ref<LevelBehaviour> _currentLevel;
+    engine::Subscription _levelCompleted;  // from the start of a game to its end
 };
 
 }  // namespace Hushvale

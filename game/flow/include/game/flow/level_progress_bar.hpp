@@ -29,6 +29,8 @@ private:
     static engine::StaticEvent<> _initialized;
     static engine::StaticEvent<bool> _toggle;
     static engine::StaticEvent<float> _setProgress;
+
+    engine::SubscriptionSet _barHandlers;  // toggle and progress, from Awake to OnDestroy
 };
 
 }  // namespace Hushvale

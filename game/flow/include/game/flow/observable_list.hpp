@@ -5,6 +5,7 @@
 // subscribes RaiseChangedEvent to the model's PropertyChanged while the item is in the list, so a
 // change inside an item counts as a change of the list.
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -62,10 +63,6 @@ public:
         for (const T& item : _list) Watch(item);
     }
     ObservableList& operator=(const ObservableList&) = delete;
-    // A model may outlive the list: leave none of its handlers pointing here.
-    ~ObservableList() {
-        for (const T& item : _list) Unwatch(item);
-    }
 
     std::size_t Count() const { return _list.size(); }
     bool IsReadOnly() const { return false; }
@@ -111,14 +108,14 @@ public:
     }
 
     void Clear() {
-        for (const T& item : _list) Unwatch(item);
+        _watches.clear();
         _list.clear();
         RaiseChangedEvent();
     }
 
     // Replaces every item in one change, so listeners hear about a refill once.
     void Assign(std::vector<T> items) {
-        for (const T& item : _list) Unwatch(item);
+        _watches.clear();
         _list = std::move(items);
         for (const T& item : _list) Watch(item);
         RaiseChangedEvent();
@@ -151,15 +148,27 @@ private:
                                     std::to_string(_list.size()) + ")");
     }
     void Watch(const T& item) {
-        if (IObservableModel* model = detail::WatchedModel(item))
-            model->PropertyChanged.Subscribe(this, &ObservableList::RaiseChangedEvent);
+        IObservableModel* model = detail::WatchedModel(item);
+        if (model == nullptr) return;
+        engine::Subscription watch = model->PropertyChanged.Subscribe(this, &ObservableList::RaiseChangedEvent);
+        _watches.emplace_back(model, std::move(watch));
     }
+    // A model in the list more than once is watched once per place; the watch that goes is the one
+    // made last, so the model's other handlers keep their order around the ones that stay.
     void Unwatch(const T& item) {
-        if (IObservableModel* model = detail::WatchedModel(item))
-            model->PropertyChanged.Unsubscribe(this, &ObservableList::RaiseChangedEvent);
+        IObservableModel* model = detail::WatchedModel(item);
+        if (model == nullptr) return;
+        for (auto it = _watches.rbegin(); it != _watches.rend(); ++it) {
+            if (it->first == model) {
+                _watches.erase(std::next(it).base());
+                return;
+            }
+        }
     }
 
     std::vector<T> _list;
+    // A model may outlive the list: these go with it and leave none of its handlers pointing here.
+    std::vector<std::pair<IObservableModel*, engine::Subscription>> _watches;
 };
 
 }  // namespace ZelStats

@@ -204,12 +204,13 @@ protected:
 
 private:
     void ObservableListOnChanged();
-    void Attach() { _observableList->Changed.Subscribe(this, &ListStat::ObservableListOnChanged); }
-    void Detach() { _observableList->Changed.Unsubscribe(this, &ListStat::ObservableListOnChanged); }
+    void Attach() { _listChanged = _observableList->Changed.Subscribe(this, &ListStat::ObservableListOnChanged); }
+    void Detach() { _listChanged.Reset(); }
     static void ReportUnreadable(std::string_view text);
 
     std::unique_ptr<ObservableList<T>> _observableList;
     std::vector<std::unique_ptr<ObservableList<T>>> _retired;  // lists replaced by Reconstruct
+    engine::Subscription _listChanged;                         // the current list's, from Attach to Detach
 };
 
 // ---- templates ----

@@ -52,7 +52,8 @@ private:
     int _progressAmount = 0;
     int _playerNewPosition = 0;
     int _playerArrayPosition = 1;
-    bool _bound = false;
+    bool _bound = false;                 // once, even when there were no rows to listen to
+    engine::SubscriptionSet _sentToTop;  // the rows', from Bind to OnDestroy
 };
 
 }  // namespace Trialkit::VantorFakeLeaderboard::UI

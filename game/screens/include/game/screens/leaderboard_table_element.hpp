@@ -70,6 +70,7 @@ private:
     int _progressAmount = 0;
     int _currentLeagueDataIndex = 0;
     Scripts::LeagueData _currentLeagueData;
+    engine::Subscription _orderingCompleted;  // from the update animation's start to the frame's reordering end
 };
 
 }  // namespace Trialkit::VantorFakeLeaderboard::UI

@@ -32,6 +32,10 @@ protected:
     void OnItemSelected(BaseItemBehaviour* item);
     void OnSucceeded(engine::TextureId photo);
     void SocialMediaPanelOnReactionsCompleted();
+
+private:
+    engine::SubscriptionSet _streamerHandlers;  // item selected and succeeded, from RegisterEvents on
+    engine::Subscription _reactionsCompleted;   // from the streamer's success to the card's reactions
 };
 
 class VideoMainStep : public MainStep {
@@ -41,6 +45,7 @@ public:
 
 private:
     void OnItemPicked(BaseItemBehaviour* item);
+    engine::Subscription _itemPicked;
 };
 
 }  // namespace Hushvale

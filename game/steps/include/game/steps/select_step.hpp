@@ -1,7 +1,5 @@
 #pragma once
 // The selection step: the player turns the turntable and picks an item.
-#include <vector>
-
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/steps/select_base_behaviour.hpp"
 #include "game/steps/step_behaviour.hpp"
@@ -20,7 +18,7 @@ public:
 private:
     void OnSelected(BaseItemBehaviour* item);
     engine::Ref<BaseItemBehaviour> _selectedItem;
-    std::vector<engine::Ref<BaseItemBehaviour>> _items;
+    engine::SubscriptionSet _itemSelected;  // the items under the step, while it is active
 };
 
 }  // namespace Hushvale

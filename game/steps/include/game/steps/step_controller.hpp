@@ -46,12 +46,16 @@ private:
     void OnStepCompleted(StepBehaviour* step, bool success);
     void RegisterEvents();
     void UnregisterEvents();
-    void Unsubscribe();
+    void StopListeningToTypeButtons();
 
     AsmrTypes _asmrType = AsmrTypes::Stream;
     ThemeTypes _themeType = ThemeTypes::Theme1;
     engine::Ref<StepBehaviour> _currentStep;
     std::vector<engine::Ref<StepBehaviour>> _stepQueue;
+    engine::Subscription _asmrTypeSelected;   // from Initialize to Dispose
+    engine::Subscription _themeTypeSelected;  // from opening the theme panel to Dispose
+    engine::Subscription _firstStepStarted;   // the first step of the chosen list, until it starts
+    engine::Subscription _stepCompleted;      // the current step, until it completes or stops
 };
 
 }  // namespace Hushvale

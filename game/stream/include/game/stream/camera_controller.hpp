@@ -55,6 +55,7 @@ private:
     engine::BlendDefinition _defaultBlend;
     engine::BlendDefinition _cutBlend;
     engine::RoutineHandle _cameraBlendRoutine;
+    engine::SubscriptionSet _cameraRequests;  // the ChangeCamera forms', from Awake to OnDestroy
 };
 
 }  // namespace Hushvale
