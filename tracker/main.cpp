@@ -12,6 +12,7 @@
 
 #include "tracker/certificates.hpp"
 #include "tracker/config.hpp"
+#include "tracker/postgres_store.hpp"
 #include "tracker/server.hpp"
 #include "tracker/sqlite_store.hpp"
 #include "tracker/tracker.hpp"
@@ -98,9 +99,10 @@ int main(int argc, char** argv) {
         "HUSHVALE_TRACKER_SECRET_KEY, --secret-key-file, the configuration's \"secretKey\", or else\n"
         "DATA_DIR/secret-key, made with a random key on first start. The key is never printed.\n\n"
         "The configuration file (JSON, every key optional): gameId, secretKey, gameSettings, settings,\n"
-        "abTest {id, weights}, qualitySetting, serverTimeOffsetMs, bodyLimit, faults {failureRate, status,\n"
+        "database, abTest {id, weights}, qualitySetting, serverTimeOffsetMs, bodyLimit, faults {failureRate, status,\n"
         "delayMs, blackHole, blackHoleSeconds, malformed, rejectProgress}. Fault options below override the file's."};
-    std::string dataDir = DefaultDataDir(), configFile, secretKeyFile, portFile;
+    std::string dataDir = DefaultDataDir(), configFile, secretKeyFile, portFile, database;
+    int connections = 8;
     tracker::ServerOptions server;
     server.port = 8443;
     std::int64_t gameId = -1;
@@ -112,15 +114,26 @@ int main(int argc, char** argv) {
     bool rejectProgress = false;
     cli.add_option("--data-dir", dataDir, "Where the database, certificates and secret key are kept")
         ->capture_default_str();
+    cli.add_option("--database", database,
+                   "postgresql://... for a PostgreSQL database several trackers share, or a SQLite file "
+                   "(default: DATA_DIR/tracker.sqlite)");
+    cli.add_option("--database-connections", connections, "Connections to PostgreSQL this process keeps open")
+        ->check(CLI::Range(1, 256))
+        ->capture_default_str();
     cli.add_option("--config", configFile, "Configuration file (JSON)")->check(CLI::ExistingFile);
     cli.add_option("--host", server.host, "Address to listen on")->capture_default_str();
     cli.add_option("--port", server.port, "Port to listen on; 0 picks a free one")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     cli.add_option("--port-file", portFile, "Write the port here once listening (for scripts)");
-    cli.add_option("--threads", server.threads, "Worker threads; each open (keep-alive) connection holds one")
+    cli.add_option("--threads", server.threads, "Worker threads kept ready; each open connection holds one")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
+    cli.add_option("--max-connections", server.maxConnections, "Connections served at once (a thread each)")
+        ->check(CLI::Range(1, 65536))
+        ->capture_default_str();
+    cli.add_flag("--plain-http", server.plainHttp,
+                 "Speak plain HTTP, for nginx in front on loopback doing the TLS (see docs/scaling.md)");
     cli.add_option("--game-id", gameId, "Accept only this game id (default: any but 0)")
         ->check(CLI::Range(std::int64_t{0}, std::int64_t{2147483647}));
     cli.add_option("--secret-key-file", secretKeyFile, "Read the secret key from this file");
@@ -152,6 +165,7 @@ int main(int argc, char** argv) {
     nlohmann::json overrides = nlohmann::json::object();
     nlohmann::json faults = nlohmann::json::object();
     if (gameId >= 0) overrides["gameId"] = gameId;
+    if (!database.empty()) overrides["database"] = database;
     if (bodyLimit != 0) overrides["bodyLimit"] = bodyLimit;
     if (failRate >= 0) faults["failureRate"] = failRate;
     if (delayMs >= 0) faults["delayMs"] = delayMs;
@@ -201,12 +215,18 @@ int main(int argc, char** argv) {
     server.certificate = certificates->server;
     server.privateKey = certificates->serverKey;
 
-    // The database is the players' data: owner-only, like the keys (SQLite gives its side files the same mode).
-    const auto dbPath = dir / "tracker.sqlite";
-    if (int fd = ::open(dbPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) ::close(fd);
     std::unique_ptr<tracker::Store> store;
     try {
-        store = std::make_unique<tracker::SqliteStore>(dbPath);
+        if (tracker::PostgresStore::IsUrl(config.database)) {
+            store = std::make_unique<tracker::PostgresStore>(config.database, connections);
+        } else {
+            // The database is the players' data: owner-only, like the keys (SQLite gives its side files the same
+            // mode).
+            const std::filesystem::path dbPath =
+                config.database.empty() ? dir / "tracker.sqlite" : std::filesystem::path(config.database);
+            if (int fd = ::open(dbPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) ::close(fd);
+            store = std::make_unique<tracker::SqliteStore>(dbPath);
+        }
     } catch (const tracker::StoreError& e) {
         std::fprintf(stderr, "%s: %s\n", kName, e.what());
         return 1;
@@ -226,12 +246,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", kName, error.c_str());
         return 1;
     }
-    const std::string base =
-        "https://" + (server.host == "::1" ? "[::1]" : server.host) + ":" + std::to_string(https.Port());
+    const std::string base = std::string(server.plainHttp ? "http://" : "https://") +
+                             (server.host == "::1" ? "[::1]" : server.host) + ":" + std::to_string(https.Port());
     std::printf("%s: data in %s\n", kName, dataDir.c_str());
     std::printf("%s: CA certificate for the game's --ca-file: %s%s\n", kName, certificates->ca.c_str(),
                 certificates->created ? " (new)" : "");
     std::printf("%s: secret key %s\n", kName, secretSource.c_str());
+    std::printf("%s: database %s\n", kName, tracker::PostgresStore::IsUrl(config.database) ? "PostgreSQL" : "SQLite");
     std::printf("%s: game id %s\n", kName, config.gameId == 0 ? "any but 0" : std::to_string(config.gameId).c_str());
     if (server.host != "127.0.0.1" && server.host != "::1" && server.host != "localhost")
         std::printf(

@@ -199,4 +199,21 @@ TEST(ServerTest, ConcurrentRegistrationsAllLandWithDistinctIds) {
     EXPECT_EQ(Json(dashboard->body)["totals"]["players"], kThreads * kEach);
 }
 
+TEST(ServerTest, ANewClientIsAnsweredWhileMoreKeepAliveClientsIdleThanThreadsAreKept) {
+    LiveTracker live(TestConfig(), /*threads=*/4);
+    std::vector<std::unique_ptr<httplib::SSLClient>> idle;
+    for (int i = 0; i < 24; ++i) {
+        idle.push_back(live.Client());
+        idle.back()->set_keep_alive(true);
+        auto res = idle.back()->Post("/tracker/initialize", Body(Initialize("idle-" + std::to_string(i))), kForm);
+        ASSERT_TRUE(res && res->status == 200) << i;
+    }
+    // Each of them still holds its connection open; a new client must not wait for one to let go.
+    auto client = live.Client();
+    client->set_read_timeout(2, 0);
+    auto res = client->Post("/tracker/initialize", Body(Initialize("new")), kForm);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The tracker's handler driven directly, over an in-memory database; the request builders and the live
-// server come from support/live_tracker.hpp.
+// The tracker's handler driven directly, over each store: an in-memory SQLite database, or a fresh database
+// on the tests' PostgreSQL server. The request builders and the live server come from support/live_tracker.hpp.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,17 +8,28 @@
 #include <utility>
 
 #include "support/live_tracker.hpp"
+#include "support/postgres_server.hpp"
+#include "tracker/postgres_store.hpp"
 #include "tracker/sqlite_store.hpp"
 #include "tracker/tracker.hpp"
 
 namespace tracker_testing {
 
-// The handler over an in-memory database, with a clock the test sets.
-class TrackerTest : public ::testing::Test {
+// Makes the store a test's parameter names.
+inline std::unique_ptr<tracker::Store> MakeStore(const std::string& kind) {
+    if (kind == "postgresql")
+        return std::make_unique<tracker::PostgresStore>(test_support::PostgresServer::NewDatabase());
+    return std::make_unique<tracker::SqliteStore>(":memory:");
+}
+
+inline const auto kStores = ::testing::Values(std::string("sqlite"), std::string("postgresql"));
+
+// The handler over the store of the test's parameter, with a clock the test sets.
+class TrackerTest : public ::testing::TestWithParam<std::string> {
 public:
     void Make(tracker::TrackerConfig config = TestConfig()) {
         handler.reset();
-        if (!store) store = std::make_unique<tracker::SqliteStore>(":memory:");
+        if (!store) store = MakeStore(GetParam());
         handler = std::make_unique<tracker::Tracker>(
             std::move(config), *store, [this] { return nowMs; }, 7);
     }

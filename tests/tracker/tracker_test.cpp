@@ -53,7 +53,7 @@ std::map<std::string, Fields> ValidRequests(const std::string& id) {
 // Fields that may be left out: "advertiserId", "price" and "currency" go only when known.
 const std::set<std::string> kOptional{"advertiserId", "price", "currency"};
 
-TEST_F(TrackerTest, EveryEndpointTakesItsFieldsAndRefusesABodyMissingAnyRequiredOne) {
+TEST_P(TrackerTest, EveryEndpointTakesItsFieldsAndRefusesABodyMissingAnyRequiredOne) {
     const std::string id = Register("device-1");
     for (const auto& [endpoint, fields] : ValidRequests(id)) {
         auto ok = Post(endpoint, fields);
@@ -71,7 +71,7 @@ TEST_F(TrackerTest, EveryEndpointTakesItsFieldsAndRefusesABodyMissingAnyRequired
     }
 }
 
-TEST_F(TrackerTest, EveryListedEndpointReadsItsOwnFieldsNeverThoseOfAPerformanceReport) {
+TEST_P(TrackerTest, EveryListedEndpointReadsItsOwnFieldsNeverThoseOfAPerformanceReport) {
     const std::string id = Register("device-1");
     const auto valid = ValidRequests(id);
     std::set<std::string> withRequests;
@@ -85,7 +85,7 @@ TEST_F(TrackerTest, EveryListedEndpointReadsItsOwnFieldsNeverThoseOfAPerformance
     EXPECT_EQ(handler->Dashboard()["totals"]["performanceReports"], 0);
 }
 
-TEST_F(TrackerTest, NamesThatAreNotEndpointsAreRefusedBeforeFaultsAndStoreNothing) {
+TEST_P(TrackerTest, NamesThatAreNotEndpointsAreRefusedBeforeFaultsAndStoreNothing) {
     struct Case {
         std::string name;
         const char* bodyOf;  // a valid body of this endpoint
@@ -118,7 +118,7 @@ TEST_F(TrackerTest, NamesThatAreNotEndpointsAreRefusedBeforeFaultsAndStoreNothin
     EXPECT_EQ(dashboard["requests"][0]["status"], 404);
 }
 
-TEST_F(TrackerTest, VersionsOfTwoOrThreePartsRegister) {
+TEST_P(TrackerTest, VersionsOfTwoOrThreePartsRegister) {
     for (const char* version : {"1", "1.3", "0.1.0", "10.20.30"}) {
         Fields f = Initialize("device-A");
         for (auto& [name, value] : f)
@@ -127,7 +127,7 @@ TEST_F(TrackerTest, VersionsOfTwoOrThreePartsRegister) {
     }
 }
 
-TEST_F(TrackerTest, SameDeviceIsTheSamePlayerWithAnIdBeyondDoublePrecision) {
+TEST_P(TrackerTest, SameDeviceIsTheSamePlayerWithAnIdBeyondDoublePrecision) {
     auto first = Json(Post("initialize", Initialize("device-A")).body);
     auto again = Json(Post("initialize", Initialize("device-A")).body);
     auto other = Json(Post("initialize", Initialize("device-B")).body);
@@ -140,7 +140,7 @@ TEST_F(TrackerTest, SameDeviceIsTheSamePlayerWithAnIdBeyondDoublePrecision) {
     EXPECT_NE(first.dump().find(std::to_string(id)), std::string::npos);
 }
 
-TEST_F(TrackerTest, RegistrationAnswersWithSettingsTextsAndTheOffsetServerTime) {
+TEST_P(TrackerTest, RegistrationAnswersWithSettingsTextsAndTheOffsetServerTime) {
     auto config = TestConfig();
     config.settings = {{"dailyBonus", "25"}};
     config.gameSettings["minClientVersion"] = 1.5;
@@ -162,7 +162,7 @@ TEST_F(TrackerTest, RegistrationAnswersWithSettingsTextsAndTheOffsetServerTime) 
     EXPECT_FALSE(answer.contains("abTestId"));
 }
 
-TEST_F(TrackerTest, AbTestGroupsAreStablePerDeviceAndFollowReassignment) {
+TEST_P(TrackerTest, AbTestGroupsAreStablePerDeviceAndFollowReassignment) {
     auto config = TestConfig();
     config.abTest = {3, {1, 1}};
     Make(config);
@@ -184,7 +184,7 @@ TEST_F(TrackerTest, AbTestGroupsAreStablePerDeviceAndFollowReassignment) {
     EXPECT_EQ(after["abTestGroup"], 4);
 }
 
-TEST_F(TrackerTest, CredentialsAndCommonFieldsAreChecked) {
+TEST_P(TrackerTest, CredentialsAndCommonFieldsAreChecked) {
     struct Case {
         const char* what;
         Fields common;
@@ -216,7 +216,7 @@ TEST_F(TrackerTest, CredentialsAndCommonFieldsAreChecked) {
     EXPECT_EQ(Json(handler->Dashboard().dump())["totals"]["players"], 0);
 }
 
-TEST_F(TrackerTest, FieldValuesOfTheWrongFormAreRefused) {
+TEST_P(TrackerTest, FieldValuesOfTheWrongFormAreRefused) {
     const std::string id = Register("device-1");
     struct Case {
         const char* endpoint;
@@ -269,7 +269,7 @@ TEST_F(TrackerTest, FieldValuesOfTheWrongFormAreRefused) {
     }
 }
 
-TEST_F(TrackerTest, SessionEntriesAreKeptOncePerKeyAndKeysConfirmed) {
+TEST_P(TrackerTest, SessionEntriesAreKeptOncePerKeyAndKeysConfirmed) {
     const std::string id = Register("device-1");
     auto entries = [&](std::initializer_list<std::pair<const char*, int>> list) {
         json container{{"impressionDataList", json::array()}};
@@ -309,7 +309,7 @@ TEST_F(TrackerTest, SessionEntriesAreKeptOncePerKeyAndKeysConfirmed) {
     EXPECT_EQ(dashboard["days"][0]["day"], "2026-12-23");
 }
 
-TEST_F(TrackerTest, FunnelListsGameStartFirstThenLevelsInNumberOrder) {
+TEST_P(TrackerTest, FunnelListsGameStartFirstThenLevelsInNumberOrder) {
     const std::string a = Register("device-1");
     const std::string b = Register("device-2");
     auto send = [&](const std::string& id, const std::string& records) {
@@ -329,7 +329,56 @@ TEST_F(TrackerTest, FunnelListsGameStartFirstThenLevelsInNumberOrder) {
     EXPECT_EQ(funnel[2]["failures"], 2);
 }
 
-TEST_F(TrackerTest, AttributionAnswerNamesTheSourceCampaignAdGroupAndCreative) {
+TEST_P(TrackerTest, DashboardShowsWherePlayersStopRetentionByFirstDayAndAbGroupsSideBySide) {
+    auto config = TestConfig();
+    config.abTest = {3, {50, 50}};
+    Make(config);
+    const std::string a = Register("device-1");
+    const std::string b = Register("device-2");
+    auto sessions = [&](const std::string& id, std::initializer_list<std::int64_t> days, int seconds) {
+        json container{{"impressionDataList", json::array()}};
+        for (std::int64_t day : days)
+            container["impressionDataList"].push_back(
+                {{"k", id + "_" + std::to_string(1798000000 + day * 86400)}, {"d", seconds}, {"i", "{}"}});
+        ASSERT_EQ(
+            Post("updateSessionData", With(Common(), {{"playerId", id}, {"sessionData", container.dump()}})).status,
+            200);
+    };
+    // Both start on one day; a comes back 1 and 3 days later, b only 7 days later.
+    sessions(a, {0, 1, 3}, 100);
+    sessions(b, {0, 7}, 40);
+    auto progress = [&](const std::string& id, const std::string& records) {
+        ASSERT_EQ(Post("updatePlayerProgress", With(Common(), {{"playerId", id}, {"progress", records}})).status, 200);
+    };
+    progress(a, R"([{"stepName":"L001","stepCount":1,"stepDuration":5,"status":1},
+                    {"stepName":"L002","stepCount":1,"stepDuration":5,"status":0}])");
+    progress(b, R"([{"stepName":"L001","stepCount":1,"stepDuration":5,"status":0}])");
+
+    auto dashboard = handler->Dashboard();
+    ASSERT_EQ(dashboard["cohorts"].size(), 1u);
+    const auto& cohort = dashboard["cohorts"][0];
+    EXPECT_EQ(cohort["day"], "2026-12-23");
+    EXPECT_EQ(cohort["players"], 2);
+    EXPECT_EQ(cohort["day1"], 1);
+    EXPECT_EQ(cohort["day3"], 1);
+    EXPECT_EQ(cohort["day7"], 1);
+    std::map<std::string, std::int64_t> stopped;
+    for (const auto& step : dashboard["funnel"]) stopped[step["stepName"]] = step["stopped"];
+    EXPECT_EQ(stopped, (std::map<std::string, std::int64_t>{{"L001", 1}, {"L002", 1}}));
+    std::int64_t players = 0, won = 0, played = 0, sessionCount = 0, seconds = 0;
+    for (const auto& group : dashboard["groups"]) {
+        EXPECT_EQ(group["abTestId"], 3);
+        players += group["players"].get<std::int64_t>();
+        won += group["levelsWon"].get<std::int64_t>();
+        played += group["levelsPlayed"].get<std::int64_t>();
+        sessionCount += group["sessions"].get<std::int64_t>();
+        seconds += group["sessionSeconds"].get<std::int64_t>();
+    }
+    EXPECT_EQ(std::vector<std::int64_t>({players, won, played, sessionCount, seconds}),
+              std::vector<std::int64_t>({2, 1, 3, 5, 380}));
+}
+
+TEST_P(TrackerTest, AttributionAnswerNamesTheSourceCampaignAdGroupAndCreative) {
     const std::string id = Register("device-1");
     struct Case {
         const char* conversion;
@@ -352,7 +401,7 @@ TEST_F(TrackerTest, AttributionAnswerNamesTheSourceCampaignAdGroupAndCreative) {
     }
 }
 
-TEST_F(TrackerTest, ConfiguredFaultsTakeOverTheAnswer) {
+TEST_P(TrackerTest, ConfiguredFaultsTakeOverTheAnswer) {
     struct Case {
         const char* what;
         json faults;
@@ -386,7 +435,7 @@ TEST_F(TrackerTest, ConfiguredFaultsTakeOverTheAnswer) {
     EXPECT_EQ(Post("initialize", Initialize("device-1")).delayMs, 250);
 }
 
-TEST_F(TrackerTest, RejectedProgressAnswersMinusOneAndKeepsNothing) {
+TEST_P(TrackerTest, RejectedProgressAnswersMinusOneAndKeepsNothing) {
     auto config = TestConfig();
     config.faults.rejectProgress = true;
     Make(config);
@@ -397,7 +446,7 @@ TEST_F(TrackerTest, RejectedProgressAnswersMinusOneAndKeepsNothing) {
     EXPECT_EQ(handler->Dashboard()["totals"]["progressRecords"], 0);
 }
 
-TEST_F(TrackerTest, PlayersBelongToTheirGame) {
+TEST_P(TrackerTest, PlayersBelongToTheirGame) {
     auto config = TestConfig();
     config.gameId = 0;  // any game
     Make(config);
@@ -409,7 +458,7 @@ TEST_F(TrackerTest, PlayersBelongToTheirGame) {
     EXPECT_EQ(Json(answer.body)["ServerReturnCode"], 3);
 }
 
-TEST_F(TrackerTest, OnlyFormsAreRead) {
+TEST_P(TrackerTest, OnlyFormsAreRead) {
     for (const char* type : {"application/json", "text/plain", "", "multipart/form-data; boundary=x"}) {
         auto answer = Post("initialize", Initialize("device-1"), type);
         EXPECT_EQ(answer.status, 415) << type;
@@ -420,7 +469,7 @@ TEST_F(TrackerTest, OnlyFormsAreRead) {
     EXPECT_EQ(handler->Handle("nope", kForm, "").status, 404);
 }
 
-TEST_F(TrackerTest, HostileTextNeverBreaksTheAnswersOrTheDashboard) {
+TEST_P(TrackerTest, HostileTextNeverBreaksTheAnswersOrTheDashboard) {
     auto answer = handler->Handle("\xff\xfe/../initialize", kForm, "");
     EXPECT_EQ(answer.status, 404);
     EXPECT_FALSE(Json(answer.body).is_discarded());
@@ -430,6 +479,8 @@ TEST_F(TrackerTest, HostileTextNeverBreaksTheAnswersOrTheDashboard) {
     EXPECT_EQ(dashboard["players"][0]["deviceId"], "dev'); DROP TABLE players;--\"<script>");
     EXPECT_NO_THROW(dashboard.dump());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, TrackerTest, kStores, [](const auto& info) { return info.param; });
 
 TEST(TrackerConfigTest, RefusesUnknownKeysAndBadValues) {
     const json bad[] = {

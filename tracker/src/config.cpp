@@ -142,6 +142,9 @@ bool TrackerConfig::Apply(const json& doc, std::string* error) {
                 value.get<std::int64_t>() > (std::int64_t{64} << 20))
                 return Fail(error, "\"bodyLimit\" must be an integer from 1024 to 67108864");
             next.bodyLimit = value.get<std::size_t>();
+        } else if (key == "database") {
+            if (!value.is_string()) return Fail(error, "\"database\" must be a text: postgresql://... or a file");
+            next.database = value.get<std::string>();
         } else if (key == "faults") {
             if (!ApplyFaults(value, next.faults, error)) return false;
         } else {

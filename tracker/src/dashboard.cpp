@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string>
 
 #include "tracker/server.hpp"
@@ -32,16 +33,24 @@ constexpr const char* kPage = R"html(<!doctype html>
   .bar { background: #8f7bd1; height: 10px; border-radius: 3px; min-width: 1px; }
   .bad { color: #b3261e; }
   .empty { color: #999; font-style: italic; }
+  .chart { position: relative; height: 230px; }
 </style>
+<script src="/dashboard/chart.js"></script>
 </head>
 <body>
 <header><h1>Hushvale tracker</h1><span id="updated">loading…</span></header>
 <main>
   <section class="wide"><h2>Totals</h2><div class="cards" id="totals"></div></section>
-  <section><h2>Sessions per day</h2><table id="days"></table></section>
+  <section><h2>Daily active players</h2><div class="chart"><canvas id="chart-active"></canvas></div></section>
+  <section><h2>Sessions per day</h2><div class="chart"><canvas id="chart-sessions"></canvas></div></section>
+  <section><h2>Retention of each day's new players</h2><div class="chart"><canvas id="chart-retention"></canvas></div></section>
+  <section><h2>Level funnel: players reaching and stopping at each step</h2><div class="chart"><canvas id="chart-funnel"></canvas></div></section>
+  <section><h2>A/B groups side by side</h2><div class="chart"><canvas id="chart-groups"></canvas></div></section>
+  <section><h2>Quality levels</h2><div class="chart"><canvas id="chart-quality"></canvas></div></section>
+  <section><h2>Sessions per day (table)</h2><table id="days"></table></section>
   <section><h2>Level progress funnel</h2><table id="funnel"></table></section>
   <section><h2>Quality levels</h2><table id="quality"></table></section>
-  <section><h2>Players</h2><table id="players"></table></section>
+  <section class="wide"><h2>Players</h2><table id="players"></table></section>
   <section class="wide"><h2>Last requests</h2><table id="requests"></table></section>
 </main>
 <script>
@@ -65,7 +74,39 @@ function fill(id, head, rows, empty) {
 }
 function num(v) { return el("td", v, "num"); }
 function time(ms) { return new Date(ms).toISOString().replace("T", " ").slice(0, 19); }
+const charts = {};
+const palette = ["#4b3f72", "#e07a5f", "#3d9970", "#f2a541", "#8f7bd1", "#5aa9e6"];
+// Labels and numbers go to the chart library as data; it draws them on a canvas, never as markup.
+function chart(id, type, labels, sets, yTitle) {
+  if (typeof Chart === "undefined") return;
+  const data = {labels: labels, datasets: sets.map((s, i) => Object.assign({backgroundColor: palette[i % palette.length],
+    borderColor: palette[i % palette.length], borderWidth: type === "line" ? 2 : 0}, s))};
+  if (charts[id]) { charts[id].data = data; charts[id].update("none"); return; }
+  charts[id] = new Chart(document.getElementById(id), {type: type, data: data, options: {animation: false,
+    maintainAspectRatio: false, plugins: {legend: {display: sets.length > 1}},
+    scales: {y: {beginAtZero: true, title: {display: !!yTitle, text: yTitle || ""}}}}});
+}
+function percent(part, whole) { return whole > 0 ? Math.round(1000 * part / whole) / 10 : 0; }
+function renderCharts(d) {
+  const days = d.days.slice().reverse();
+  chart("chart-active", "line", days.map(x => x.day), [{label: "players", data: days.map(x => x.players), fill: false}], "players");
+  chart("chart-sessions", "bar", days.map(x => x.day), [{label: "sessions", data: days.map(x => x.sessions)}], "sessions");
+  const cohorts = d.cohorts.slice().reverse();
+  chart("chart-retention", "bar", cohorts.map(x => x.day + " (" + x.players + ")"), [
+    {label: "day 1", data: cohorts.map(x => percent(x.day1, x.players))},
+    {label: "day 3", data: cohorts.map(x => percent(x.day3, x.players))},
+    {label: "day 7", data: cohorts.map(x => percent(x.day7, x.players))}], "% of the day's new players");
+  chart("chart-funnel", "bar", d.funnel.map(x => x.stepName), [
+    {label: "reached", data: d.funnel.map(x => x.players)},
+    {label: "stopped here", data: d.funnel.map(x => x.stopped)}], "players");
+  chart("chart-groups", "bar", d.groups.map(x => x.abTestId ? "test " + x.abTestId + " group " + x.abTestGroup + " (" + x.players + ")" : "no test (" + x.players + ")"), [
+    {label: "levels won, %", data: d.groups.map(x => percent(x.levelsWon, x.levelsPlayed))},
+    {label: "session length, s", data: d.groups.map(x => x.sessions > 0 ? Math.round(x.sessionSeconds / x.sessions) : 0)}]);
+  chart("chart-quality", "bar", d.quality.map(x => "level " + x.qualitySetting), [
+    {label: "reports", data: d.quality.map(x => x.reports)}], "reports");
+}
 function render(d) {
+  renderCharts(d);
   const totals = document.getElementById("totals"); totals.replaceChildren();
   const names = {players: "players", sessionEntries: "session entries", confirmedKeys: "confirmed keys",
     legacySessions: "legacy sessions", progressRecords: "progress records", payments: "payments",
@@ -113,6 +154,14 @@ setInterval(refresh, 5000);
 const std::string& DashboardPage() {
     static const std::string page = kPage;
     return page;
+}
+
+extern const unsigned char kChartScript[];
+extern const std::size_t kChartScript_size;
+
+const std::string& ChartScript() {
+    static const std::string script(reinterpret_cast<const char*>(kChartScript), kChartScript_size);
+    return script;
 }
 
 }  // namespace tracker

@@ -1,19 +1,108 @@
 #include "tracker/server.hpp"
 
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 
 namespace tracker {
+namespace {
+
+// The intermediate profile of common server guidance: TLS 1.2 with forward-secret AEAD suites only
+// (TLS 1.3 has nothing else).
+constexpr const char* kTls12Suites =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+
+constexpr std::uint64_t kReadOverLimit = 1 << 20;
+
+// Each connection is served by one thread for as long as it stays open. A fixed pool makes a new client
+// wait for a thread while others idle on keep-alive, so this one starts another thread whenever none is
+// free, up to `most`, and lets threads beyond `least` go after they idle a while.
+class GrowingPool final : public httplib::TaskQueue {
+public:
+    GrowingPool(std::size_t least, std::size_t most) : _least(least), _most(std::max(least, most)) {
+        std::lock_guard lock(_mutex);
+        for (std::size_t i = 0; i < _least; ++i) StartLocked();
+    }
+    ~GrowingPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> fn) override {
+        std::lock_guard lock(_mutex);
+        _tasks.push_back(std::move(fn));
+        if (_idle < _tasks.size() && _threads.size() < _most) StartLocked();
+        _wake.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        std::list<std::thread> threads;
+        {
+            std::lock_guard lock(_mutex);
+            threads.swap(_threads);
+        }
+        for (auto& t : threads) t.join();
+        std::lock_guard lock(_mutex);
+        for (auto& t : _finished) t.join();
+        _finished.clear();
+    }
+
+private:
+    void StartLocked() {
+        _threads.emplace_back();
+        auto self = std::prev(_threads.end());
+        *self = std::thread([this, self] { Work(self); });
+    }
+
+    void Work(std::list<std::thread>::iterator self) {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            ++_idle;
+            const bool woken =
+                _wake.wait_for(lock, std::chrono::seconds(30), [&] { return _stopping || !_tasks.empty(); });
+            --_idle;
+            if (_tasks.empty() && (_stopping || (!woken && _threads.size() > _least))) break;
+            if (_tasks.empty()) continue;
+            auto fn = std::move(_tasks.front());
+            _tasks.pop_front();
+            lock.unlock();
+            fn();
+            lock.lock();
+        }
+        if (_stopping) return;  // shutdown joins it
+        // A thread cannot join itself: the next one to leave, or shutdown, joins it.
+        for (auto& t : _finished) t.join();
+        _finished.clear();
+        _finished.splice(_finished.end(), _threads, self);
+    }
+
+    const std::size_t _least, _most;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::function<void()>> _tasks;
+    std::list<std::thread> _threads, _finished;
+    std::size_t _idle = 0;
+    bool _stopping = false;
+};
+
+}  // namespace
 
 struct Server::Impl {
     Impl(Tracker& t, ServerOptions o) : tracker(t), options(std::move(o)) {}
 
     // Holds a request for a delay, or until the server stops (a black hole).
     void Hold(const Answer& answer) {
+        if (answer.delayMs <= 0) return;  // the common case takes no lock
         std::unique_lock lock(mutex);
         if (answer.delayMs > 0) {
             wake.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [&] { return stopping; });
@@ -68,7 +157,7 @@ struct Server::Impl {
 
     Tracker& tracker;
     ServerOptions options;
-    std::unique_ptr<httplib::SSLServer> http;
+    std::unique_ptr<httplib::Server> http;
     std::thread thread;
     int port = 0;
     std::mutex mutex;
@@ -86,13 +175,42 @@ bool Server::Start(std::string* error) {
         return false;
     };
     Impl& impl = *_impl;
-    impl.http = std::make_unique<httplib::SSLServer>(impl.options.certificate.c_str(), impl.options.privateKey.c_str());
-    if (!impl.http->is_valid()) return fail("cannot load the server certificate or its key");
-    httplib::SSLServer& http = *impl.http;
-    const int threads = std::max(1, impl.options.threads);
-    http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    if (impl.options.plainHttp) {
+        // Plain HTTP only behind a proxy on loopback that does the TLS.
+        if (impl.options.host != "127.0.0.1" && impl.options.host != "::1")
+            return fail("plain HTTP is for a proxy on loopback only");
+        impl.http = std::make_unique<httplib::Server>();
+    } else {
+        auto tls =
+            std::make_unique<httplib::SSLServer>(impl.options.certificate.c_str(), impl.options.privateKey.c_str());
+        if (!tls->is_valid()) return fail("cannot load the server certificate or its key");
+        SSL_CTX* context = tls->ssl_context();
+        if (SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION) != 1 ||
+            SSL_CTX_set_cipher_list(context, kTls12Suites) != 1)
+            return fail("cannot set the TLS versions and suites");
+        SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+        impl.http = std::move(tls);
+    }
+    httplib::Server& http = *impl.http;
+    const auto least = static_cast<std::size_t>(std::max(1, impl.options.threads));
+    const auto most = static_cast<std::size_t>(std::max(impl.options.threads, impl.options.maxConnections));
+    http.new_task_queue = [least, most] { return new GrowingPool(least, most); };
     http.set_payload_max_length(impl.tracker.Config().bodyLimit);
-    http.set_read_timeout(10, 0);
+    // A body announced far over the limit is refused from its headers, before a byte of it is read. One just
+    // over it is read up to the limit and then refused: closing under a client still sending resets the
+    // connection before it reads the answer.
+    http.set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) {
+        const std::size_t limit = impl.tracker.Config().bodyLimit;
+        if (!req.has_header("Content-Length")) return httplib::Server::HandlerResponse::Unhandled;
+        const auto announced = ParseInteger(req.get_header_value("Content-Length"));
+        if (announced && *announced >= 0 && static_cast<std::uint64_t>(*announced) <= limit + kReadOverLimit)
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.set_header("Connection", "close");
+        Impl::Send(res, impl.tracker.Refuse(req.path, 413, ReturnCode::TooLarge,
+                                            "the body is larger than " + std::to_string(limit) + " bytes"));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http.set_read_timeout(5, 0);
     http.set_write_timeout(10, 0);
     http.set_keep_alive_timeout(5);
     http.set_keep_alive_max_count(100000);
@@ -117,9 +235,15 @@ bool Server::Start(std::string* error) {
 
     http.Get("/dashboard", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Content-Security-Policy",
-                       "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
+                       "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'unsafe-inline'; "
+                       "connect-src 'self'");
         res.set_header("X-Content-Type-Options", "nosniff");
         res.set_content(DashboardPage(), "text/html; charset=utf-8");
+    });
+    http.Get("/dashboard/chart.js", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "public, max-age=86400");
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_content(ChartScript(), "text/javascript; charset=utf-8");
     });
     http.Get("/dashboard/api", [&impl](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");

@@ -4,79 +4,11 @@
 
 #include <limits>
 
+#include "schema.hpp"
+#include "summary_sql.hpp"
+
 namespace tracker {
-namespace {
-
-constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS players (
-    id INTEGER PRIMARY KEY,
-    game_id INTEGER NOT NULL,
-    device_id TEXT NOT NULL,
-    first_seen INTEGER NOT NULL,
-    last_seen INTEGER NOT NULL,
-    platform INTEGER NOT NULL,
-    environment INTEGER NOT NULL,
-    user_age INTEGER NOT NULL,
-    lang TEXT NOT NULL,
-    device_model TEXT NOT NULL,
-    device_os TEXT NOT NULL,
-    client_version TEXT NOT NULL,
-    ab_test_id INTEGER NOT NULL DEFAULT 0,
-    ab_test_group INTEGER NOT NULL DEFAULT 0,
-    advertiser_id TEXT,
-    attribution TEXT,
-    push_token TEXT,
-    UNIQUE (game_id, device_id));
-CREATE TABLE IF NOT EXISTS sessions (
-    k TEXT PRIMARY KEY,
-    player_id INTEGER NOT NULL,
-    started_at INTEGER NOT NULL,
-    duration INTEGER NOT NULL,
-    impressions TEXT NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS confirmed_keys (
-    k TEXT PRIMARY KEY,
-    confirmed_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS legacy_sessions (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    duration INTEGER NOT NULL,
-    rewarded INTEGER NOT NULL,
-    interstitial INTEGER NOT NULL,
-    banner INTEGER NOT NULL,
-    est_banner INTEGER NOT NULL,
-    est_interstitial INTEGER NOT NULL,
-    est_rewarded INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS progress (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    step_name TEXT NOT NULL,
-    step_count INTEGER NOT NULL,
-    step_duration INTEGER NOT NULL,
-    status INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS payments (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    player_id INTEGER NOT NULL,
-    is_subscription INTEGER NOT NULL,
-    receipt TEXT NOT NULL,
-    price TEXT,
-    currency TEXT,
-    user_initiated INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS performance (
-    id INTEGER PRIMARY KEY AUTOINCREMENT,
-    game_id INTEGER NOT NULL,
-    device_model TEXT NOT NULL,
-    device_os TEXT NOT NULL,
-    quality_setting INTEGER NOT NULL,
-    initial_fps INTEGER NOT NULL,
-    final_fps INTEGER NOT NULL,
-    received_at INTEGER NOT NULL);
-)sql";
-
-}  // namespace
+namespace {}  // namespace
 
 // A cached statement in use: bound on creation, reset when it goes out of scope.
 class SqliteStore::Statement {
@@ -131,13 +63,17 @@ private:
 namespace {
 
 // Rolls back unless committed: a request that fails half-way leaves nothing behind.
+// A single statement is a transaction of its own, so `needed` false skips the two extra round trips.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : _db(db) { Run("BEGIN IMMEDIATE"); }
+    explicit Transaction(sqlite3* db, bool needed = true) : _db(db), _done(!needed) {
+        if (needed) Run("BEGIN IMMEDIATE");
+    }
     ~Transaction() {
         if (!_done) sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void Commit() {
+        if (_done) return;
         Run("COMMIT");
         _done = true;
     }
@@ -158,7 +94,7 @@ private:
 }  // namespace
 
 SqliteStore::SqliteStore(const std::filesystem::path& file) : _random(std::random_device{}()) {
-    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(file.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         std::string why = _db != nullptr ? sqlite3_errmsg(_db) : "out of memory";
         sqlite3_close(_db);
@@ -170,7 +106,7 @@ SqliteStore::SqliteStore(const std::filesystem::path& file) : _random(std::rando
         // A killed process loses nothing committed under WAL with NORMAL; only a power cut could.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
-        Exec(kSchema);
+        Migrate();
     } catch (...) {
         sqlite3_close(_db);
         _db = nullptr;
@@ -200,6 +136,19 @@ void SqliteStore::Exec(const char* sql) {
         sqlite3_free(message);
         throw StoreError("database: " + text);
     }
+}
+
+void SqliteStore::Migrate() {
+    Transaction tx(_db);
+    Exec(std::string(detail::kVersionTable).c_str());
+    const std::int64_t at = Scalar("SELECT COALESCE(MAX(version), 0) FROM schema_version");
+    for (const auto& step : detail::kMigrations) {
+        if (step.version <= at) continue;
+        Exec(std::string(step.sqlite).c_str());
+        Statement done(*this, "INSERT INTO schema_version (version) VALUES (?)");
+        done.Bind(1, std::int64_t{step.version}).Run();
+    }
+    tx.Commit();
 }
 
 std::int64_t SqliteStore::Scalar(const char* sql) {
@@ -256,9 +205,14 @@ Player SqliteStore::Register(const Registration& r, std::int64_t nowMs,
 
 bool SqliteStore::HasPlayer(std::int64_t gameId, std::int64_t playerId) {
     std::lock_guard lock(_mutex);
+    // Players are never removed, so one found once is known for good; another process's new player is
+    // looked up the first time.
+    if (_known.count({gameId, playerId}) != 0) return true;
     Statement s(*this, "SELECT 1 FROM players WHERE id = ? AND game_id = ?");
     s.Bind(1, playerId).Bind(2, gameId);
-    return s.Step();
+    if (!s.Step()) return false;
+    _known.insert({gameId, playerId});
+    return true;
 }
 
 void SqliteStore::SetPlayerText(std::int64_t playerId, PlayerText field, const std::string& value) {
@@ -279,7 +233,7 @@ void SqliteStore::SetAbTest(std::int64_t playerId, int testId, int group) {
 int SqliteStore::AddSessionEntries(std::int64_t playerId, const std::vector<SessionEntry>& entries,
                                    std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
-    Transaction tx(_db);
+    Transaction tx(_db, entries.size() > 1);
     int added = 0;
     for (const auto& e : entries) {
         Statement s(*this,
@@ -295,7 +249,7 @@ int SqliteStore::AddSessionEntries(std::int64_t playerId, const std::vector<Sess
 
 int SqliteStore::ConfirmKeys(const std::vector<std::string>& keys, std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
-    Transaction tx(_db);
+    Transaction tx(_db, keys.size() > 1);
     int added = 0;
     for (const auto& key : keys) {
         Statement s(*this, "INSERT OR IGNORE INTO confirmed_keys (k, confirmed_at) VALUES (?, ?)");
@@ -317,7 +271,7 @@ void SqliteStore::AddLegacySession(const LegacySession& l, std::int64_t nowMs) {
 
 void SqliteStore::AddProgress(std::int64_t playerId, const std::vector<ProgressRecord>& records, std::int64_t nowMs) {
     std::lock_guard lock(_mutex);
-    Transaction tx(_db);
+    Transaction tx(_db, records.size() > 1);
     for (const auto& r : records) {
         Statement s(*this,
                     "INSERT INTO progress (player_id, step_name, step_count, step_duration, status, received_at) "
@@ -395,6 +349,18 @@ StoreSummary SqliteStore::Summary() {
         [](const Statement& s) {
             return StoreSummary::Quality{s.Int(0), s.Int(1), s.Real(2), s.Real(3)};
         });
+    const auto stopped = Rows<std::pair<std::string, std::int64_t>>(detail::kStoppedSql, [](const Statement& s) {
+        return std::pair{s.Text(0), s.Int(1)};
+    });
+    for (auto& step : out.funnel)
+        for (const auto& [name, count] : stopped)
+            if (name == step.stepName) step.stopped = count;
+    out.cohorts = Rows<StoreSummary::Cohort>(detail::kCohortsSql, [](const Statement& s) {
+        return StoreSummary::Cohort{DayText(s.Int(0)), s.Int(1), s.Int(2), s.Int(3), s.Int(4)};
+    });
+    out.groups = Rows<StoreSummary::Group>(detail::kGroupsSql, [](const Statement& s) {
+        return StoreSummary::Group{s.Int(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4), s.Int(5), s.Int(6)};
+    });
     return out;
 }
 

@@ -1,10 +1,20 @@
 #include "tracker/store.hpp"
 
+#include <ctime>
 #include <string>
 
 namespace tracker {
 
 using nlohmann::ordered_json;
+
+std::string DayText(std::int64_t unixDay) {
+    const std::time_t at = static_cast<std::time_t>(unixDay * 86400);
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+    return text;
+}
 
 nlohmann::ordered_json ToJson(const StoreSummary& summary) {
     const StoreSummary::Totals& t = summary.totals;
@@ -45,7 +55,8 @@ nlohmann::ordered_json ToJson(const StoreSummary& summary) {
                           {"players", s.players},
                           {"successes", s.successes},
                           {"failures", s.failures},
-                          {"seconds", s.seconds}});
+                          {"seconds", s.seconds},
+                          {"stopped", s.stopped}});
     }
     out["funnel"] = funnel;
     ordered_json quality = ordered_json::array();
@@ -56,6 +67,23 @@ nlohmann::ordered_json ToJson(const StoreSummary& summary) {
                            {"avgFinalFps", q.avgFinalFps}});
     }
     out["quality"] = quality;
+    ordered_json cohorts = ordered_json::array();
+    for (const auto& c : summary.cohorts) {
+        cohorts.push_back(
+            {{"day", c.day}, {"players", c.players}, {"day1", c.day1}, {"day3", c.day3}, {"day7", c.day7}});
+    }
+    out["cohorts"] = cohorts;
+    ordered_json groups = ordered_json::array();
+    for (const auto& g : summary.groups) {
+        groups.push_back({{"abTestId", g.abTestId},
+                          {"abTestGroup", g.abTestGroup},
+                          {"players", g.players},
+                          {"levelsWon", g.levelsWon},
+                          {"levelsPlayed", g.levelsPlayed},
+                          {"sessions", g.sessions},
+                          {"sessionSeconds", g.sessionSeconds}});
+    }
+    out["groups"] = groups;
     return out;
 }
 

@@ -9,6 +9,7 @@
 //     "qualitySetting": 7,
 //     "serverTimeOffsetMs": -3600000,
 //     "bodyLimit": 1048576,
+//     "database": "postgresql:///tracker?host=/run/postgresql",
 //     "faults": {"failureRate": 0.1, "status": {"initialize": 503}, "delayMs": 200,
 //                "blackHole": ["updateSessionData"], "blackHoleSeconds": 60, "malformed": ["performance"],
 //                "rejectProgress": true}
@@ -61,6 +62,7 @@ struct TrackerConfig {
     std::optional<int> qualitySetting;
     std::int64_t serverTimeOffsetMs = 0;
     std::size_t bodyLimit = 1 << 20;
+    std::string database;  // postgresql://... or a SQLite file; empty: the data directory's SQLite file
     FaultSettings faults;
 
     static nlohmann::ordered_json DefaultGameSettings();

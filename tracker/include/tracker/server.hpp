@@ -1,7 +1,8 @@
 #pragma once
 // The tracker over HTTPS: POST /tracker/<endpoint> for the game, GET /dashboard (a page) and
-// GET /dashboard/api (its JSON) for people. A fixed pool of worker threads answers; bodies above the
-// configured limit are refused with 413 before they are read whole.
+// GET /dashboard/api (its JSON) for people. Each open connection has a thread of its own, so a client never
+// waits for one while others idle on keep-alive; a body announced above the configured limit is refused
+// with 413 before it is read. Slow clients by the hundred belong behind nginx, which buffers them.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,9 +13,11 @@ namespace tracker {
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
-    int port = 0;      // 0: any free port, see Server::Port
-    int threads = 32;  // each open keep-alive connection holds one
+    int port = 0;               // 0: any free port, see Server::Port
+    int threads = 32;           // threads kept ready; each open keep-alive connection holds one
+    int maxConnections = 4096;  // connections served at once; past it new ones wait
     std::filesystem::path certificate, privateKey;
+    bool plainHttp = false;  // behind a TLS-terminating proxy on loopback; no certificate needed
 };
 
 class Server {
@@ -35,7 +38,9 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
-// The dashboard page: static HTML that reads /dashboard/api.
+// The dashboard page: static HTML that reads /dashboard/api and draws its charts with ChartScript.
 const std::string& DashboardPage();
+// The chart library the page loads from /dashboard/chart.js, compiled into the tracker.
+const std::string& ChartScript();
 
 }  // namespace tracker

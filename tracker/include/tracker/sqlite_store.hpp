@@ -1,11 +1,13 @@
 #pragma once
 // The store in one SQLite file (write-ahead log), or in memory for ":memory:". One connection behind a
-// mutex: SQLite takes one writer at a time anyway.
+// mutex (SQLite's own locking is off): SQLite takes one writer at a time anyway.
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "tracker/store.hpp"
 
@@ -37,6 +39,8 @@ private:
     class Statement;
     sqlite3_stmt* Prepare(const char* sql);
     void Exec(const char* sql);
+    // Takes the schema's steps this database has not taken yet.
+    void Migrate();
     std::int64_t Scalar(const char* sql);
     // The rows of a query, each made by `read` from the statement on its row; the caller holds the lock.
     template <typename Row, typename Read>
@@ -46,6 +50,7 @@ private:
     sqlite3* _db = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> _statements;
     std::mt19937_64 _random;
+    std::set<std::pair<std::int64_t, std::int64_t>> _known;  // (game, player) found before
 };
 
 }  // namespace tracker

@@ -60,7 +60,8 @@ struct PerformanceReport {
 };
 
 // What the dashboard shows: totals, the 50 players seen last, the last 30 days, the progress funnel
-// ("GameStart" first, then the levels in number order: "L012" before "L1234") and the quality levels.
+// ("GameStart" first, then the levels in number order: "L012" before "L1234") with where players stopped,
+// the quality levels, the retention of each day's new players and the A/B groups side by side.
 struct StoreSummary {
     struct Totals {
         std::int64_t players = 0, sessionEntries = 0, confirmedKeys = 0, legacySessions = 0, progressRecords = 0,
@@ -81,10 +82,21 @@ struct StoreSummary {
     struct Step {
         std::string stepName;
         std::int64_t players = 0, successes = 0, failures = 0, seconds = 0;
+        std::int64_t stopped = 0;  // players whose last record is this step
     };
     struct Quality {
         std::int64_t qualitySetting = 0, reports = 0;
         double avgInitialFps = 0, avgFinalFps = 0;
+    };
+
+    // Players whose first session fell on `day`, and how many of them played again 1, 3 and 7 days later.
+    struct Cohort {
+        std::string day;
+        std::int64_t players = 0, day1 = 0, day3 = 0, day7 = 0;
+    };
+    struct Group {
+        std::int64_t abTestId = 0, abTestGroup = 0, players = 0;
+        std::int64_t levelsWon = 0, levelsPlayed = 0, sessions = 0, sessionSeconds = 0;
     };
 
     Totals totals;
@@ -92,11 +104,15 @@ struct StoreSummary {
     std::vector<Day> days;           // newest first
     std::vector<Step> funnel;
     std::vector<Quality> quality;  // by quality level
+    std::vector<Cohort> cohorts;   // newest first
+    std::vector<Group> groups;     // by test, then group
 };
 
 // The summary as the dashboard page reads it. Player ids are texts there: a browser reads JSON numbers
 // as doubles.
 nlohmann::ordered_json ToJson(const StoreSummary& summary);
+// Days since 1970 as YYYY-MM-DD (UTC).
+std::string DayText(std::int64_t unixDay);
 
 class Store {
 public:
