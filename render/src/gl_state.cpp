@@ -39,13 +39,22 @@ void BlendOver() {
 
 void NoBlending() { glDisable(GL_BLEND); }
 
-void SkyState() {
-    glDisable(GL_DEPTH_TEST);
+void SkyState(bool behindDepth) {
     glDisable(GL_BLEND);
+    if (!behindDepth) {
+        glDisable(GL_DEPTH_TEST);
+        return;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
 }
+
+void EndSky() { glDepthMask(GL_TRUE); }
 
 void BeginMeshes() {
     glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CCW);
@@ -55,6 +64,8 @@ void BeginMeshes() {
 void EndMeshes() { glDisable(GL_CULL_FACE); }
 
 void BeginParticles() {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
     BlendOver();
     glDepthMask(GL_FALSE);
 }

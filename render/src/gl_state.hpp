@@ -15,12 +15,15 @@ void EndCamera();
 void BlendOver();
 void NoBlending();
 
-// The sky behind everything: no depth test, no blending.
-void SkyState();
+// The sky behind everything, no blending: with no depth test, or only where the depth is still the far
+// plane's (the sky lies on it and writes no depth).
+void SkyState(bool behindDepth);
+void EndSky();
 // Lit meshes: depth tested, their backs culled (front faces wind counter-clockwise).
 void BeginMeshes();
 void EndMeshes();
-// Particles blend over the meshes and are hidden by them, but hide nothing themselves.
+// Particles blend over the meshes and are hidden by them (depth tested as the meshes are), but hide
+// nothing themselves.
 void BeginParticles();
 void EndParticles();
 // The UI on top of the frame: drawn in order, blended, no depth.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gl_state.hpp"
 
@@ -9,48 +10,81 @@ namespace render::detail {
 namespace {
 
 // Meshes are drawn instanced: one draw per geometry, each instance bringing its placement and colours.
+// TEXTURED reads the uvs and the texture, EMISSIVE adds the copy's glow; GENERAL_NORMALS turns normals by the copy's
+// normal matrix, else by the transpose of its 3×3, which points them the same way when it scales evenly. Colours are
+// the copy's own, so they are not interpolated.
 constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in mat4 iModel;
-layout(location = 6) in mat3 iNormalMatrix;
-layout(location = 9) in vec4 iAlbedo;
-layout(location = 10) in vec3 iEmission;
+layout(location = 2) in vec4 iRow0;
+layout(location = 3) in vec4 iRow1;
+layout(location = 4) in vec4 iRow2;
+layout(location = 5) in vec4 iAlbedo;
+#ifdef EMISSIVE
+layout(location = 6) in vec3 iEmission;
+flat out vec3 vEmission;
+#endif
+#ifdef GENERAL_NORMALS
+layout(location = 7) in mat3 iNormalMatrix;
+#endif
+#ifdef TEXTURED
 layout(location = 11) in vec2 aUv;
+out vec2 vUv;
+#endif
 uniform mat4 uViewProj;
 out vec3 vNormal;
-out vec4 vAlbedo;
-out vec3 vEmission;
-out vec2 vUv;
+flat out vec4 vAlbedo;
 void main() {
+#ifdef GENERAL_NORMALS
     vNormal = iNormalMatrix * aNormal;
+#else
+    vNormal = mat3(iRow0.xyz, iRow1.xyz, iRow2.xyz) * aNormal;
+#endif
+#ifdef TEXTURED
     vUv = aUv;
+#endif
     vAlbedo = iAlbedo;
+#ifdef EMISSIVE
     vEmission = iEmission;
-    gl_Position = uViewProj * (iModel * vec4(aPos, 1.0));
+#endif
+    vec4 p = vec4(aPos, 1.0);
+    gl_Position = uViewProj * vec4(dot(iRow0, p), dot(iRow1, p), dot(iRow2, p), 1.0);
 })";
 
 constexpr const char* kMeshFragment = R"(
 in vec3 vNormal;
-in vec4 vAlbedo;
-in vec3 vEmission;
+flat in vec4 vAlbedo;
+#ifdef EMISSIVE
+flat in vec3 vEmission;
+#endif
+#ifdef TEXTURED
 in vec2 vUv;
+uniform sampler2D uTexture;
+#endif
 uniform vec3 uLightDir;
 uniform vec3 uLight;
 uniform vec3 uAmbient;
-uniform sampler2D uTexture;
-uniform bool uTextured;
 out vec4 outColor;
 void main() {
     vec3 n = normalize(vNormal);
     float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec4 albedo = uTextured ? vAlbedo * texture(uTexture, vUv) : vAlbedo;
+#ifdef TEXTURED
+    vec4 albedo = vAlbedo * texture(uTexture, vUv);
+#else
+    vec4 albedo = vAlbedo;
+#endif
+#ifdef EMISSIVE
     outColor = vec4(albedo.rgb * (uAmbient + uLight * diffuse) + vEmission, albedo.a);
+#else
+    outColor = vec4(albedo.rgb * (uAmbient + uLight * diffuse), albedo.a);
+#endif
 })";
 
 using Instance = MeshPass::Instance;
-constexpr std::size_t kInstanceFloats = 32;
+using NormalMatrix = MeshPass::NormalMatrix;
+constexpr std::size_t kInstanceFloats = 19;
 static_assert(sizeof(Instance) == kInstanceFloats * sizeof(float));
+static_assert(sizeof(NormalMatrix) == 9 * sizeof(float));
 
 // The six planes of a view-projection's frustum (a, b, c, d with a point inside when ax+by+cz+d >= 0).
 MeshPass::Planes FrustumPlanes(const Mat4& m) {
@@ -85,7 +119,7 @@ bool MayBeVisible(const MeshPass::Planes& planes, const Mat4& model, const MeshP
 }
 
 // Inverse transpose of the upper 3×3, so normals stay perpendicular under non-uniform scale.
-std::array<float, 9> NormalMatrix(const Mat4& m) {
+NormalMatrix NormalMatrixOf(const Mat4& m) {
     const float a = m[0], b = m[4], c = m[8];
     const float d = m[1], e = m[5], f = m[9];
     const float g = m[2], h = m[6], i = m[10];
@@ -98,27 +132,68 @@ std::array<float, 9> NormalMatrix(const Mat4& m) {
     return {A * s, B * s, C * s, D * s, E * s, F * s, G * s, H * s, I * s};
 }
 
-// Positions, normals and uvs interleaved, eight floats a vertex.
-std::vector<float> Interleave(const MeshGeometry& g) {
-    std::vector<float> data;
-    data.reserve(g.positions.size() * 8);
-    for (std::size_t i = 0; i < g.positions.size(); ++i) {
+bool Glows(const MeshDraw& m) { return m.emission.r != 0.0f || m.emission.g != 0.0f || m.emission.b != 0.0f; }
+
+// Whether the upper 3×3 only rotates, mirrors and scales evenly: its columns square to each other and are
+// as long as each other. Then its transpose turns normals as NormalMatrixOf's matrix does, up to length.
+bool ScalesEvenly(const Mat4& m) {
+    const float* c0 = &m[0];
+    const float* c1 = &m[4];
+    const float* c2 = &m[8];
+    auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const float l0 = dot(c0, c0), l1 = dot(c1, c1), l2 = dot(c2, c2);
+    const float largest = std::max({l0, l1, l2});
+    const float tolerance = 1e-5f * largest;
+    return largest > 0.0f && std::fabs(l0 - l1) <= tolerance && std::fabs(l1 - l2) <= tolerance &&
+           std::fabs(dot(c0, c1)) <= tolerance && std::fabs(dot(c1, c2)) <= tolerance &&
+           std::fabs(dot(c0, c2)) <= tolerance;
+}
+
+constexpr std::size_t kVertexFloats = 8;
+using Vertex = std::array<float, kVertexFloats>;
+
+struct VertexHash {
+    std::size_t operator()(const Vertex& v) const {
+        std::size_t h = 0;
+        for (float f : v) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            h = h * 1000003u ^ bits;
+        }
+        return h;
+    }
+};
+struct SameBits {
+    bool operator()(const Vertex& a, const Vertex& b) const { return std::memcmp(a.data(), b.data(), sizeof a) == 0; }
+};
+
+// Positions, normals and uvs interleaved, eight floats a vertex, each corner that agrees in all of them
+// with an earlier one sharing its vertex; indices of whole triangles inside the vertices only (others
+// would read outside the buffer).
+struct Welded {
+    std::vector<float> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+Welded Weld(const MeshGeometry& g) {
+    Welded w;
+    std::unordered_map<Vertex, std::uint32_t, VertexHash, SameBits> seen;
+    std::vector<std::uint32_t> valid;
+    valid.reserve(g.indices.size());
+    for (std::uint32_t i : g.indices)
+        if (i < g.positions.size()) valid.push_back(i);
+    valid.resize(valid.size() / 3 * 3);
+    w.indices.reserve(valid.size());
+    for (std::uint32_t i : valid) {
         const auto& p = g.positions[i];
         const engine::Vector3 n = i < g.normals.size() ? g.normals[i] : engine::Vector3::up();
         const engine::Vector2 uv = i < g.uvs.size() ? g.uvs[i] : engine::Vector2{0, 0};
-        data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+        const Vertex v{p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y};
+        const auto [it, added] = seen.try_emplace(v, static_cast<std::uint32_t>(w.vertices.size() / kVertexFloats));
+        if (added) w.vertices.insert(w.vertices.end(), v.begin(), v.end());
+        w.indices.push_back(it->second);
     }
-    return data;
-}
-
-// Whole triangles of indices inside the vertices: others would read outside the buffer.
-std::vector<std::uint32_t> ValidIndices(const MeshGeometry& g) {
-    std::vector<std::uint32_t> indices;
-    indices.reserve(g.indices.size());
-    for (std::uint32_t i : g.indices)
-        if (i < g.positions.size()) indices.push_back(i);
-    indices.resize(indices.size() / 3 * 3);
-    return indices;
+    return w;
 }
 
 void Bound(const MeshGeometry& g, MeshPass::Uploaded& m) {
@@ -134,15 +209,20 @@ void Bound(const MeshGeometry& g, MeshPass::Uploaded& m) {
 }  // namespace
 
 bool MeshPass::Init(std::string* error) {
-    program_ = BuildProgram(kMeshVertex, kMeshFragment, error);
-    if (program_.id == 0) return false;
-    viewProj_ = glGetUniformLocation(program_.id, "uViewProj");
-    lightDir_ = glGetUniformLocation(program_.id, "uLightDir");
-    light_ = glGetUniformLocation(program_.id, "uLight");
-    ambient_ = glGetUniformLocation(program_.id, "uAmbient");
-    texture_ = glGetUniformLocation(program_.id, "uTexture");
-    textured_ = glGetUniformLocation(program_.id, "uTextured");
-    instanceVbo_ = GlBuffer::Make();
+    for (int variant = 0; variant < 8; ++variant) {
+        const bool textured = (variant & 1) != 0, general = (variant & 2) != 0, emissive = (variant & 4) != 0;
+        const std::string defines = std::string(textured ? "\n#define TEXTURED" : "") +
+                                    (general ? "\n#define GENERAL_NORMALS" : "") +
+                                    (emissive ? "\n#define EMISSIVE" : "");
+        Program& p = programs_[textured][general][emissive];
+        p.program = BuildProgram((defines + kMeshVertex).c_str(), (defines + kMeshFragment).c_str(), error);
+        if (p.program.id == 0) return false;
+        p.viewProj = glGetUniformLocation(p.program.id, "uViewProj");
+        p.lightDir = glGetUniformLocation(p.program.id, "uLightDir");
+        p.light = glGetUniformLocation(p.program.id, "uLight");
+        p.ambient = glGetUniformLocation(p.program.id, "uAmbient");
+        p.texture = glGetUniformLocation(p.program.id, "uTexture");
+    }
     return true;
 }
 
@@ -155,8 +235,8 @@ MeshPass::Uploaded* MeshPass::Upload(const std::shared_ptr<const MeshGeometry>& 
     if (g->positions.empty() || g->indices.empty()) return nullptr;
     Uploaded m;
     m.source = g;
-    const std::vector<float> data = Interleave(*g);
-    const std::vector<std::uint32_t> indices = ValidIndices(*g);
+    const Welded welded = Weld(*g);
+    const std::vector<float>& data = welded.vertices;
     m.vao = GlVertexArray::Make();
     m.vbo = GlBuffer::Make();
     m.ebo = GlBuffer::Make();
@@ -164,55 +244,81 @@ MeshPass::Uploaded* MeshPass::Upload(const std::shared_ptr<const MeshGeometry>& 
     glBindBuffer(GL_ARRAY_BUFFER, m.vbo.id);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ebo.id);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                 indices.data(), GL_STATIC_DRAW);
-    const auto stride = static_cast<GLsizei>(8 * sizeof(float));
+    // Two-byte indices when the vertices allow: half the index reads.
+    if (data.size() / kVertexFloats <= 0x10000u) {
+        const std::vector<std::uint16_t> shorts(welded.indices.begin(), welded.indices.end());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shorts.size() * sizeof(std::uint16_t)),
+                     shorts.data(), GL_STATIC_DRAW);
+        m.indexType = GL_UNSIGNED_SHORT;
+    } else {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(welded.indices.size() * sizeof(std::uint32_t)),
+                     welded.indices.data(), GL_STATIC_DRAW);
+    }
+    const auto stride = static_cast<GLsizei>(kVertexFloats * sizeof(float));
     FloatAttribute(0, 3, stride, 0);
     FloatAttribute(1, 3, stride, 3);
     FloatAttribute(11, 2, stride, 6);
     glBindVertexArray(0);
-    m.count = static_cast<GLsizei>(indices.size());
+    m.count = static_cast<GLsizei>(welded.indices.size());
     Bound(*g, m);
     return &meshes_.emplace(g.get(), std::move(m)).first->second;
 }
 
-// Points the bound vertex array's instance attributes at the instances from the first one on.
-void MeshPass::BindInstances(std::size_t first) const {
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_.id);
-    const auto stride = static_cast<GLsizei>(sizeof(Instance));
-    auto attribute = [&](GLuint location, GLint size, std::size_t offset) {
-        FloatAttribute(location, size, stride, first * kInstanceFloats + offset);
+// Points the bound vertex array's instance attributes at the slot's instances from the first one on.
+void MeshPass::BindInstances(const Slot& slot, std::size_t first, bool general) const {
+    auto attribute = [&](GLuint location, GLint size, GLsizei stride, std::size_t offset) {
+        FloatAttribute(location, size, stride, offset);
         glVertexAttribDivisor(location, 1);
     };
-    for (GLuint c = 0; c < 4; ++c) attribute(2 + c, 4, c * 4);
-    for (GLuint c = 0; c < 3; ++c) attribute(6 + c, 3, 16 + c * 3);
-    attribute(9, 4, 25);
-    attribute(10, 3, 29);
+    glBindBuffer(GL_ARRAY_BUFFER, slot.instances.id);
+    const auto stride = static_cast<GLsizei>(sizeof(Instance));
+    for (GLuint r = 0; r < 3; ++r) attribute(2 + r, 4, stride, first * kInstanceFloats + r * 4);
+    attribute(5, 4, stride, first * kInstanceFloats + 12);
+    attribute(6, 3, stride, first * kInstanceFloats + 16);
+    if (!general) return;
+    glBindBuffer(GL_ARRAY_BUFFER, slot.normals.id);
+    for (GLuint c = 0; c < 3; ++c) attribute(7 + c, 3, sizeof(NormalMatrix), first * 9 + c * 3);
 }
 
-void MeshPass::Draw(const SceneView& v, const CameraDraw& cam, const Mat4& viewMat, const Mat4& viewProj) {
+MeshPass::Program& MeshPass::Use(bool textured, bool general, bool emissive) {
+    Program& p = programs_[textured][general][emissive];
+    if (current_ == &p) return p;
+    glUseProgram(p.program.id);
+    current_ = &p;
+    if (!p.set) {
+        glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, viewProj_.data());
+        glUniform3f(p.lightDir, lights_[0], lights_[1], lights_[2]);
+        glUniform3f(p.light, lights_[3], lights_[4], lights_[5]);
+        glUniform3f(p.ambient, lights_[6], lights_[7], lights_[8]);
+        if (textured) glUniform1i(p.texture, 0);
+        p.set = true;
+    }
+    return p;
+}
+
+void MeshPass::Draw(const SceneView& v, const CameraDraw& cam, const Mat4& viewMat, const Mat4& viewProj,
+                    bool seeThrough) {
     const Planes planes = FrustumPlanes(viewProj);
+    Collect(v, cam, planes, seeThrough);
+    if (visible_.empty()) return;
+    if (slots_.size() <= slot_) slots_.emplace_back();
+    Slot& slot = slots_[slot_++];
+    Sort(v, viewMat, seeThrough);
+    FillInstances(slot);
     BeginMeshes();
-    glUseProgram(program_.id);
-    glUniformMatrix4fv(viewProj_, 1, GL_FALSE, viewProj.data());
-    glUniform1i(texture_, 0);
+    if (seeThrough) BlendOver();
+    else NoBlending();
     glActiveTexture(GL_TEXTURE0);
+    viewProj_ = viewProj;
     engine::Vector3 l = v.lightDirection;
     const float len = std::sqrt(l.x * l.x + l.y * l.y + l.z * l.z);
     if (len > 1e-6f) l = {l.x / len, l.y / len, l.z / len};
-    glUniform3f(lightDir_, l.x, l.y, l.z);
-    glUniform3f(light_, v.lightColor.r, v.lightColor.g, v.lightColor.b);
-    glUniform3f(ambient_, v.ambient.r, v.ambient.g, v.ambient.b);
-    // Opaque first, then the see-through ones with blending.
-    for (const bool seeThrough : {false, true}) {
-        if (seeThrough) BlendOver();
-        else NoBlending();
-        Collect(v, cam, planes, seeThrough);
-        if (visible_.empty()) continue;
-        Sort(v, viewMat, seeThrough);
-        FillInstances();
-        DrawRuns();
-    }
+    lights_ = {l.x, l.y, l.z, v.lightColor.r, v.lightColor.g, v.lightColor.b, v.ambient.r, v.ambient.g, v.ambient.b};
+    for (auto& byTexture : programs_)
+        for (auto& byNormals : byTexture)
+            for (Program& p : byNormals) p.set = false;
+    current_ = nullptr;
+    DrawRuns(slot, seeThrough);
     EndMeshes();
 }
 
@@ -228,8 +334,8 @@ void MeshPass::Collect(const SceneView& v, const CameraDraw& cam, const Planes& 
     }
 }
 
-// Grouped by geometry; opaque ones near to far inside a group so hidden fragments fail the depth test
-// early, see-through ones far to near so they blend over what is behind them.
+// Grouped by geometry and texture (opaque ones by whether they glow too); opaque ones near to far inside a group so
+// hidden fragments fail the depth test early, see-through ones far to near so they blend over what is behind them.
 void MeshPass::Sort(const SceneView& v, const Mat4& viewMat, bool seeThrough) {
     depths_.resize(v.meshes.size());
     for (const auto& [u, m] : visible_) {
@@ -239,20 +345,22 @@ void MeshPass::Sort(const SceneView& v, const Mat4& viewMat, bool seeThrough) {
     std::stable_sort(visible_.begin(), visible_.end(), [&](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first < b.first;
         if (a.second->texture != b.second->texture) return a.second->texture < b.second->texture;
+        if (!seeThrough && Glows(*a.second) != Glows(*b.second)) return Glows(*b.second);
         const float da = depths_[static_cast<std::size_t>(a.second - v.meshes.data())];
         const float db = depths_[static_cast<std::size_t>(b.second - v.meshes.data())];
         return seeThrough ? da < db : da > db;  // view space looks down -z: nearer is larger
     });
 }
 
-void MeshPass::FillInstances() {
+void MeshPass::FillInstances(Slot& slot) {
     instances_.resize(visible_.size());
+    general_.resize(visible_.size());
+    bool anyGeneral = false;
     for (std::size_t i = 0; i < visible_.size(); ++i) {
         const MeshDraw& m = *visible_[i].second;
         Instance& in = instances_[i];
-        std::copy(m.model.begin(), m.model.end(), in.model);
-        const auto n = NormalMatrix(m.model);
-        std::copy(n.begin(), n.end(), in.normal);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) in.rows[r * 4 + c] = m.model[static_cast<std::size_t>(c * 4 + r)];
         in.albedo[0] = m.albedo.r;
         in.albedo[1] = m.albedo.g;
         in.albedo[2] = m.albedo.b;
@@ -260,26 +368,52 @@ void MeshPass::FillInstances() {
         in.emission[0] = m.emission.r;
         in.emission[1] = m.emission.g;
         in.emission[2] = m.emission.b;
+        general_[i] = !ScalesEvenly(m.model);
+        anyGeneral = anyGeneral || general_[i];
     }
-    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_.id);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
-                 GL_STREAM_DRAW);
+    if (slot.uploaded.size() != instances_.size() ||
+        std::memcmp(slot.uploaded.data(), instances_.data(), instances_.size() * sizeof(Instance)) != 0) {
+        if (slot.instances.id == 0) slot.instances = GlBuffer::Make();
+        glBindBuffer(GL_ARRAY_BUFFER, slot.instances.id);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)), instances_.data(),
+                     GL_STREAM_DRAW);
+        slot.uploaded = instances_;
+    }
+    if (!anyGeneral) return;
+    normals_.resize(visible_.size());
+    for (std::size_t i = 0; i < visible_.size(); ++i) normals_[i] = NormalMatrixOf(visible_[i].second->model);
+    if (slot.uploadedNormals.size() != normals_.size() ||
+        std::memcmp(slot.uploadedNormals.data(), normals_.data(), normals_.size() * sizeof(NormalMatrix)) != 0) {
+        if (slot.normals.id == 0) slot.normals = GlBuffer::Make();
+        glBindBuffer(GL_ARRAY_BUFFER, slot.normals.id);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(normals_.size() * sizeof(NormalMatrix)), normals_.data(),
+                     GL_STREAM_DRAW);
+        slot.uploadedNormals = normals_;
+    }
 }
 
-// One instanced draw for each run of the same geometry and texture.
-void MeshPass::DrawRuns() {
+// One instanced draw for each run of the same geometry and texture (and, opaque, of whether they glow); a
+// run with a copy that scales unevenly turns its normals by the full normal matrix, one with a copy that
+// glows adds the glow.
+void MeshPass::DrawRuns(const Slot& slot, bool seeThrough) {
     for (std::size_t first = 0; first < visible_.size();) {
         std::size_t last = first;
+        bool general = false, emissive = false;
+        const MeshDraw& head = *visible_[first].second;
         while (last < visible_.size() && visible_[last].first == visible_[first].first &&
-               visible_[last].second->texture == visible_[first].second->texture)
+               visible_[last].second->texture == head.texture &&
+               (seeThrough || Glows(*visible_[last].second) == Glows(head))) {
+            general = general || general_[last];
+            emissive = emissive || Glows(*visible_[last].second);
             ++last;
+        }
         Uploaded* u = visible_[first].first;
-        const GLuint texture = textures_.Find(visible_[first].second->texture);
-        glBindTexture(GL_TEXTURE_2D, texture != 0 ? texture : textures_.White());
-        glUniform1i(textured_, texture != 0 ? 1 : 0);
+        const GLuint texture = textures_.Find(head.texture);
+        Use(texture != 0, general, emissive);
+        if (texture != 0) glBindTexture(GL_TEXTURE_2D, texture);
         glBindVertexArray(u->vao.id);
-        BindInstances(first);
-        glDrawElementsInstanced(GL_TRIANGLES, u->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(last - first));
+        BindInstances(slot, first, general);
+        glDrawElementsInstanced(GL_TRIANGLES, u->count, u->indexType, nullptr, static_cast<GLsizei>(last - first));
         stats_.meshes += last - first;
         ++stats_.drawCalls;
         first = last;

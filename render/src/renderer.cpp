@@ -79,8 +79,7 @@ void Renderer::Impl::DrawCamera(const CameraDraw& cam, int fbWidth, int fbHeight
     if (w <= 0 || h <= 0) return;
     ++stats.cameras;
     BeginCamera(x, y, w, h, cam.clear != CameraClear::Nothing);
-    if (cam.clear == CameraClear::Sky) sky.Draw(view);
-    else if (cam.clear == CameraClear::Color) ClearColour(cam.background.r, cam.background.g, cam.background.b);
+    if (cam.clear == CameraClear::Color) ClearColour(cam.background.r, cam.background.g, cam.background.b);
 
     const float aspect = static_cast<float>(w) / static_cast<float>(h);
     const Mat4 proj = cam.projection     ? *cam.projection
@@ -88,7 +87,11 @@ void Renderer::Impl::DrawCamera(const CameraDraw& cam, int fbWidth, int fbHeight
                                          : Perspective(cam.fieldOfView, aspect, cam.nearPlane, cam.farPlane);
     const Mat4 viewMat = cam.view ? *cam.view : ViewMatrix(cam.position, cam.rotation);
     const Mat4 viewProj = Multiply(proj, viewMat);
-    meshes.Draw(view, cam, viewMat, viewProj);
+    // The sky fills what the opaque meshes left at the far plane (so only those pixels shade it), before the
+    // see-through meshes blend over it.
+    meshes.Draw(view, cam, viewMat, viewProj, false);
+    if (cam.clear == CameraClear::Sky) sky.Draw(view, true);
+    meshes.Draw(view, cam, viewMat, viewProj, true);
     particles.Draw(view, cam, viewMat, viewProj);
     EndCamera();
 }
@@ -132,7 +135,7 @@ void Renderer::Impl::DrawScreenCameras(const std::vector<const CameraDraw*>& cam
     if (!onScreen) {
         // Nothing draws the world: the sky alone behind the screens.
         glViewport(0, 0, screen.width, screen.height);
-        sky.Draw(view);
+        sky.Draw(view, false);
     }
 }
 
@@ -187,6 +190,7 @@ void Renderer::DrawFrame(engine::Application& app, int width, int height, int sc
     r.textures.BeginFrame(app, r.frame);
     r.texts.BeginFrame(r.frame);
     r.targets.BeginFrame(r.frame);
+    r.meshes.BeginFrame();
     if (sceneWidth <= 0 || sceneHeight <= 0) {
         sceneWidth = width;
         sceneHeight = height;

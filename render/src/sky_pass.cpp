@@ -11,7 +11,7 @@ out float vHeight;
 void main() {
     vec2 p = vec2(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0);
     vHeight = p.y * 0.5 + 0.5;
-    gl_Position = vec4(p, 0.999, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
 })";
 
 constexpr const char* kSkyFragment = R"(
@@ -38,14 +38,15 @@ bool SkyPass::Init(std::string* error) {
     return true;
 }
 
-void SkyPass::Draw(const SceneView& v) {
-    SkyState();
+void SkyPass::Draw(const SceneView& v, bool behindDepth) {
+    SkyState(behindDepth);
     glUseProgram(program_.id);
     glUniform3f(top_, v.skyTop.r, v.skyTop.g, v.skyTop.b);
     glUniform3f(horizon_, v.skyHorizon.r, v.skyHorizon.g, v.skyHorizon.b);
     glUniform3f(bottom_, v.skyBottom.r, v.skyBottom.g, v.skyBottom.b);
     glBindVertexArray(empty_.id);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    EndSky();
     ++stats_.drawCalls;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The sky: a vertical gradient from the ground's colour through the horizon's to the zenith's, filling
-// the viewport behind everything.
+// the viewport behind everything: at once, or after the opaque meshes where their depth left the far plane.
 #include <string>
 
 #include "gl_util.hpp"
@@ -12,7 +12,7 @@ class SkyPass {
 public:
     explicit SkyPass(FrameStats& stats) : stats_(stats) {}
     bool Init(std::string* error);
-    void Draw(const SceneView& view);
+    void Draw(const SceneView& view, bool behindDepth);
 
 private:
     FrameStats& stats_;

@@ -46,6 +46,18 @@ void UiPass::Use(GLuint texture) {
     batchTexture_ = texture;
 }
 
+// Plain colour from the batch's text page when it has one (or may take one), so shapes and texts share a
+// draw; else from the white texture.
+bool UiPass::UseWhite() {
+    if (texts_.IsPage(batchTexture_)) return true;
+    if (batch_.empty() && texts_.NewestPage() != 0) {
+        batchTexture_ = texts_.NewestPage();
+        return true;
+    }
+    Use(textures_.White());
+    return false;
+}
+
 void UiPass::Quad(const engine::Rect& r, float u0, float v0, float u1, float v1, const engine::Color& c) {
     const Vertex a{r.xMin(), r.yMin(), u0, v0, c.r, c.g, c.b, c.a};
     const Vertex b{r.xMax(), r.yMin(), u1, v0, c.r, c.g, c.b, c.a};
@@ -68,21 +80,24 @@ void UiPass::DrawText(const engine::Text& text, float alpha) {
         const engine::Rect r{std::round(piece.screenRect.x), std::round(piece.screenRect.y + gap), w, h};
         engine::Color c = piece.color;
         c.a *= alpha;
-        Use(t->tex.id);
-        Quad(r, 0, 0, 1, 1, c);
+        Use(t->texture);
+        Quad(r, t->u0, t->v0, t->u1, t->v1, c);
     }
 }
 
 void UiPass::DrawImage(const engine::Image& image, const engine::UiDrawItem& item, const engine::Color& colour) {
     CachedTexture* t =
         image.texture != engine::kNoTexture ? textures_.Texture(image.texture) : textures_.Sprite(image.sprite);
-    Use(t ? t->tex.id : textures_.White());
+    const bool onPage = t == nullptr && UseWhite();
+    if (t != nullptr) Use(t->tex.id);
     const auto shape = image.ScreenShape();
     if (shape.size() < 3) return;
     engine::Rect frame = item.rect;
     if (image.preserveAspect && t != nullptr && t->height > 0)
         frame = engine::FitAspect(item.rect, static_cast<float>(t->width) / static_cast<float>(t->height));
     auto vertex = [&](const engine::Vector2& p) {
+        if (onPage)
+            return Vertex{p.x, p.y, TextCache::WhiteU(), TextCache::WhiteU(), colour.r, colour.g, colour.b, colour.a};
         const float u = frame.width != 0.0f ? (p.x - frame.x) / frame.width : 0.0f;
         const float v = frame.height != 0.0f ? (p.y - frame.y) / frame.height : 0.0f;
         return Vertex{p.x, p.y, u, v, colour.r, colour.g, colour.b, colour.a};
@@ -109,9 +124,11 @@ void UiPass::DrawItem(const engine::UiDrawItem& item) {
         DrawText(*text, item.alpha);
     } else if (auto* raw = dynamic_cast<engine::RawImage*>(g)) {
         CachedTexture* t = textures_.Texture(raw->texture);
-        Use(t ? t->tex.id : textures_.White());
+        if (t != nullptr) Use(t->tex.id);
         const engine::Rect& uv = raw->uvRect;
-        Quad(item.rect, uv.xMin(), uv.yMin(), uv.xMax(), uv.yMax(), colour);
+        if (t == nullptr && UseWhite())
+            Quad(item.rect, TextCache::WhiteU(), TextCache::WhiteU(), TextCache::WhiteU(), TextCache::WhiteU(), colour);
+        else Quad(item.rect, uv.xMin(), uv.yMin(), uv.xMax(), uv.yMax(), colour);
     } else if (auto* image = dynamic_cast<engine::Image*>(g)) {
         DrawImage(*image, item, colour);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The UI tree on top of the frame in canvas order: images (plain, sprite, texture, filled shapes), raw
-// images and texts, batched into one draw for each run of the same texture and clip.
+// images and texts, batched into one draw for each run of the same texture and clip (texts and plain
+// shapes share the text cache's pages).
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ private:
     void DrawImage(const engine::Image& image, const engine::UiDrawItem& item, const engine::Color& colour);
     void Flush();
     void Use(GLuint texture);
+    bool UseWhite();
     void Quad(const engine::Rect& r, float u0, float v0, float u1, float v1, const engine::Color& c);
 
     TextureCache& textures_;

@@ -248,6 +248,90 @@ TEST_F(RenderWindowTest, MeshesOutsideTheViewAreNotDrawnButThoseReachingIntoItAr
     }
 }
 
+// A copy is lit the same whatever shares its draw: a copy scaled unevenly (which turns the run's normals by
+// the full normal matrix), a glowing one, or nothing.
+TEST_F(RenderWindowTest, AMeshIsLitTheSameWhateverItsNeighboursAre) {
+    struct Case {
+        const char* name;
+        bool seeThrough;
+        engine::Vector3 neighbourScale;
+        engine::Color neighbourGlow;
+        bool neighbour;
+    };
+    const Case cases[] = {
+        {"alone", false, {1, 1, 1}, engine::Color::black(), false},
+        {"beside a copy scaled unevenly", false, {1.5f, 0.6f, 1}, engine::Color::black(), true},
+        {"beside a glowing copy", false, {1, 1, 1}, {0.3f, 0.2f, 0.1f, 1}, true},
+        {"see-through, alone", true, {1, 1, 1}, engine::Color::black(), false},
+        {"see-through, beside a glowing copy scaled unevenly", true, {1.5f, 0.6f, 1}, {0.3f, 0.2f, 0.1f, 1}, true},
+    };
+    static const auto sphere = render::GeometryOf(*engine::Mesh::Sphere(1.0f, 24, 12));
+    // The copy's half of the picture: left of where the neighbour reaches.
+    auto left = [](const engine::Texture2D& shot) {
+        engine::Texture2D part(kWidth * 6 / 10, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < part.Width(); ++x) part.SetPixel(x, y, shot.GetPixel(x, y));
+        return part;
+    };
+    engine::Texture2D alone[2];
+    for (const Case& c : cases) {
+        window->GetRenderer().SetSceneSource([&](engine::Application&, render::SceneView& v) {
+            v.cameras.push_back(render::CameraDraw{});  // at the origin, looking along +z
+            const float alpha = c.seeThrough ? 0.6f : 1.0f;
+            render::MeshDraw m;
+            m.geometry = sphere;
+            m.model = render::Trs({0, 0, 5}, engine::Quaternion::Euler(20, 35, 10), {1, 1, 1});
+            m.albedo = {0.8f, 0.4f, 0.3f, alpha};
+            v.meshes.push_back(m);
+            if (!c.neighbour) return;
+            m.model = render::Trs({3.5f, 0, 5}, engine::Quaternion::Euler(0, 50, 0), c.neighbourScale);
+            m.emission = c.neighbourGlow;
+            v.meshes.push_back(m);
+        });
+        Frames(1);
+        const engine::Texture2D part = left(window->Capture());
+        engine::Texture2D& reference = alone[c.seeThrough ? 1 : 0];
+        if (!c.neighbour) {
+            reference = part;
+            continue;
+        }
+        const render::ImageDifference d = render::Compare(part, reference, 1);
+        EXPECT_LE(d.maxAbsolute, 1) << c.name << ": " << render::Describe(d);
+    }
+}
+
+// Texts share texture pages: one placed after pages of others draws as it does alone on a fresh page.
+TEST_F(RenderWindowTest, ATextDrawsTheSameOnAnyPageOfTheTextCache) {
+    auto* canvas = engine::CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    canvas->AddComponent<engine::RectTransform>()->Stretch();
+    auto* label = engine::CreateObject("Label", canvas);
+    label->AddComponent<engine::RectTransform>()->Stretch();
+    auto* text = label->AddComponent<engine::Text>();
+    text->fontSize = 80;
+    text->alignment = engine::TextAnchor::MiddleCenter;
+    // Each about a third of a page wide and a tenth high: a few pages' worth.
+    for (int i = 0; i < 60; ++i) {
+        text->text = fmt::format("Filler {:03}", i);
+        Frames(1);
+    }
+    text->text = "Hushvale 42";
+    Frames(1);
+    const engine::Texture2D crowded = window->Capture();
+    // Long undrawn texts go and their pages with them; the same text then lands on an emptied page.
+    text->text = "";
+    Frames(400);
+    text->text = "Hushvale 42";
+    Frames(1);
+    const engine::Texture2D fresh = window->Capture();
+    const render::ImageDifference d = render::Compare(crowded, fresh, 0);
+    EXPECT_EQ(d.maxAbsolute, 0) << render::Describe(d);
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) lit += Distance(fresh.GetPixel(x, y), {255, 255, 255}) < 60 ? 1 : 0;
+    EXPECT_GT(lit, 500);  // the text is there, white
+}
+
 TEST_F(RenderWindowTest, EveryCameraDrawsInItsViewportInDepthOrder) {
     struct Spec {
         engine::Rect viewport;
