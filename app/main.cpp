@@ -4,10 +4,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -169,7 +171,10 @@ int main(int argc, char** argv) {
     app::Options options;
     if (auto code = app::ParseOptions(argc, argv, options)) return *code;
 
-    engine::Log::AddSink(std::make_shared<engine::StderrLogSink>());
+    // The log file keeps everything; the terminal the game's record only when asked for.
+    const char* debugEnv = std::getenv("HUSHVALE_DEBUG_LOG");
+    const bool debugLog = options.debugLog || (debugEnv != nullptr && std::string_view(debugEnv) == "1");
+    engine::Log::AddSink(std::make_shared<engine::StderrLogSink>(options.verbose || debugLog));
     if (!options.headless && !render::DisplayAvailable()) {
         engine::Log::Info("No display; running headless.");
         options.headless = true;

@@ -61,7 +61,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_flag("--fake-cursor", options.fakeCursor,
                  "Windowed runs: draw a cursor instead of the system's, for recording videos (K and L change it, "
                  "Space swaps it with the system's)");
-    cli.add_flag("--debug-log", options.debugLog, "Write the studio components' debug log (also HUSHVALE_DEBUG_LOG=1)");
+    cli.add_flag("--debug-log", options.debugLog,
+                 "Write the studio components' debug log, on the terminal too (also HUSHVALE_DEBUG_LOG=1)");
+    cli.add_flag("--verbose", options.verbose,
+                 "Show the game's record (fades, steps, its components' reports) on the terminal, not only in the log "
+                 "file");
     cli.add_option("--screenshot", options.screenshot, "Write a PNG of the window after --seconds of game time")
         ->needs(secondsOpt);
     cli.add_option("--screenshots", options.screenshots,

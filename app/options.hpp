@@ -20,6 +20,7 @@ struct Options {
     std::optional<double> seconds;  // game time to run, then exit
     int fps = 60;
     bool debugLog = false;       // the studio loggers' debug switch
+    bool verbose = false;        // the game's record on the terminal too, not only in the log file
     std::string tracker;         // the tracker's base address for this run; empty: the shipped setting
     std::string caFile;          // an extra CA for the tracker's certificate
     bool unpaced = false;        // headless frames as fast as possible instead of at --fps of wall time

@@ -34,6 +34,8 @@
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
 #include "game/steps/settings_popup.hpp"
+#include "game/steps/trigger_indicator.hpp"
+#include "game/stream/quality_snapshots.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 #include "navigation/nav.hpp"
 #include "navigation/panel_view.hpp"
@@ -236,6 +238,39 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     }
     triggers->AddComponent<Hushvale::TriggerButtonsController>();
 
+    // Beside the turntable, right of it and just above the select button (in a tall window, over the
+    // table's rim, below the items), while an item is chosen: how strongly the item in front answers
+    // each kind, one bar a kind in its button's tone. Built inactive, so it wakes with its bars set.
+    auto* indicatorObject = Stretched("TriggerIndicator", o);
+    indicatorObject->SetActive(false);
+    auto* indicator = indicatorObject->AddComponent<Hushvale::TriggerIndicatorBehaviour>();
+    auto* card = Box("Content", indicatorObject, {1, 0}, {-20, 204}, {236, 148}, kSeeThroughCard);
+    indicator->_content = &card->Owner();
+    struct Bar {
+        Hushvale::TriggerType type;
+        engine::Ref<Hushvale::TriggerIndicatorElement> Hushvale::TriggerIndicatorBehaviour::*element;
+    };
+    const Bar bars[] = {{Hushvale::TriggerType::Scratching, &Hushvale::TriggerIndicatorBehaviour::_scratchElement},
+                        {Hushvale::TriggerType::Tapping, &Hushvale::TriggerIndicatorBehaviour::_tapElement},
+                        {Hushvale::TriggerType::Licking, &Hushvale::TriggerIndicatorBehaviour::_lickElement}};
+    for (std::size_t i = 0; i < std::size(bars); ++i) {
+        const auto& kind = Hushvale::TriggerKindOf(bars[i].type);
+        const float y = -10.0f - 44.0f * static_cast<float>(i);
+        auto* row = engine::CreateObject(std::string(kind.label) + "Bar", &card->Owner());
+        Place(row, {0.5f, 1}, {0, y}, {216, 40});
+        Label("Label", row, kind.label, 22, kInk, {0, 0.5f}, {2, 0}, {96, 36})->alignment =
+            engine::TextAnchor::MiddleLeft;
+        auto* track = Box("Track", row, {1, 0.5f}, {-2, 0}, {112, 20}, Color{0.12f, 0.1f, 0.16f, 0.25f});
+        auto* fill = Box("Fill", &track->Owner(), {0.5f, 0.5f}, {0, 0}, {112, 20},
+                         tones[static_cast<std::size_t>(kind.slot) % std::size(tones)]);
+        fill->type = engine::ImageType::Filled;
+        fill->fillMethod = engine::FillMethod::Horizontal;
+        auto* element = row->AddComponent<Hushvale::TriggerIndicatorElement>();
+        element->_fillImage = fill;
+        indicator->*bars[i].element = element;
+    }
+    indicatorObject->SetActive(true);
+
     // Level caption and recording badge along the top; the progress bar sits between them.
     view->_levelText = Label("LevelText", o, "", 30, kSeeThroughCard, {1, 1}, {-24, -24}, {200, 44});
     view->_levelText->alignment = engine::TextAnchor::MiddleRight;
@@ -383,6 +418,7 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;
     engine::CreateObject("GameController", controllers)->AddComponent<Hushvale::GameController>();
+    engine::CreateObject("QualitySnapshots", controllers)->AddComponent<Hushvale::QualitySnapshots>();
     // The console now reads this scene's league table and reports through the analytics hub.
     Hushvale::DebugOptions::SetGameState(std::make_shared<GameDebugState>());
     return result;

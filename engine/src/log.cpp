@@ -19,6 +19,21 @@ void StderrLogSink::Write(LogChannel channel, std::string_view line) {
                  static_cast<int>(line.size()), line.data());
 }
 
+void StderrLogSink::WriteFor(LogChannel channel, std::string_view line, LogAudience audience) {
+    if (audience == LogAudience::User || channel == LogChannel::Error) {
+        Write(channel, line);
+        return;
+    }
+    if (!verbose_) return;
+    constexpr std::string_view kDebugMark = "[DEBUG] ";
+    if (audience == LogAudience::Debug) {
+        if (line.starts_with(kDebugMark)) line.remove_prefix(kDebugMark.size());
+        std::fprintf(stderr, "debug: %.*s\n", static_cast<int>(line.size()), line.data());
+        return;
+    }
+    Write(channel, line);
+}
+
 FileLogSink::FileLogSink(const std::string& path) : file_(std::fopen(path.c_str(), "a")) {}
 
 FileLogSink::~FileLogSink() {
@@ -62,9 +77,11 @@ std::vector<std::shared_ptr<LogSink>>& Log::Sinks() {
     return sinks;
 }
 
-void Log::Write(LogChannel channel, std::string_view line) {
+void Log::Write(LogChannel channel, std::string_view line) { Write(channel, line, LogAudience::User); }
+
+void Log::Write(LogChannel channel, std::string_view line, LogAudience audience) {
     std::lock_guard lock(Mutex());
-    for (auto& sink : Sinks()) sink->Write(channel, line);
+    for (auto& sink : Sinks()) sink->WriteFor(channel, line, audience);
 }
 
 void Log::AddSink(std::shared_ptr<LogSink> sink) {

@@ -83,6 +83,7 @@ void UiInput::DispatchNow() {
     std::vector<Queued> batch;
     batch.swap(queue_);
     for (const Queued& q : batch) {
+        if (!multiTouch && q.kind != Kind::Leave && AnotherPressed(q.pointerId)) continue;
         Pointer& p = pointers_[q.pointerId];  // map nodes stay put while handlers run
         p.id = q.pointerId;
         switch (q.kind) {
@@ -95,6 +96,12 @@ void UiInput::DispatchNow() {
                 break;
         }
     }
+}
+
+bool UiInput::AnotherPressed(int pointerId) const {
+    for (const auto& [id, p] : pointers_)
+        if (id != pointerId && p.pressed) return true;
+    return false;
 }
 
 PointerEventData UiInput::Data(const Pointer& p) {

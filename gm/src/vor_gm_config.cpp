@@ -63,8 +63,6 @@ void VorGmConfig::OnAdvertisingId(const std::string& id, bool trackingEnabled, c
         engine::Prefs().DeleteKey("gmAdvertisingId");
         return;
     }
-    // A device without an advertising id answers with none: nothing to store or announce.
-    if (id.empty()) return;
     SetAdvertisingId(id);
     AdvertisingIdReceived.Raise();
 }

@@ -51,10 +51,13 @@ void VorLog::ShowLog(std::string_view log, DebugLevels level, std::string_view p
     line += ": ";
     line += log;
     switch (level) {
-        case DebugLevels::Debug: engine::Log::Warning("[DEBUG] " + line); break;
-        case DebugLevels::Info: engine::Log::Info(line); break;
-        case DebugLevels::Warning: engine::Log::Warning(line); break;
-        default: engine::Log::Error(line); break;
+        // The components' lines are the game's record; the terminal shows them when asked to.
+        case DebugLevels::Debug:
+            engine::Log::Write(engine::LogChannel::Warning, "[DEBUG] " + line, engine::LogAudience::Debug);
+            break;
+        case DebugLevels::Info: engine::Log::Record(engine::LogChannel::Info, line); break;
+        case DebugLevels::Warning: engine::Log::Record(engine::LogChannel::Warning, line); break;
+        default: engine::Log::Record(engine::LogChannel::Error, line); break;
     }
 }
 

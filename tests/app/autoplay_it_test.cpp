@@ -72,7 +72,9 @@ TEST(AutoplayRunTest, TheBotPlaysLevelsToTheirEndAgainstTheTracker) {
     ::waitpid(tracker, nullptr, 0);
 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-    EXPECT_GE(Count(output, "GameoverPanel"), 1u) << output;
+    // The game's record goes to the log file; the terminal shows it only when asked.
+    const std::string logged = ReadAll(dir / "game" / "hushvale.log");
+    EXPECT_GE(Count(logged, "GameoverPanel"), 1u) << logged;
     // Reported once the game-over screen is done, on the way to the next level.
     std::map<std::string, int> firstOpen, firstLevel;
     std::istringstream analytics(ReadAll(dir / "game" / "analytics.jsonl"));
@@ -86,7 +88,7 @@ TEST(AutoplayRunTest, TheBotPlaysLevelsToTheirEndAgainstTheTracker) {
     EXPECT_EQ(firstLevel.size(), firstOpen.size());
     for (const auto& [tool, n] : firstOpen) EXPECT_EQ(n, 1) << tool;
     for (const auto& [tool, n] : firstLevel) EXPECT_EQ(n, 1) << tool;
-    EXPECT_GE(Count(output, "Begin TRANSITION"), 4u) << output;
+    EXPECT_GE(Count(logged, "Begin TRANSITION"), 4u) << logged;
     EXPECT_EQ(Count(output, "error:"), 0u) << output;
     std::filesystem::remove_all(dir);
 }

@@ -6,7 +6,10 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +100,38 @@ TEST(GameCommandLineTest, LongRunStopsOnTheFrameItShould) {
     auto r = RunGame("--headless --unpaced --seconds 1000 --fps 999 --data-dir " + dir.string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Ran 999000 frames"), std::string::npos) << r.output;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GameCommandLineTest, TheTerminalShowsTheGamesRecordOnlyWhenAskedWhileTheLogFileKeepsIt) {
+    struct Case {
+        const char* flags;
+        std::vector<std::string> shown;
+        std::vector<std::string> hidden;
+        std::vector<std::string> logged;
+    };
+    const std::vector<std::string> record{"info: Begin TRANSITION", "warning: There is not an active tutorial!"};
+    const Case cases[] = {
+        {"", {"levels won 1 of 1"}, {"TRANSITION", "There is not an active tutorial!", "[DEBUG]", "debug: "}, record},
+        {"--verbose", record, {"[DEBUG]", "debug: "}, record},
+        {"--debug-log",
+         {"info: Begin TRANSITION", "debug: ["},
+         {"[DEBUG]"},
+         {"info: Begin TRANSITION", "warning: [DEBUG] ["}},
+    };
+    const auto dir = std::filesystem::temp_directory_path() / ("hv-cli-log-" + std::to_string(::getpid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        std::filesystem::remove_all(dir);
+        const auto run = RunGame(std::string("--headless --autoplay --levels 1 --offline --unpaced --seed 3 ") +
+                                 c.flags + " --data-dir " + dir.string());
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::ostringstream file;
+        file << std::ifstream(dir / "hushvale.log").rdbuf();
+        for (const auto& text : c.shown) EXPECT_NE(run.output.find(text), std::string::npos) << text << run.output;
+        for (const auto& text : c.hidden) EXPECT_EQ(run.output.find(text), std::string::npos) << text << run.output;
+        for (const auto& text : c.logged) EXPECT_NE(file.str().find(text), std::string::npos) << text;
+    }
     std::filesystem::remove_all(dir);
 }
 

@@ -183,6 +183,42 @@ TEST_F(EndToEndTest, FiveLevelsAgainstTheTrackerAreWonPaidForAndRecordedOnce) {
     ExpectTheTrackerHoldsFiveLevelsOnce();
 }
 
+TEST_F(EndToEndTest, AFirstLaunchReportsItsTunedQualityOnceAndASecondMeasuresNothing) {
+    StartTracker();
+    ASSERT_FALSE(port.empty());
+    auto performanceRequests = [&](const std::string& run) {
+        int n = 0;
+        for (const auto& e : Events(ReadTrace(root / (run + ".jsonl")), "tracker_request")) {
+            if (e.value("endpoint", "") != "performance") continue;
+            EXPECT_EQ(e["status"], 200) << e.dump();
+            ++n;
+        }
+        return n;
+    };
+    auto first = Game("first", 2, {"--unpaced", "--seed", "5"});
+    ASSERT_EQ(first->Wait(), 0) << ReadAll(root / "first.txt");
+    EXPECT_EQ(performanceRequests("first"), 1);
+    const auto reports =
+        Query(Db(), "SELECT device_model, device_os, quality_setting, initial_fps, final_fps FROM performance");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_FALSE(reports[0][0].empty());
+    EXPECT_FALSE(reports[0][1].empty());
+    const int level = std::stoi(reports[0][2]);
+    EXPECT_GE(level, 1);
+    EXPECT_LE(level, 10);
+    EXPECT_GT(std::stoi(reports[0][3]), 0);
+    EXPECT_GT(std::stoi(reports[0][4]), 0);
+    const auto stored = Query(root / "game" / "prefs.sqlite", "SELECT value FROM prefs WHERE key = 'qualitySetting'");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0], reports[0][2]);
+
+    auto second = Game("second", 1, {"--unpaced", "--seed", "5"});
+    ASSERT_EQ(second->Wait(), 0) << ReadAll(root / "second.txt");
+    EXPECT_EQ(performanceRequests("second"), 0);
+    tracker->Kill(SIGTERM);
+    EXPECT_EQ(Query(Db(), "SELECT id FROM performance").size(), 1u);
+}
+
 TEST_F(EndToEndTest, OfflineRunsWithTheSameSeedWriteTheSameTraceApartFromTimes) {
     std::map<std::string, std::vector<json>> traces;
     for (const std::string run : {"first", "second", "other-seed"}) {

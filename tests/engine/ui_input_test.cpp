@@ -188,6 +188,44 @@ TEST_F(UiInputTest, PressDragReleaseOnTheCatcher) {
     EXPECT_FALSE(input->IsPressed(0));
 }
 
+TEST_F(UiInputTest, ASecondFingerIsItsOwnPointerOnlyWithMultiTouch) {
+    struct Case {
+        bool multiTouch;
+        Strings journal;
+    };
+    const Case cases[] = {
+        {true,
+         {"catcher.down", "button.down", "button.up", "button.click", "catcher.beginDrag", "catcher.drag",
+          "catcher.endDrag", "catcher.up", "button.down", "button.up", "button.click"}},
+        {false,
+         {"catcher.down", "catcher.beginDrag", "catcher.drag", "catcher.endDrag", "catcher.up", "button.down",
+          "button.up", "button.click"}},
+    };
+    MakeCatcher(canvas);
+    MakeButton("button", canvas, {900, 600, 100, 50});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.multiTouch);
+        input->multiTouch = c.multiTouch;
+        input->PointerDown(1, {100, 100});
+        input->PointerDown(2, {950, 625});  // a second finger on the button while the first is down
+        input->PointerMove(2, {960, 625});
+        input->PointerUp(2, {950, 625});
+        input->PointerMove(1, {130, 100});
+        input->PointerUp(1, {130, 100});
+        input->DispatchNow();
+        // Once the first finger is up, the next touch is tracked again.
+        input->PointerDown(2, {950, 625});
+        input->PointerUp(2, {950, 625});
+        input->DispatchNow();
+        Strings got;
+        for (const auto& j : Take())
+            if (!j.ends_with(".enter") && !j.ends_with(".exit")) got.push_back(j);
+        EXPECT_EQ(got, c.journal);
+        EXPECT_FALSE(input->IsPressed(1));
+        EXPECT_FALSE(input->IsPressed(2));
+    }
+}
+
 TEST_F(UiInputTest, ATapOrAJitterBelowTheThresholdIsNoDrag) {
     MakeCatcher(canvas);
     Tap({200, 200});

@@ -51,21 +51,31 @@ TEST_F(VorGmConfigTest, StoredDatesReadBackAndUnreadableOnesAreNow) {
 }
 
 TEST_F(VorGmConfigTest, AdvertisingIdAnswerIsStoredOrClearedWhenRefused) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool raised;
+    };
+    const Case cases[] = {
+        {"a real id", "ad-7", true},
+        {"tracking refused", std::string(VorGmConfig::kRefusedAdvertisingId), false},
+        // An empty answer is stored like any other and announced; the senders skip an empty id.
+        {"no id", "", true},
+    };
     int raised = 0;
     VorGmConfig::AdvertisingIdReceived.Subscribe([&] { ++raised; });
-    device->advertisingId = "ad-7";
-    VorGmConfig config(7, "k");
-    EXPECT_FALSE(config.IsAdvertisingIdReceived());
-    Frames(1);
-    EXPECT_TRUE(config.IsAdvertisingIdReceived());
-    EXPECT_EQ(config.AdvertisingId(), "ad-7");
-    EXPECT_EQ(raised, 1);
-
-    device->advertisingId = std::string(VorGmConfig::kRefusedAdvertisingId);
-    VorGmConfig refused(7, "k");
-    Frames(1);
-    EXPECT_EQ(refused.AdvertisingId(), "");
-    EXPECT_EQ(raised, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine::Prefs().SetString("gmAdvertisingId", "earlier-id");
+        raised = 0;
+        device->advertisingId = c.answer;
+        VorGmConfig config(7, "k");
+        EXPECT_FALSE(config.IsAdvertisingIdReceived());
+        Frames(1);
+        EXPECT_TRUE(config.IsAdvertisingIdReceived());
+        EXPECT_EQ(config.AdvertisingId(), c.raised ? c.answer : "");
+        EXPECT_EQ(raised, c.raised ? 1 : 0);
+    }
 }
 
 TEST_F(VorGmConfigTest, VersionAndPlatform) {

@@ -30,6 +30,7 @@ TEST_F(VorGmTest, InitializeBodyListsTheFieldsInOrderWithTheAdvertisingIdOnlyWhe
     for (const Case c : {Case{"", false}, Case{"ad-1", true}}) {
         Restart();
         if (*c.storedAdvertisingId) app->Prefs().SetString("gmAdvertisingId", c.storedAdvertisingId);
+        device->advertisingId = c.storedAdvertisingId;  // the device's answer is stored as it comes, empty too
         Reply(200, gm_testing::SuccessBody());
         auto config = StartClient();
         Frames(1);  // the routine's first step

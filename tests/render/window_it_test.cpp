@@ -220,6 +220,36 @@ TEST_F(RenderWindowTest, TwoFingersAreTwoPointersAndATapClicks) {
     EXPECT_TRUE(input.IsPressed(1));
 }
 
+TEST_F(RenderWindowTest, WithOneTrackedTouchASecondFingerIsDroppedUntilTheFirstLifts) {
+    auto ui = testing_support::BuildFixedUi();
+    int clicks = 0;
+    ui.button->onClick.Subscribe([&] { ++clicks; });
+    auto& input = app->Service<engine::UiInput>();
+    input.multiTouch = false;
+    Frames(1);
+    const Vector2 centre = ui.button->Owner().GetComponent<engine::RectTransform>()->ScreenRect().center();
+    using Phase = render::Window::TouchPhase;
+    auto tapButton = [&] {
+        window->PostTouch(1, centre, Phase::Down);
+        window->PostTouch(1, centre + Vector2{3, 0}, Phase::Move);
+        window->PostTouch(1, centre, Phase::Up);
+        window->ProcessEvents();
+        Frames(1);
+    };
+    window->PostTouch(0, {20, 20}, Phase::Down);
+    window->ProcessEvents();
+    Frames(1);
+    tapButton();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_FALSE(input.IsPressed(2));
+    EXPECT_EQ(input.Hovered(2), nullptr);
+    window->PostTouch(0, {20, 20}, Phase::Up);
+    window->ProcessEvents();
+    Frames(1);
+    tapButton();
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(RenderWindowTest, MeshesOutsideTheViewAreNotDrawnButThoseReachingIntoItAre) {
     struct Case {
         const char* name;

@@ -40,7 +40,8 @@ public:
     bool IsDeeplinkSession() const { return _afStatus != "Organic"; }
     const std::string& AfStatus() const { return _afStatus; }
 
-    void Report(const std::string& eventName, const EventValues& eventValues);
+    // Straight to the SDK, so callers need no instance of the controller.
+    static void Report(const std::string& eventName, const EventValues& eventValues);
     void SendLevelReachedEvent(int level);
     std::string DictToStr(const VantorUtilities::JsonDictionary& map);
 

@@ -12,17 +12,32 @@ namespace engine {
 
 enum class LogChannel { Info, Warning, Error };
 
+// Who a line is for. User lines speak to the person running the game. Record lines are the game's own
+// account of what it does (fades, steps, its components' reports); Debug ones are the components' debug
+// lines, which carry their "[DEBUG] " mark in the text. Every sink keeps every line unless it says so;
+// the terminal shows the record only when asked to.
+enum class LogAudience { User, Record, Debug };
+
 std::string_view ChannelName(LogChannel channel);
 
 class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void Write(LogChannel channel, std::string_view line) = 0;
+    // A line with its audience; sinks that keep everything take it as any other.
+    virtual void WriteFor(LogChannel channel, std::string_view line, LogAudience /*audience*/) { Write(channel, line); }
 };
 
+// The terminal. Quiet, it shows the user's lines and every error; verbose, the record too, a debug line
+// as "debug: " without its mark.
 class StderrLogSink final : public LogSink {
 public:
+    explicit StderrLogSink(bool verbose = true) : verbose_(verbose) {}
     void Write(LogChannel channel, std::string_view line) override;
+    void WriteFor(LogChannel channel, std::string_view line, LogAudience audience) override;
+
+private:
+    bool verbose_;
 };
 
 // Appends "<channel>: <line>" lines to a file; opened once, flushed per line so a crash loses nothing.
@@ -66,6 +81,9 @@ public:
     static void Warning(std::string_view line) { Write(LogChannel::Warning, line); }
     static void Error(std::string_view line) { Write(LogChannel::Error, line); }
     static void Write(LogChannel channel, std::string_view line);
+    static void Write(LogChannel channel, std::string_view line, LogAudience audience);
+    // The game's record of what it does: the log file keeps it, the terminal shows it when verbose.
+    static void Record(LogChannel channel, std::string_view line) { Write(channel, line, LogAudience::Record); }
 
     static void AddSink(std::shared_ptr<LogSink> sink);
     static void RemoveSink(const std::shared_ptr<LogSink>& sink);

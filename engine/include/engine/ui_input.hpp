@@ -59,6 +59,10 @@ public:
     float dragThreshold = 10.0f;
     static float DragThresholdForDpi(float dpi) { return 10.0f * dpi / 160.0f; }
 
+    // With it off, one pointer is tracked while it is pressed: every other pointer's down, moves and
+    // up are dropped until it is released, so a second finger neither presses, drags nor hovers.
+    bool multiTouch = true;
+
 private:
     enum class Kind { Down, Move, Up, Leave };
     struct Queued {
@@ -84,6 +88,7 @@ private:
     void Move(Pointer& p, Vector2 position);
     void Up(Pointer& p, Vector2 position);
     void UpdateHover(Pointer& p, SceneObject* element);
+    bool AnotherPressed(int pointerId) const;
     SceneObject* ElementAt(Vector2 position);
     static PointerEventData Data(const Pointer& p);
 

@@ -174,7 +174,7 @@ void TutorialController::Play(TutorialType type, std::function<void()> onComplet
 
 void TutorialController::StopActiveTutorial() {
     if (auto* active = _activeTutorial.Get()) active->OnFinish();
-    else engine::Log::Warning("There is not an active tutorial!");
+    else engine::Log::Record(engine::LogChannel::Warning, "There is not an active tutorial!");
 }
 
 }  // namespace Hushvale

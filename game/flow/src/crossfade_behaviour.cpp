@@ -38,7 +38,7 @@ engine::Image* CrossfadeBehaviour::Image() {
 }
 
 engine::Tween CrossfadeBehaviour::BeginTransition(Action transitionActiveCallback) {
-    engine::Log::Info("Begin TRANSITION");
+    engine::Log::Record(engine::LogChannel::Info, "Begin TRANSITION");
     auto* image = Image();
     if (image == nullptr) {
         engine::Log::Error("The fade has no image; the screen is not covered.");
@@ -59,7 +59,7 @@ engine::Tween CrossfadeBehaviour::BeginTransition(Action transitionActiveCallbac
 }
 
 engine::Tween CrossfadeBehaviour::EndTransition(Action transitionCompleteCallback) {
-    engine::Log::Info("End TRANSITION");
+    engine::Log::Record(engine::LogChannel::Info, "End TRANSITION");
     auto* image = Image();
     if (image == nullptr) {
         if (transitionCompleteCallback) transitionCompleteCallback();

@@ -2,9 +2,9 @@
 
 #include "analytics/vor_analytics_controller.hpp"
 #include "engine/log.hpp"
+#include "engine/ui_input.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/in_game_controller.hpp"
-#include "game/flow/input_settings.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/flow/player_stats.hpp"
 #include "gm/vor_gm.hpp"
@@ -47,7 +47,7 @@ void GameController::InsufficientFunds() {
 void GameController::OnAwake() {
     ZelStats::PlayerStats::Initialize(PlayerData::Instance().Stats);
     // One tracked touch only: while a pointer is down the scene's input ignores every other.
-    InputSettings::MultiTouchEnabled = false;
+    engine::Application::Current().Service<engine::UiInput>().multiTouch = false;
     if (auto* panels = VantorNavigation::Nav::Panel()) panels->Open(std::string(GameContentTypes::LoadingPanel));
     engine::Ref<GameController> self(this);
     _onLevelReady = [] {

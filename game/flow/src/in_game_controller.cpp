@@ -72,7 +72,7 @@ void InGameController::EndGame(bool isSuccess) {
 
 engine::Routine InGameController::EndRoutine(bool isSuccess) {
     co_yield engine::WaitForSeconds{1.0f};
-    engine::Log::Info("GameoverPanel");
+    engine::Log::Record(engine::LogChannel::Info, "GameoverPanel");
     const int coins = engine::Random::Range(100, 200);
     auto params = std::make_shared<GameOverPanelParams>(isSuccess, coins, [isSuccess] {
         if (GameEnded.HasSubscribers()) GameEnded.Raise(isSuccess);

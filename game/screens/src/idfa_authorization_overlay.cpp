@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "analytics/vor_analytics_controller.hpp"
+#include "analytics/vor_gm_apps_flyer_controller.hpp"
 #include "engine/application.hpp"
 #include "engine/preferences.hpp"
 #include "engine/ui_tweens.hpp"
@@ -104,21 +106,36 @@ void IDFAAuthorizationOverlay::OnAuthorizationStatusChanged(VantorGM::IDFAAuthor
 }
 
 void IDFAAuthorizationOverlay::Report(const std::string& result) {
-    const bool atStart = _params && _params->OpenedAtStart;
-    const bool isInitial = _params && _params->IsInitial;
+    const std::string atStart = _params && _params->OpenedAtStart ? "True" : "False";
+    const std::string isInitial = _params && _params->IsInitial ? "True" : "False";
     const int count = TotalShowCount();
-    // Reported once the client is registered, with the test assignment it was given.
-    VantorGM::VorGm::DoAfterInitialized([this, self = engine::Ref<IDFAAuthorizationOverlay>(this), result, atStart,
-                                         isInitial, count] {
+    // Reported once the client is registered, with the test assignment it was given; the decision is
+    // reported even when the overlay is gone by then.
+    VantorGM::VorGm::DoAfterInitialized([log = Log, result, atStart, isInitial, count] {
         const auto* config = VantorGM::VorGm::Config();
         const int abTestId = config ? config->AbTestId : 0;
         const int abTestGroup = config ? config->AbTestGroup : 0;
-        const char* fmtText =
-            "ATTCustomOverlay event Reported!\nAbTestId: {0}\nAbTestGroup: {1}\nResult: {2}\nAtStart: {3}\nIsInitial: "
-            "{4}\nShowCount: {5}";
-        const auto text = fmt::format(fmt::runtime(fmtText), abTestId, abTestGroup, result, atStart ? "True" : "False",
-                                      isInitial ? "True" : "False", count);
-        if (self) Log.Debug(text);
+        const char* lines =
+            "{0} event Reported!\nAbTestId: {1}\nAbTestGroup: {2}\nResult: {3}\nAtStart: {4}\nIsInitial: "
+            "{5}\nShowCount: {6}";
+        log.Debug(fmt::format(fmt::runtime(lines), "ATTCustomOverlay", abTestId, abTestGroup, result, atStart,
+                              isInitial, count));
+        VantorAnalytics::VorAnalyticsController::Report("ATTCustomOverlay", std::nullopt,
+                                                        VantorUtilities::JsonDictionary{{"AbTestId", abTestId},
+                                                                                        {"AbTestGroup", abTestGroup},
+                                                                                        {"Result", result},
+                                                                                        {"AtStart", atStart},
+                                                                                        {"IsInitial", isInitial},
+                                                                                        {"Count", count}});
+        log.Debug(fmt::format(fmt::runtime(lines), "AppsFlyer - ATTCustomOverlay", abTestId, abTestGroup, result,
+                              atStart, isInitial, count));
+        VantorAnalytics::VorGMAppsFlyerController::Report("ATTCustomOverlay",
+                                                          {{"AbTestId", std::to_string(abTestId)},
+                                                           {"AbTestGroup", std::to_string(abTestGroup)},
+                                                           {"Result", result},
+                                                           {"AtStart", atStart},
+                                                           {"IsInitial", isInitial},
+                                                           {"Count", std::to_string(count)}});
     });
 }
 

@@ -8,7 +8,7 @@ void PolyIk::Start() {
     _animator = GetComponent<engine::Animator>();
     auto* animator = _animator.Get();
     if (animator == nullptr || !animator->IsHuman()) {
-        engine::Log::Info("The rig needs to be humanoid for this script to work");
+        engine::Log::Record(engine::LogChannel::Info, "The rig needs to be humanoid for this script to work");
         SetEnabled(false);
     }
 }

@@ -149,7 +149,7 @@ void SocialMediaPanel::CreateComments() {
 
 void SocialMediaPanel::OnReactionsCompleted() {
     _reactionsCompleted.Reset();
-    engine::Log::Info("Reactions completed");
+    engine::Log::Record(engine::LogChannel::Info, "Reactions completed");
     ReactionsCompleted.Raise();
 }
 

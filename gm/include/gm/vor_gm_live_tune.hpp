@@ -54,6 +54,8 @@ public:
     void TakeSnapshot(int duration);
     // Moves the level by the last snapshot, or makes it final.
     void ApplyResult();
+    // A snapshot finished and ApplyResult has not acted on it yet.
+    bool IsWaitingForApplyResult() const { return _waitingForApplyResult; }
     void ReportPerformance(int level, int initialFps, int finalFps);
 
     // Clamps to 1..10 and applies; a level sampled before ends the search at the best sampled one.

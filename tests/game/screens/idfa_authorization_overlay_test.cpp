@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "analytics/sdk_recorder.hpp"
+#include "analytics/sdks.hpp"
+#include "analytics/vor_analytics_controller.hpp"
+#include "engine/http.hpp"
 #include "engine/preferences.hpp"
+#include "engine/subscription.hpp"
+#include "gm/vor_gm.hpp"
+#include "gm/vor_gm_config.hpp"
 #include "overlays_fixture.hpp"
+#include "runtime/internet_connection_controller.hpp"
 
 namespace {
 
@@ -55,6 +64,22 @@ protected:
         Frames(20);
     }
     bool Up() { return OverlayShowing(CommonContentTypes::IDFAAuthorizationOverlay); }
+    // Registers the client with a tracker that gives test 4, group 2.
+    void Register() {
+        auto transport = std::make_unique<engine::ScriptedTransport>();
+        transport->SetResponder([](const engine::HttpRequest&) {
+            return engine::ScriptedTransport::Answer::Reply(
+                200, R"({"ServerReturnCode":0,"playerId":5,"abTestId":4,"abTestGroup":2,"gameSettings":"{}"})");
+        });
+        engine::Http().SetTransport(std::move(transport));
+        VantorGM::VorGm::SetVorGmTrackerUrl("https://tracker.test/tracker");
+        VantorUtilities::InternetConnectionController::Initialize();
+        const VantorGM::VorGm client{VantorGM::VorGmGameSettings{}};
+        (void)client;
+        VantorGM::VorGm::Initialize(std::make_shared<VantorGM::VorGmConfig>(7, "secret"));
+        FramesUntil([] { return VantorGM::VorGm::IsInitialized(); });
+        ASSERT_TRUE(VantorGM::VorGm::IsInitialized());
+    }
 
     std::shared_ptr<AskingPlatform> platform;
     IDFAAuthorizationOverlay* view = nullptr;
@@ -119,6 +144,63 @@ TEST_F(IDFAAuthorizationOverlayTest, TheShowCounterGrowsAcrossOpenings) {
         Frames(20);
     }
     EXPECT_EQ(IDFAAuthorizationOverlay::TotalShowCount(), 3);
+}
+
+TEST_F(IDFAAuthorizationOverlayTest, TheDecisionGoesToAnalyticsAndAttributionOnceRegistered) {
+    struct Case {
+        const char* button;
+        bool atStart;
+        bool isInitial;
+        bool registeredBefore;
+        const char* atStartText;
+        const char* isInitialText;
+        int count;
+    };
+    const Case cases[] = {
+        {"Later", true, true, false, "True", "True", 1},
+        {"Allow", false, true, true, "False", "True", 2},
+    };
+    auto recorder = std::make_shared<VantorAnalytics::MemoryRecorder>();
+    VantorAnalytics::AnalyticsSdks::UseRecorders(recorder);
+    std::vector<std::pair<std::string, VantorUtilities::JsonDictionary>> hub;
+    engine::Subscription listening = VantorAnalytics::VorAnalyticsController::ReportSent.Subscribe(
+        [&](const std::string& name, std::optional<float> value, const VantorAnalytics::AnalyticsParameters& p) {
+            EXPECT_FALSE(value.has_value());
+            hub.emplace_back(name, p.value_or(VantorUtilities::JsonDictionary{}));
+        });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        hub.clear();
+        recorder->calls.clear();
+        overlays().Open(std::make_shared<IDFAAuthorizationOverlayParams>(
+            c.atStart, c.isInitial, CommonContentTypes::IDFAAuthorizationOverlay, false, true, true));
+        Frames(20);
+        (std::string(c.button) == "Later" ? view->_laterButton : view->_allowButton)->onClick.Raise();
+        if (!c.registeredBefore) {
+            Frames(5);
+            EXPECT_TRUE(hub.empty()) << "held until the client is registered";
+            Register();
+        }
+        const VantorUtilities::JsonDictionary params{{"AbTestId", 4},
+                                                     {"AbTestGroup", 2},
+                                                     {"Result", c.button},
+                                                     {"AtStart", c.atStartText},
+                                                     {"IsInitial", c.isInitialText},
+                                                     {"Count", c.count}};
+        ASSERT_EQ(hub.size(), 1u);
+        EXPECT_EQ(hub[0].first, "ATTCustomOverlay");
+        EXPECT_EQ(VantorUtilities::Json::Serialize(hub[0].second), VantorUtilities::Json::Serialize(params));
+        const auto sent = recorder->Of("AppsFlyer");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].eventId, "ATTCustomOverlay");
+        const VantorUtilities::JsonDictionary texts{
+            {"AbTestId", "4"},          {"AbTestGroup", "2"},           {"Result", c.button},
+            {"AtStart", c.atStartText}, {"IsInitial", c.isInitialText}, {"Count", std::to_string(c.count)}};
+        ASSERT_TRUE(sent[0].parameters.has_value());
+        EXPECT_EQ(VantorUtilities::Json::Serialize(*sent[0].parameters), VantorUtilities::Json::Serialize(texts));
+        if (platform->pending) std::exchange(platform->pending, {})(IDFAAuthorizationStatus::Denied);
+        Frames(30);
+    }
 }
 
 }  // namespace

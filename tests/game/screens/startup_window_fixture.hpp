@@ -1,5 +1,5 @@
 #pragma once
-// The game's start-up scene in a 1280×720 window on the test display.
+// The game's start-up scene in a window on the test display, 1280×720 unless a size is given.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,22 +9,25 @@
 
 namespace screens_testing {
 
-class StartupWindowTest : public testing_support::SizedWindowTest<1280, 720> {
+template <int W, int H>
+class SizedStartupWindowTest : public testing_support::SizedWindowTest<W, H> {
 public:
     void SetUp() override {
-        SizedWindowTest::SetUp();
-        if (HasFatalFailure()) return;
-        device->screenWidth = kWidth;
-        device->screenHeight = kHeight;
-        startup = HushvaleContent::BuildStartupScene(*app, HUSHVALE_CONTENT_SOURCE_DIR);
+        testing_support::SizedWindowTest<W, H>::SetUp();
+        if (this->HasFatalFailure()) return;
+        this->device->screenWidth = W;
+        this->device->screenHeight = H;
+        startup = HushvaleContent::BuildStartupScene(*this->app, HUSHVALE_CONTENT_SOURCE_DIR);
         ASSERT_TRUE(startup);
     }
     void TearDown() override {
         startup.reset();
-        SizedWindowTest::TearDown();
+        testing_support::SizedWindowTest<W, H>::TearDown();
     }
 
     std::unique_ptr<HushvaleContent::StartupScene> startup;
 };
+
+class StartupWindowTest : public SizedStartupWindowTest<1280, 720> {};
 
 }  // namespace screens_testing
