@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "audio/audio_system.hpp"
 #include "debug/debug_options.hpp"
 #include "engine/application.hpp"
 #include "engine/device.hpp"
@@ -12,6 +13,7 @@
 #include "engine/log.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/player_data.hpp"
+#include "game/steps/sound_director.hpp"
 #include "gm/vor_gm.hpp"
 #include "gm/vor_gm_player_progress.hpp"
 #include "gm/vor_gm_session_reporting.hpp"
@@ -81,6 +83,16 @@ GameRun::GameRun(const Options& options, engine::Application& application) {
     StartManagementClient(options, application);
     StartAnalytics(options, application);
     Hushvale::DebugOptions::OnStartup();
+    {
+        audio::AudioStart sound;
+        sound.contentDir = ContentDir();
+        sound.outFile = options.audioOut;
+        std::string why;
+        if (!application.Service<audio::AudioSystem>().Start(sound, &why)) throw std::runtime_error(why);
+        auto* director = engine::CreateObject("Sound");
+        engine::DontDestroyOnLoad(director);
+        director->AddComponent<Hushvale::SoundDirector>();
+    }
     _startup = HushvaleContent::BuildStartupScene(application, ContentDir());
     if (!_startup) throw std::runtime_error("the game's content cannot be loaded");
     _noLevelToPlay = Hushvale::InGameController::NoLevelToPlay.Subscribe([this, &application] {

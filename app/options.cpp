@@ -94,6 +94,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     cli.add_option("--conversion-data", options.conversionData,
                    "A JSON file of attribution conversion data, delivered as the attribution SDK would at start")
         ->check(CLI::ExistingFile);
+    cli.add_option("--audio-out", options.audioOut,
+                   "Render what the player hears into FILE.wav (48 kHz stereo, in step with game time)")
+        ->type_name("FILE");
     cli.add_option("--trace", options.trace, "Write the run's trace to FILE: one JSON object a line")
         ->type_name("FILE");
     cli.add_option("--levels", options.levels, "End the run with exit code 0 once this many levels are over")

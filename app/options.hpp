@@ -43,6 +43,7 @@ struct Options {
     bool offline = false;        // the device reports no network connection
     double speed = 1.0;          // paced headless runs: game time per second of wall time
     bool fakeCursor = false;     // windowed runs: a drawn cursor instead of the system's, for recordings
+    std::string audioOut;        // render the sound through the loopback device into this WAV file
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.

@@ -14,6 +14,7 @@
 #include "game/screens/ui_builder.hpp"
 #include "game/screens/update_required_popup.hpp"
 #include "game/screens/vor_button.hpp"
+#include "game/steps/settings_popup.hpp"
 
 namespace HushvaleContent {
 
@@ -122,10 +123,53 @@ void BuildAuthorizationOverlay(VantorNavigation::OverlayManager& overlays, Scene
         engine::Ref<engine::Button>(Button("AllowButton", card, "Allow", {120, -110}, {220, 70}, kCool));
 }
 
+void BuildSettingsPopup(VantorNavigation::PopupManager& popups, SceneObject* root) {
+    using Hushvale::SettingsPopup;
+    auto* view = AddView<SettingsPopup>(popups, root, SettingsPopup::kContentType);
+    // Narrow enough for a phone held upright (390 wide), tall enough for six rows.
+    auto* card = &Card(&view->Owner(), {370, 560})->Owner();
+    Label("Title", card, "Settings", 38, kInk, {0, 235}, {330, 56});
+    constexpr float kTop = 160, kRow = 62;
+    for (int i = 0; i < SettingsPopup::kLevels; ++i) {
+        const auto level = static_cast<SettingsPopup::Level>(i);
+        const float y = kTop - kRow * static_cast<float>(i);
+        auto* row =
+            ui::Placed(SettingsPopup::kLevelNames[static_cast<std::size_t>(i)], card, kMiddle, {0, y}, {330, 56});
+        ui::Label("Name", row, SettingsPopup::kLevelNames[static_cast<std::size_t>(i)], 22, kInk, kMiddle, {-95, 0},
+                  {140, 40});
+        auto* minus = ui::MakeButton<Hushvale::VorButton>("Down", row, "-", kMiddle, {0, 0}, {44, 44}, kSoftInk, 28);
+        view->_levelTexts[static_cast<std::size_t>(i)] =
+            engine::Ref<engine::Text>(ui::Label("Value", row, "", 22, kInk, kMiddle, {58, 0}, {70, 40}));
+        auto* plus = ui::MakeButton<Hushvale::VorButton>("Up", row, "+", kMiddle, {117, 0}, {44, 44}, kCool, 28);
+        minus->onClick.Subscribe([view, level] { view->StepLevel(level, -1); });
+        plus->onClick.Subscribe([view, level] { view->StepLevel(level, +1); });
+    }
+    struct Flag {
+        const char* name;
+        const char* label;
+        float y;
+        engine::Ref<engine::Text> SettingsPopup::*text;
+        void (SettingsPopup::*toggle)();
+    };
+    for (const Flag f :
+         {Flag{"Hrtf", "3D sound (HRTF)", kTop - kRow * 4, &SettingsPopup::_hrtfText, &SettingsPopup::ToggleHrtf},
+          Flag{"Vibration", "Vibration", kTop - kRow * 5, &SettingsPopup::_vibrationText,
+               &SettingsPopup::ToggleVibration}}) {
+        auto* row = ui::Placed(f.name, card, kMiddle, {0, f.y}, {330, 56});
+        ui::Label("Name", row, f.label, 22, kInk, kMiddle, {-70, 0}, {190, 40});
+        auto* button = ui::MakeButton<Hushvale::VorButton>("Toggle", row, "", kMiddle, {95, 0}, {110, 44}, kCool, 24);
+        view->*f.text = engine::Ref<engine::Text>(button->Owner().GetComponentInChildren<engine::Text>(true));
+        const auto toggle = f.toggle;
+        button->onClick.Subscribe([view, toggle] { (view->*toggle)(); });
+    }
+    view->CloseButton = engine::Ref<engine::Button>(Button("CloseButton", card, "Close", {0, -235}, {200, 64}, kCool));
+}
+
 }  // namespace
 
 void BuildCommonScreens(VantorNavigation::ZelNavigation& nav, SceneObject* popupRoot, SceneObject* overlayRoot) {
     BuildUpdateRequiredPopup(*nav.PopupManager, popupRoot);
+    BuildSettingsPopup(*nav.PopupManager, popupRoot);
     BuildLoadingOverlay(*nav.OverlayManager, overlayRoot);
     BuildNoInternetOverlay(*nav.OverlayManager, overlayRoot);
     BuildAdsNotReadyOverlay(*nav.OverlayManager, overlayRoot);

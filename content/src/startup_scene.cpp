@@ -35,6 +35,7 @@
 #include "game/screens/ui_builder.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
+#include "game/steps/settings_popup.hpp"
 #include "game/steps/trigger_indicator.hpp"
 #include "game/stream/quality_snapshots.hpp"
 #include "game/stream/streamer_behaviour.hpp"
@@ -219,6 +220,9 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
         choice->_asmrType = c.type;
         choice->_asmrTypeContainer = typeObject;
     }
+    // The gear in the panel's corner opens the settings.
+    auto* gear = MakeButton("SettingsButton", typeObject, "\u2699", {1, 1}, {-34, -34}, {52, 52}, kSoftInk);
+    gear->onClick.Subscribe([] { Hushvale::SettingsPopup::OpenSettings(); });
     view->_asmrTypePanel = typeObject;
 
     // The select button under the turntable, shown and hidden through its card.

@@ -391,14 +391,18 @@ void Button::OnDisable() {
     if (Graphic* g = TargetGraphic()) g->SetTint(engine::Color::white());
 }
 
+StaticEvent<bool> Button::AnyPressChanged;
+
 void Button::OnPointerDown(const PointerEventData& e) {
     if (!IsInteractable()) return;
     pressed_ = true;
+    AnyPressChanged.Raise(true);
     RefreshTint();
     onPointerDown.Raise(e);
 }
 
 void Button::OnPointerUp(const PointerEventData& e) {
+    if (pressed_) AnyPressChanged.Raise(false);
     pressed_ = false;
     RefreshTint();
     if (IsInteractable()) onPointerUp.Raise(e);

@@ -96,3 +96,27 @@ TEST(GameWindowTest, TheBotPlaysALevelThroughTheWindowAndPicturesEachScreen) {
 }
 
 }  // namespace
+
+// No sound card (ALSA finds none; OpenAL Soft here is given a back end that does not exist): the window
+// plays on silently after one line of its own, and the real-time path runs on OpenAL Soft's null device.
+TEST(GameWindowTest, PlaysOnWithoutAnAudioDeviceAfterOneLine) {
+    const auto dir = std::filesystem::temp_directory_path() / ("hv-nosound-" + std::to_string(::getpid()));
+    struct Case {
+        const char* env;
+        int lines;
+    };
+    for (const Case c : {Case{"ALSOFT_DRIVERS=none", 1}, Case{"ALSOFT_DRIVERS=null", 0}}) {
+        std::filesystem::remove_all(dir);
+        const GameRun r = RunGame(c.env, "--seconds 1 --seed 3 --data-dir " + dir.string());
+        EXPECT_EQ(r.exitCode, 0) << c.env << ": " << r.output;
+        int lines = 0;
+        for (std::size_t at = r.output.find("no audio device"); at != std::string::npos;
+             at = r.output.find("no audio device", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.lines) << c.env << ": " << r.output;
+        EXPECT_EQ(r.output.find("ALSA"), std::string::npos) << c.env << ": " << r.output;
+        EXPECT_EQ(r.output.find("(EE)"), std::string::npos) << c.env << ": " << r.output;
+        EXPECT_NE(r.output.find("frames"), std::string::npos) << c.env << ": " << r.output;
+    }
+    std::filesystem::remove_all(dir);
+}

@@ -244,6 +244,8 @@ public:
     Event<const PointerEventData&> onPointerUp;
     Event<const PointerEventData&> onPointerEnter;
     Event<const PointerEventData&> onPointerExit;
+    // Any button pressed (true) or let go (false): the press and release sounds listen here.
+    static StaticEvent<bool> AnyPressChanged;
     Ref<Graphic> targetGraphic;  // tinted by state; unset: the first graphic on the button's object
     ColorBlock colors;
 

@@ -139,10 +139,13 @@ engine::Vector2 HandBehaviour::GetSuccessWordPosition(HandType handType) const {
     return {screen.x, screen.y};
 }
 
+engine::StaticEvent<HandBehaviour*, int> HandBehaviour::FingerLanded;
+
 void HandBehaviour::PlayFingerParticle(int index) {
     if (index < 0 || index >= static_cast<int>(_fingerParticles.size()))
         throw std::out_of_range("finger particle index " + std::to_string(index));
     if (auto* particles = _fingerParticles[static_cast<std::size_t>(index)].Get()) particles->Play();
+    FingerLanded.Raise(this, index);
 }
 
 bool HandBehaviour::OnAnimationEvent(const engine::AnimationEvent& event) {

@@ -13,12 +13,15 @@ void SuccessWordsElement::Start() {
     if (auto* word = _successWord.Get()) word->Owner().SetActive(false);
 }
 
+engine::StaticEvent<const std::string&> SuccessWordsElement::WordShown;
+
 void SuccessWordsElement::ShootRandomWord(engine::Vector2 /*position*/, std::function<void()> onStartAction,
                                           std::function<void()> onCompleteAction) {
     auto* word = _successWord.Get();
     if (word == nullptr || _successWords.empty()) return;
     word->text =
         _successWords[static_cast<std::size_t>(engine::Random::Range(0, static_cast<int>(_successWords.size())))];
+    WordShown.Raise(word->text);
     auto* object = &word->Owner();
     object->GetTransform().SetLocalScale({0, 0, 0});
     object->SetActive(true);

@@ -7,6 +7,7 @@
 
 #include "engine/animation.hpp"
 #include "engine/camera.hpp"
+#include "engine/event.hpp"
 #include "engine/object.hpp"
 #include "engine/particles.hpp"
 #include "engine/routine.hpp"
@@ -39,6 +40,8 @@ public:
     engine::Vector2 GetSuccessWordPosition(HandType handType) const;
     // Called by the tap and scratch animations at their key frames; an index outside the list throws.
     void PlayFingerParticle(int index);
+    // A fingertip landed on a key frame of the tap or scratch clip (the hand, the finger).
+    static engine::StaticEvent<HandBehaviour*, int> FingerLanded;
     // The tap and scratch clips call PlayFingerParticle at their key frames.
     bool OnAnimationEvent(const engine::AnimationEvent& event) override;
 

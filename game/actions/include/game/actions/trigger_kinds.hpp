@@ -33,6 +33,10 @@ struct HandMotion {
     float blend = 0.0f;  // normalized cross-fade into the animation
 };
 
+// How a kind sounds on the item's material: a strike on each fingertip landing of its clip, or a
+// texture at the performer that follows the drag's speed.
+enum class TriggerSound { Strikes, ScratchTexture, LickTexture };
+
 struct TriggerKind {
     TriggerType type;
     const char* label;             // the button's text; the button's object is label + "Button"
@@ -47,6 +51,7 @@ struct TriggerKind {
     // The item sets the performer going as soon as the trigger is armed; otherwise the first drag does.
     bool startsWhenArmed;
     HandMotion motion;
+    TriggerSound sound;
 
     // The live performer of the kind, null while there is none.
     TriggerPerformer* Performer() const { return kTriggerPerformers[static_cast<std::size_t>(performedBy)](); }
@@ -63,7 +68,8 @@ inline constexpr std::array kTriggerKinds{
                 .handData = nullptr,
                 .tongueData = [](BaseItemBehaviour& item) { return &item._lickingData; },
                 .startsWhenArmed = false,
-                .motion = {}},
+                .motion = {},
+                .sound = TriggerSound::LickTexture},
     TriggerKind{.type = TriggerType::Scratching,
                 .label = "Scratch",
                 .key = "scratch",
@@ -74,7 +80,8 @@ inline constexpr std::array kTriggerKinds{
                 .handData = [](BaseItemBehaviour& item) -> HandPathData* { return &item._scratchingData; },
                 .tongueData = nullptr,
                 .startsWhenArmed = true,
-                .motion = {HandAnimationType::Scratch, 10.0f}},
+                .motion = {HandAnimationType::Scratch, 10.0f},
+                .sound = TriggerSound::ScratchTexture},
     TriggerKind{.type = TriggerType::Tapping,
                 .label = "Tap",
                 .key = "tap",
@@ -85,7 +92,8 @@ inline constexpr std::array kTriggerKinds{
                 .handData = [](BaseItemBehaviour& item) -> HandPathData* { return &item._tappingData; },
                 .tongueData = nullptr,
                 .startsWhenArmed = true,
-                .motion = {HandAnimationType::Tap, 0.1f}},
+                .motion = {HandAnimationType::Tap, 0.1f},
+                .sound = TriggerSound::Strikes},
 };
 
 // The row of a kind; the type must be one of the enumeration's values.

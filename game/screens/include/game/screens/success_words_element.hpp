@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/event.hpp"
 #include "engine/math.hpp"
 #include "engine/object.hpp"
 #include "engine/tween.hpp"
@@ -17,6 +18,9 @@ public:
     engine::Ref<engine::Text> _successWord;
     std::vector<std::string> _successWords{"Satisfying!",     "Goosebumps!", "Amazing",
                                            "Soo Satisfying!", "Good!",       "Tingles!"};
+
+    // The word that just popped up, for the streamer's whisper.
+    static engine::StaticEvent<const std::string&> WordShown;
 
     // The word shows at the element's own place; the position does not move it.
     void ShootRandomWord(engine::Vector2 position, std::function<void()> onStartAction,
