@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "engine/application.hpp"
 #include "engine/http.hpp"
 #include "engine/preferences.hpp"
@@ -33,43 +34,6 @@
 #include "game_run.hpp"
 
 extern char** environ;
-
-// Heap allocations made on each thread, so the frame thread's own can be told from the HTTP client's.
-namespace {
-thread_local std::uint64_t t_allocations = 0;
-}
-
-// Kept out of line: inlined into the same caller, g++ would pair the malloc and free across them and warn.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++t_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++t_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, tag);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t align) {
-    ++t_allocations;
-    const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -224,9 +188,9 @@ void BM_LevelFrameTime(benchmark::State& state) {
                 const std::size_t inFlight = http.InFlight();
                 const auto start = Clock::now();
                 const double cpuStart = ThreadCpuMs();
-                const std::uint64_t allocationsBefore = t_allocations;
+                const std::uint64_t allocationsBefore = bench::allocations;
                 application.Tick(1.0 / 60);
-                const std::uint64_t allocations = t_allocations - allocationsBefore;
+                const std::uint64_t allocations = bench::allocations - allocationsBefore;
                 const double cpu = ThreadCpuMs() - cpuStart;
                 const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 if (!(measured || inLevel)) continue;

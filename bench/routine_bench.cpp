@@ -11,47 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "engine/application.hpp"
 #include "engine/device.hpp"
 #include "engine/routine.hpp"
 #include "runtime/coroutine_controller.hpp"
-
-// Every heap allocation of this binary is counted, so a benchmark can report allocations per operation.
-namespace {
-std::uint64_t g_allocations = 0;
-}
-
-// Kept out of line: inlined into the same caller, g++ would pair the malloc and free across them and warn.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return ::operator new(size, tag);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t align) {
-    ++g_allocations;
-    const auto a = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -87,11 +51,11 @@ void ResumeAll(benchmark::State& state) {
     app.Tick(0.5);
     app.Tick(0.5);  // the pass lists reach their full size
     resumes = 0;
-    const std::uint64_t before = g_allocations;
+    const std::uint64_t before = bench::allocations;
     for (auto _ : state) app.Tick(0.5);
     const auto frames = static_cast<double>(state.iterations());
     state.counters["resumes/frame"] = static_cast<double>(resumes) / frames;
-    state.counters["allocs/resume"] = static_cast<double>(g_allocations - before) / static_cast<double>(resumes);
+    state.counters["allocs/resume"] = static_cast<double>(bench::allocations - before) / static_cast<double>(resumes);
 }
 BENCHMARK_TEMPLATE(ResumeAll, EveryFrame)
     ->Name("BM_RoutinesNextFrame")
@@ -226,11 +190,11 @@ void BM_KeyedRoutinesNextFrame(benchmark::State& state) {
     app.Tick(0.5);
     app.Tick(0.5);
     resumes = 0;
-    const std::uint64_t before = g_allocations;
+    const std::uint64_t before = bench::allocations;
     for (auto _ : state) app.Tick(0.5);
     const auto frames = static_cast<double>(state.iterations());
     state.counters["resumes/frame"] = static_cast<double>(resumes) / frames;
-    state.counters["allocs/resume"] = static_cast<double>(g_allocations - before) / static_cast<double>(resumes);
+    state.counters["allocs/resume"] = static_cast<double>(bench::allocations - before) / static_cast<double>(resumes);
 }
 BENCHMARK(BM_KeyedRoutinesNextFrame)->Arg(1000)->Arg(10000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
@@ -244,10 +208,10 @@ void BM_StartStopCoroutine(benchmark::State& state) {
     VantorUtilities::CoroutineWorker::Instance();
     std::uint64_t pairs = 0, allocations = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations;
+        const std::uint64_t before = bench::allocations;
         CoroutineController::StartCoroutine(Idle(), "bench");
         CoroutineController::StopCoroutine("bench");
-        allocations += g_allocations - before;
+        allocations += bench::allocations - before;
         // Stopped wrappers end at their next resumption; let them, outside the timing.
         if (++pairs % 1024 == 0) {
             state.PauseTiming();
@@ -265,9 +229,9 @@ void BM_StartStopRunner(benchmark::State& state) {
     auto& runner = app.Service<engine::RoutineRunner>();
     std::uint64_t pairs = 0, allocations = 0;
     for (auto _ : state) {
-        const std::uint64_t before = g_allocations;
+        const std::uint64_t before = bench::allocations;
         runner.Stop(runner.Start(Idle()));
-        allocations += g_allocations - before;
+        allocations += bench::allocations - before;
         if (++pairs % 1024 == 0) {
             state.PauseTiming();
             app.Tick(1.0 / 60);
