@@ -17,6 +17,7 @@
 
 #include "support/child_process.hpp"
 #include "support/sqlite_rows.hpp"
+#include "support/trace_file.hpp"
 
 namespace {
 
@@ -28,15 +29,7 @@ using test_support::ReadAll;
 
 constexpr const char* kSecret = "end-to-end-test";
 
-std::vector<json> ReadTrace(const fs::path& file) {
-    std::vector<json> lines;
-    std::istringstream in(ReadAll(file));
-    for (std::string line; std::getline(in, line);) {
-        auto event = json::parse(line, nullptr, false);
-        if (event.is_object()) lines.push_back(std::move(event));
-    }
-    return lines;
-}
+using test_support::ReadTrace;
 
 std::vector<json> Events(const std::vector<json>& trace, const std::string& name) {
     std::vector<json> found;

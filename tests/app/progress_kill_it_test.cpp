@@ -19,6 +19,7 @@
 
 #include "support/child_process.hpp"
 #include "support/sqlite_rows.hpp"
+#include "support/trace_file.hpp"
 
 namespace {
 
@@ -34,15 +35,7 @@ constexpr int kFps = 60;
 constexpr int kSpeed = 20;  // game seconds per wall second in the killed runs: the instants are ~2 frames apart
 constexpr int kAtOnce = 8;  // killed runs in flight together; they are paced, mostly asleep
 
-std::vector<json> ReadTrace(const fs::path& file) {
-    std::vector<json> lines;
-    std::istringstream in(ReadAll(file));
-    for (std::string line; std::getline(in, line);) {
-        auto event = json::parse(line, nullptr, false);
-        if (event.is_object()) lines.push_back(std::move(event));
-    }
-    return lines;
-}
+using test_support::ReadTrace;
 
 // What the store holds of the player's progress.
 struct Progress {
