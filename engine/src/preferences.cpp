@@ -1,4 +1,10 @@
 #include "engine/preferences.hpp"
+// Sections:
+//   values and caches      a stored value; the cached store every kind shares; memory and detached stores
+//   the SQLite file store  statements, binding, reading and writing through, save problems by cause
+//   opening                outcomes, classifying errors, the table's shape, salvaging rows from a damaged file
+//   files                  copying a readable prefix, URIs, patient attempts, moving a damaged file aside
+//   OpenPreferenceFile     the one entry point: open, salvage or start fresh, with its one warning line
 
 #include <fmt/format.h>
 #include <sqlite3.h>

@@ -1,4 +1,9 @@
 #include "engine/routine.hpp"
+// Sections:
+//   waits          the wait instructions' kinds and their indexes
+//   keys           a routine function's default key
+//   Routine        done, nested waits, the coroutine frames' free list
+//   RoutineRunner  chunks of slots and their due times, finding, owners, start, stop, guarded ends, the pass
 
 #include <algorithm>
 #include <exception>

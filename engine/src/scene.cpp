@@ -1,4 +1,10 @@
 #include "engine/scene.hpp"
+// Sections:
+//   Object, Transform  liveness; world and local placement, lossy scale
+//   Component          active-and-enabled
+//   SceneObject        activation, siblings, finding by path
+//   Scene              creating objects, unloading, activation and enabling, compaction, fixed updates,
+//                      pause broadcast, deferred destruction, siblings
 
 #include <limits>
 

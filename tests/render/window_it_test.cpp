@@ -1,5 +1,8 @@
 // The window on a display: the fixed scene against its reference picture, clicks through SDL's
 // event queue, and what an offscreen camera drew read back.
+// Sections: the fixed scene and its reference picture; lighting and the UI on top; render resolution; clicks,
+// touches and keys through SDL's queue; render targets; culling; lighting shared in a draw; text pages; cameras and
+// viewports; F12; materials, particles, masks; restarts, closing and the frame loop; the console's input.
 #include <fmt/format.h>
 #include <unistd.h>
 
