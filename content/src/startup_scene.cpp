@@ -220,8 +220,8 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
         choice->_asmrType = c.type;
         choice->_asmrTypeContainer = typeObject;
     }
-    // The gear in the panel's corner opens the settings.
-    auto* gear = MakeButton("SettingsButton", typeObject, "\u2699", {1, 1}, {-34, -34}, {52, 52}, kSoftInk);
+    // The gear in the panel's corner opens the settings; small and tucked in, clear of the pulsing title.
+    auto* gear = MakeButton("SettingsButton", typeObject, "\u2699", {1, 1}, {-26, -26}, {40, 40}, kSoftInk);
     gear->onClick.Subscribe([] { Hushvale::SettingsPopup::OpenSettings(); });
     view->_asmrTypePanel = typeObject;
 
