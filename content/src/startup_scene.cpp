@@ -296,11 +296,14 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     recording->_text = Label("Label", &badge->Owner(), "REC", 24, kWhite);
     view->_recordingPanel = recording;
 
-    // The praise word, in the upper middle of the screen.
+    // The praise word, over the scene a little above the middle, where the item and the streamer are;
+    // its dark shadow keeps it readable over light walls and faces.
     auto* words = engine::CreateObject("SuccessWords", o);
-    Place(words, {0.5f, 1}, {0, -150}, {700, 90});
+    Place(words, {0.5f, 0.5f}, {0, 130}, {760, 100});
     auto* wordsElement = words->AddComponent<Hushvale::SuccessWordsElement>();
-    auto* word = Label("Word", words, "", 64, kGold);
+    wordsElement->_shadow =
+        Label("Shadow", words, "", 72, Color{kInk.r, kInk.g, kInk.b, 0.85f}, {0.5f, 0.5f}, {4, -5}, {760, 100});
+    auto* word = Label("Word", words, "", 72, kGold, {0.5f, 0.5f}, {0, 0}, {760, 100});
     wordsElement->_successWord = word;
     view->_successWordsElement = wordsElement;
     view->_socialMediaPanel = BuildSocialCard(o, std::move(comments));
@@ -436,9 +439,10 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     Hushvale::BuildTutorials(ui);
     BuildSaveNotice(ui);
     result->fakeCursor = engine::Ref<SceneObject>(BuildFakeCursor(ui));
-    // Rest spots in front of the item and microphone stands, below the trigger cameras' view.
-    Hushvale::BuildHands(controllers, {0.5f, 0.98f, -0.52f}, {0.1f, 0.98f, -0.52f});
-    Hushvale::BuildTongue(controllers, {-0.28f, 1.0f, -0.56f});
+    // Rest spots low on the desk's front edge, below the items in the picture so they hide none of
+    // them; the tongue's is nearer the viewer, so it comes up into the picture from below.
+    Hushvale::BuildHands(controllers, {0.5f, 0.84f, -0.5f}, {0.1f, 0.84f, -0.5f});
+    Hushvale::BuildTongue(controllers, {0.05f, 1.0f, -1.0f});
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;
     engine::CreateObject("GameController", controllers)->AddComponent<Hushvale::GameController>();

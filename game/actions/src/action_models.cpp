@@ -1,6 +1,8 @@
 #include "game/actions/action_models.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -138,15 +140,60 @@ HandsController* BuildHands(engine::SceneObject* parent, engine::Vector3 rightRe
     return controller;
 }
 
+std::shared_ptr<engine::Mesh> TongueMesh() {
+    // Tip at the origin, the body running back along -z: rounded at the tip, flat and a little wider
+    // towards the root, with a shallow groove down the middle of its upper side. Shared vertices give
+    // it smooth shading.
+    constexpr int kRings = 12;
+    constexpr int kAround = 20;
+    constexpr float kLength = 0.15f;
+    constexpr float kWidth = 0.066f;
+    constexpr float kThickness = 0.02f;
+    constexpr float kPi = 3.14159265f;
+    std::vector<engine::Vector3> vertices{{0, 0, 0}};
+    for (int i = 1; i <= kRings; ++i) {
+        const float s = static_cast<float>(i) / kRings;
+        const float round = std::sqrt(s * (2.0f - s));
+        const float half = 0.5f * kWidth * round * (1.0f - 0.08f * s);
+        const float thick = 0.5f * kThickness * (0.55f + 0.45f * round);
+        // The tip curls a little up towards what it licks.
+        const float lift = 0.25f * kThickness * (1.0f - s) * (1.0f - s);
+        for (int j = 0; j < kAround; ++j) {
+            const float a = 2.0f * kPi * static_cast<float>(j) / kAround;
+            const float c = std::cos(a), sn = std::sin(a);
+            float y = thick * sn;
+            if (sn > 0.0f) y *= 1.0f - 0.45f * std::exp(-(c * c) / 0.06f);
+            vertices.push_back({half * c, y + lift, -kLength * s});
+        }
+    }
+    const auto base = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back({0, 0, -kLength});
+    const auto at = [](int ring, int j) {
+        return static_cast<std::uint32_t>(1 + (ring - 1) * kAround + ((j % kAround) + kAround) % kAround);
+    };
+    std::vector<std::uint32_t> indices;
+    for (int j = 0; j < kAround; ++j) {
+        indices.insert(indices.end(), {0u, at(1, j + 1), at(1, j)});
+        for (int i = 1; i < kRings; ++i)
+            indices.insert(indices.end(),
+                           {at(i, j), at(i, j + 1), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+        indices.insert(indices.end(), {base, at(kRings, j), at(kRings, j + 1)});
+    }
+    auto mesh = engine::Mesh::Create(std::move(vertices), std::move(indices));
+    if (mesh) mesh->SetName("Tongue");
+    return mesh;
+}
+
 TongueController* BuildTongue(engine::SceneObject* parent, engine::Vector3 rest) {
     auto* object = engine::CreateObject("TongueController", parent);
     object->SetActive(false);
     auto* root = engine::CreateObject("Tongue", object);
     root->GetTransform().SetPosition(rest);
-    Part(root, "Blade", engine::Mesh::Sphere(0.5f), kTongue, {0, 0, 0}, {0.07f, 0.03f, 0.16f});
+    auto* model = engine::CreateObject("Model", root);
+    Part(model, "Blade", TongueMesh(), kTongue, {0, 0, 0});
     auto* tongue = root->AddComponent<TongueBehaviour>();
+    tongue->_model = model;
     auto* splashObject = engine::CreateObject("Splash", root);
-    splashObject->GetTransform().SetLocalPosition({0, 0, 0.08f});
     auto* splash = Burst(splashObject, engine::Color{0.8f, 0.9f, 1, 0.8f}, 0, 0.3f);
     splash->main.loop = true;
     splash->main.duration = 1.0f;

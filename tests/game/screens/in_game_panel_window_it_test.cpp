@@ -3,12 +3,14 @@
 // $HUSHVALE_SCREENSHOT_DIR when set, for the docs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "engine/ui_input.hpp"
+#include "game/actions/tongue_controller.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/in_game_controller.hpp"
@@ -122,6 +124,96 @@ TEST_F(StreamWindowTest, ALiveStreamIsPerformedAndItsPhotoIsPostedOnTheSocialCar
     EXPECT_EQ(reactions, 1);
     ASSERT_TRUE(Until([&] { return completed.has_value(); }, 200));
     EXPECT_TRUE(*completed);
+}
+
+}  // namespace
+
+namespace {
+
+bool Overlap(const engine::Rect& a, const engine::Rect& b) {
+    return a.xMin() < b.xMax() && b.xMin() < a.xMax() && a.yMin() < b.yMax() && b.yMin() < a.yMax();
+}
+
+// The screen elements drawn after (over) a graphic that cover part of it with some colour; -1 when
+// the graphic is not drawn at all.
+int CoveredBy(engine::Application& app, const engine::Graphic* graphic) {
+    const auto& items = app.Service<engine::UiSystem>().Collect();
+    const auto at = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.graphic == graphic; });
+    if (at == items.end()) return -1;
+    int covering = 0;
+    for (auto it = at + 1; it != items.end(); ++it)
+        if (Overlap(it->rect, at->rect) && it->graphic->DrawColor().a * it->alpha > 0.05f) ++covering;
+    return covering;
+}
+
+// Gold-ish pixels (the praise word's colour) inside a screen rectangle (y up).
+int GoldPixels(const engine::Texture2D& shot, const engine::Rect& r) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(r.yMin())); y < std::min(shot.Height(), static_cast<int>(r.yMax())); ++y)
+        for (int x = std::max(0, static_cast<int>(r.xMin())); x < std::min(shot.Width(), static_cast<int>(r.xMax()));
+             ++x) {
+            const auto p = shot.GetPixel(x, y);
+            if (p.r > 200 && p.g > 150 && p.b < 120) ++n;
+        }
+    return n;
+}
+
+TEST_F(StreamWindowTest, LickingShowsATongueAtTheItemWithPraiseOverTheSceneAndPutsItAwayAfter) {
+    ASSERT_TRUE(Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); }));
+    Tap(panel()->_asmrTypePanel->Find("StreamButton"));
+    auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(Until([&] { return dynamic_cast<MainStep*>(level->Steps()->CurrentStep()) != nullptr && Settled(); }));
+    auto* streamer = static_cast<MainStep*>(level->Steps()->CurrentStep())->_streamer.Get();
+    auto* tongue = TongueController::Instance()->Tongue();
+    ASSERT_NE(tongue, nullptr);
+    // Before a lick is chosen no tongue lies about the desk.
+    EXPECT_FALSE(tongue->ModelShown());
+    Shot("lick_rest_after.png");
+
+    auto* prop = level->Owner().Find("StreamProps")->GetComponentInChildren<BaseItemBehaviour>();
+    const auto at = CameraController::MainCamera()->WorldToScreenPoint(prop->GetTransform().Position());
+    TapAt({at.x, at.y + 10});
+    auto* lick = panel()->Owner().Find("TriggerButtons/LickButton");
+    ASSERT_TRUE(Until([&] { return lick->ActiveInHierarchy() && Settled(); }));
+    Tap(lick);
+    ASSERT_TRUE(Until([&] { return TutorialController::Instance()->IsPlaying(); }));
+    input().PointerDown(0, spot);
+    auto* word = panel()->_successWordsElement->_successWord.Get();
+    // Licking until a praise word has popped and grown to its size.
+    for (int i = 0; i < 900 && !(word->Owner().ActiveInHierarchy() && word->GetTransform().LocalScale().x > 0.95f); ++i)
+        DragFrame();
+    ASSERT_TRUE(streamer->IsTriggering());
+    const auto shot = Shot("lick_after.png");
+
+    // The tongue: in front of the item (nearer the camera), small on the screen, drawn.
+    EXPECT_TRUE(tongue->ModelShown());
+    auto* camera = CameraController::MainCamera();
+    const auto eye = camera->GetTransform().Position();
+    EXPECT_LT(engine::Vector3::Distance(eye, tongue->GetTransform().Position()),
+              engine::Vector3::Distance(eye, prop->GetTransform().Position()));
+    const auto bounds = tongue->ScreenBounds(*camera);
+    EXPECT_LT(bounds.width * bounds.height, 0.08f * kWidth * kHeight) << "the tongue covers the view";
+    EXPECT_GT(bounds.width * bounds.height, 200.0f) << "the tongue is too small to see";
+
+    // The word: on the screen, over the scene with nothing drawn over it, and seen in the picture.
+    const auto rect = word->GetRectTransform()->ScreenRect();
+    EXPECT_GE(rect.xMin(), 0.0f);
+    EXPECT_LE(rect.xMax(), static_cast<float>(kWidth));
+    EXPECT_GE(rect.yMin(), 0.0f);
+    EXPECT_LE(rect.yMax(), static_cast<float>(kHeight));
+    EXPECT_EQ(CoveredBy(*app, word), 0) << "the word is not drawn, or drawn under other elements";
+    EXPECT_GT(GoldPixels(shot, rect), 150) << "the word does not show in the picture";
+
+    auto* card = panel()->_socialMediaPanel.Get();
+    for (int i = 0; i < 900 && !card->IsOpen(); ++i) DragFrame();
+    input().PointerUp(0, spot);
+    ASSERT_TRUE(card->IsOpen());
+    Frames(170);  // the comments are in
+    Shot("lick_social_card_after.png");
+    // Done licking: the tongue is put away, not left on the desk or licking the air.
+    EXPECT_FALSE(tongue->ModelShown());
+    EXPECT_FALSE(tongue->Licking());
 }
 
 }  // namespace
