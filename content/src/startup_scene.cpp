@@ -13,6 +13,7 @@
 #include "engine/particles.hpp"
 #include "engine/render_target.hpp"
 #include "engine/ui.hpp"
+#include "engine/ui_shapes.hpp"
 #include "engine/virtual_camera.hpp"
 #include "game/actions/action_models.hpp"
 #include "game/actions/trigger_buttons.hpp"
@@ -63,8 +64,9 @@ engine::Button* MakeButton(const char* name, SceneObject* parent, const std::str
     return Hushvale::UiBuilder::MakeButton(name, parent, text, anchor, pos, size, colour, 26);
 }
 
-// The recording cursor: a pointer, a fingertip and a dot, each with its tip at the mouse.
+// The recording cursor: an arrow, a pointing hand and a touch dot, each with its tip at the mouse.
 SceneObject* BuildFakeCursor(SceneObject* ui) {
+    namespace Shapes = engine::UiShapes;
     auto* layer = Stretched("FakeCursorLayer", ui);
     auto* canvas = layer->AddComponent<engine::Canvas>();
     canvas->sortingOrder = 100;
@@ -73,14 +75,26 @@ SceneObject* BuildFakeCursor(SceneObject* ui) {
     object->SetActive(false);
     object->AddComponent<engine::RectTransform>()->sizeDelta = {1, 1};
     auto* cursor = object->AddComponent<Hushvale::FakeCursor>();
-    const auto shape = [&](const char* name, Vector2 size, Color outline, Color fill) {
-        auto* outer = Box(name, object, {0.5f, 0.5f}, {size.x / 2, -size.y / 2}, size, outline);
-        Box("Fill", &outer->Owner(), {0.5f, 0.5f}, {0, 0}, {size.x - 6, size.y - 6}, fill);
-        cursor->_cursors.emplace_back(&outer->Owner());
+    const auto holder = [&](const char* name) {
+        auto* o = Hushvale::UiBuilder::Placed(name, object, {0.5f, 0.5f}, {0, 0}, {1, 1});
+        cursor->_cursors.emplace_back(o);
+        return o;
     };
-    shape("Pointer", {22, 30}, kInk, kWhite);
-    shape("Fingertip", {30, 30}, kInk, Color{0.96f, 0.8f, 0.68f, 1});
-    shape("Dot", {18, 18}, kWhite, kWarm);
+    // The arrow: a head with a straight left edge and a tail, white with a dark rim.
+    constexpr float s = 1.35f;
+    const std::vector<Vector2> head = {{0, 0}, {0, -20 * s}, {14 * s, -14 * s}};
+    const std::vector<Vector2> tail = {
+        {4.5f * s, -14 * s}, {8.5f * s, -13.5f * s}, {12.5f * s, -23 * s}, {8.5f * s, -24.5f * s}};
+    auto* arrow = holder("Arrow");
+    for (const auto* piece : {&head, &tail}) Shapes::Add(arrow, "Outline", Shapes::Grow(*piece, 1.8f), kInk);
+    Shapes::Add(arrow, "Tail", tail, kWhite);
+    Shapes::Add(arrow, "Head", head, kWhite);
+    Hushvale::BuildPointingHand(holder("Hand"), "Picture", {0, 0}, 0.42f);
+    // The touch dot, centred on the mouse as a finger's touch shows on a phone.
+    auto* dot = holder("Dot");
+    Shapes::Add(dot, "Rim", Shapes::Circle({0, 0}, 15.5f), Color{kInk.r, kInk.g, kInk.b, 0.7f});
+    Shapes::Add(dot, "Ring", Shapes::Circle({0, 0}, 14), Color{1, 1, 1, 0.95f});
+    Shapes::Add(dot, "Fill", Shapes::Circle({0, 0}, 10.5f), Color{kWarm.r, kWarm.g, kWarm.b, 0.85f});
     return object;
 }
 

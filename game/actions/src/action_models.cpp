@@ -12,6 +12,7 @@
 #include "engine/mesh_renderer.hpp"
 #include "engine/particles.hpp"
 #include "engine/ui.hpp"
+#include "engine/ui_shapes.hpp"
 
 namespace Hushvale {
 
@@ -221,10 +222,9 @@ T* Picture(engine::SceneObject* root, const std::string& name) {
     auto* object = engine::CreateObject(name, root);
     object->AddComponent<engine::RectTransform>()->Stretch();
     auto* tutorial = object->AddComponent<T>();
+    // The fingertip at the top of the hand's box points at the spot the hint is about.
     auto* hand = UiBox("Hand", object, {0, -120}, {70, 90});
-    auto* image = hand->AddComponent<engine::Image>();
-    image->color = engine::Color{kSkin.r, kSkin.g, kSkin.b, 0.9f};
-    image->raycastTarget = false;
+    BuildPointingHand(hand, "Picture", {0, 45}, 1.0f);
     tutorial->HandImage = hand;
     // A dark band under the caption keeps white text readable over light props and plates.
     auto* band = UiBox("CaptionBand", object, {0, -200}, {380, 54})->AddComponent<engine::Image>();
@@ -239,6 +239,43 @@ T* Picture(engine::SceneObject* root, const std::string& name) {
     return tutorial;
 }
 }  // namespace
+
+engine::SceneObject* BuildPointingHand(engine::SceneObject* parent, const std::string& name, engine::Vector2 tip,
+                                       float scale) {
+    namespace Shapes = engine::UiShapes;
+    auto* picture = UiBox(name, parent, tip, {1, 1});
+    const auto at = [scale](float x, float y) { return engine::Vector2{x * scale, y * scale}; };
+    const auto box = [&](float x0, float y0, float x1, float y1) {
+        return engine::Rect::MinMax(x0 * scale, y0 * scale, x1 * scale, y1 * scale);
+    };
+    // Drawn pointing up from the tip at (0, 0): the index finger, the palm with the other fingers
+    // folded over it, the thumb to the side and a sleeve cuff.
+    const auto finger = Shapes::Capsule(at(0, -8.5f), at(0, -44), 8.5f * scale);
+    const auto palm = Shapes::RoundedRect(box(-10, -78, 34, -36), 11 * scale);
+    const auto thumb = Shapes::Capsule(at(-6, -64), at(-20, -48), 7.5f * scale);
+    const auto cuff = Shapes::RoundedRect(box(-8, -95, 32, -76), 4 * scale);
+    const std::vector<std::vector<engine::Vector2>> knuckles = {Shapes::Circle(at(9, -40), 8.5f * scale),
+                                                                Shapes::Circle(at(19, -43), 8 * scale),
+                                                                Shapes::Circle(at(28.5f, -47), 7 * scale)};
+    const engine::Color ink{0.22f, 0.14f, 0.16f, 1};
+    const engine::Color crease{0.78f, 0.55f, 0.45f, 1};
+    const float border = std::max(1.5f, 3.0f * scale);
+    for (const auto* piece : {&cuff, &palm, &thumb, &finger})
+        Shapes::Add(picture, "Outline", Shapes::Grow(*piece, border), ink);
+    for (const auto& knuckle : knuckles) Shapes::Add(picture, "Outline", Shapes::Grow(knuckle, border), ink);
+    Shapes::Add(picture, "Cuff", cuff, kSleeve);
+    Shapes::Add(picture, "Palm", palm, kSkin);
+    Shapes::Add(picture, "Thumb", thumb, kSkin);
+    Shapes::Add(picture, "Finger", finger, kSkin);
+    // Each folded finger with a soft crease, so they read as fingers and not as one lump.
+    for (const auto& knuckle : knuckles) {
+        Shapes::Add(picture, "Crease", Shapes::Grow(knuckle, 0.8f * border), crease);
+        Shapes::Add(picture, "Knuckle", knuckle, kSkin);
+    }
+    Shapes::Add(picture, "Nail", Shapes::Ellipse(at(0, -10), {4.5f * scale, 5.5f * scale}),
+                engine::Color{0.98f, 0.85f, 0.8f, 1});
+    return picture;
+}
 
 InputController* BuildInputCatcher(engine::SceneObject* uiParent) {
     auto* catcher = engine::CreateObject("InputCatcher", uiParent);

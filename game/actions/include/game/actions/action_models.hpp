@@ -3,6 +3,7 @@
 // idle, tap, single-tap and scratch clips and a particle burst at each fingertip; a tongue with its
 // splash. Each comes with its controller, hidden until the main step shows it.
 #include <memory>
+#include <string>
 
 #include "engine/mesh.hpp"
 #include "engine/object.hpp"
@@ -21,6 +22,11 @@ HandsController* BuildHands(engine::SceneObject* parent, engine::Vector3 rightRe
 std::shared_ptr<engine::Mesh> TongueMesh();
 // The controller with the tongue below `parent`: hidden at rest, drawn while it is out at an item.
 TongueController* BuildTongue(engine::SceneObject* parent, engine::Vector3 rest);
+
+// A drawn hand pointing up with its index finger, the fingertip at `tip` in `parent`'s units about its
+// centre; about 60 × 95 at scale 1. Returns the picture's object.
+engine::SceneObject* BuildPointingHand(engine::SceneObject* parent, const std::string& name, engine::Vector2 tip,
+                                       float scale);
 
 // The controller with the tap, drag and hold pictures, laid out on the UI object `uiParent`.
 TutorialController* BuildTutorials(engine::SceneObject* uiParent);
