@@ -33,6 +33,7 @@
 #include "game/screens/save_notice.hpp"
 #include "game/screens/screens_layout.hpp"
 #include "game/screens/select_button.hpp"
+#include "game/screens/tap_target_hint.hpp"
 #include "game/screens/ui_builder.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
@@ -195,6 +196,28 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     return card;
 }
 
+// Gold markers that point down at what can be tapped, and a soft ripple where a tap missed.
+void BuildTapTargetHint(SceneObject* panel) {
+    namespace Shapes = engine::UiShapes;
+    auto* layer = Stretched("TapTargetHint", panel);
+    auto* hint = layer->AddComponent<Hushvale::TapTargetHint>();
+    const std::vector<Vector2> head = {{-18, 20}, {0, 0}, {18, 20}};
+    const auto shaft = Shapes::RoundedRect(engine::Rect::MinMax(-7, 17, 7, 40), 3.5f);
+    for (int i = 0; i < 4; ++i) {
+        auto* marker = Hushvale::UiBuilder::Placed("Marker", layer, {0.5f, 0.5f}, {0, 0}, {1, 1});
+        for (const auto* piece : {&shaft, &head}) Shapes::Add(marker, "Rim", Shapes::Grow(*piece, 2.5f), kInk);
+        Shapes::Add(marker, "Shaft", shaft, kGold);
+        Shapes::Add(marker, "Head", head, kGold);
+        hint->_markers.emplace_back(marker);
+    }
+    auto* ripple = Hushvale::UiBuilder::Placed("Ripple", layer, {0.5f, 0.5f}, {0, 0}, {1, 1});
+    ripple->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    // Dark round light, so it shows on the white plate as on the dark desk.
+    Shapes::Add(ripple, "Wave", Shapes::Circle({0, 0}, 38, 32), Color{kInk.r, kInk.g, kInk.b, 0.3f});
+    Shapes::Add(ripple, "Core", Shapes::Circle({0, 0}, 26, 28), Color{1, 1, 1, 0.55f});
+    hint->_ripple = ripple;
+}
+
 // Short viewer comments for the social card; a missing or broken file leaves the bubbles blank.
 std::vector<std::string> LoadComments(const std::string& path) {
     std::vector<std::string> comments;
@@ -301,6 +324,8 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
         indicator->*bars[i].element = element;
     }
     indicatorObject->SetActive(true);
+
+    BuildTapTargetHint(o);
 
     // Level caption and recording badge along the top; the progress bar sits between them.
     view->_levelText = Label("LevelText", o, "", 30, kSeeThroughCard, {1, 1}, {-24, -24}, {200, 44});

@@ -17,6 +17,7 @@
 #include "game/flow/level_behaviour.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
+#include "game/screens/tap_target_hint.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
 #include "game/stream/camera_controller.hpp"
@@ -214,6 +215,56 @@ TEST_F(StreamWindowTest, LickingShowsATongueAtTheItemWithPraiseOverTheSceneAndPu
     // Done licking: the tongue is put away, not left on the desk or licking the air.
     EXPECT_FALSE(tongue->ModelShown());
     EXPECT_FALSE(tongue->Licking());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamWindowTest, TheItemsToTapAreMarkedAndATapBesideThemAnswersWithARippleOnly) {
+    ASSERT_TRUE(Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); }));
+    Tap(panel()->_asmrTypePanel->Find("StreamButton"));
+    auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(Until([&] { return dynamic_cast<MainStep*>(level->Steps()->CurrentStep()) != nullptr && Settled(); }));
+    auto* streamer = static_cast<MainStep*>(level->Steps()->CurrentStep())->_streamer.Get();
+    auto* hint = panel()->Owner().GetComponentInChildren<TapTargetHint>();
+    ASSERT_NE(hint, nullptr);
+    Frames(2);
+    // Every desk prop glows and has a marker; the empty plate of the item stand has none.
+    auto* props = level->Owner().Find("StreamProps");
+    const auto items = props->GetComponentsInChildren<BaseItemBehaviour>();
+    ASSERT_FALSE(items.empty());
+    for (auto* item : items) {
+        EXPECT_TRUE(item->IsEmissionOn()) << item->Owner().Name();
+        EXPECT_NE(std::find(hint->Targets().begin(), hint->Targets().end(), item), hint->Targets().end())
+            << item->Owner().Name();
+    }
+    EXPECT_EQ(hint->MarkersShown(), static_cast<int>(hint->Targets().size()));
+
+    // A tap on the plate: a ripple, nothing picked, no progress lost.
+    int missed = 0;
+    TapTargetHint::MissedTap.Subscribe([&](engine::Vector2) { ++missed; });
+    auto* plate = level->Owner().Find("ItemStand");
+    ASSERT_NE(plate, nullptr);
+    const auto at = CameraController::MainCamera()->WorldToScreenPoint(plate->GetTransform().Position());
+    TapAt({at.x, at.y});
+    Frames(6);
+    EXPECT_EQ(missed, 1);
+    EXPECT_TRUE(hint->RippleShowing());
+    EXPECT_EQ(streamer->ActiveItem(), nullptr);
+    EXPECT_EQ(streamer->Progress(), 0.0f);
+    Shot("tap_affordance_after.png");
+    Frames(40);
+    EXPECT_FALSE(hint->RippleShowing()) << "a short answer, gone in half a second";
+
+    // Tapping a marked item picks it: the markers go.
+    const auto item = CameraController::MainCamera()->WorldToScreenPoint(items[0]->GetTransform().Position());
+    TapAt({item.x, item.y + 10});
+    EXPECT_EQ(streamer->ActiveItem(), items[0]);
+    Frames(2);
+    EXPECT_EQ(missed, 1);
+    EXPECT_EQ(hint->MarkersShown(), 0);
 }
 
 }  // namespace
