@@ -24,8 +24,10 @@
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/level_outcome.hpp"
+#include "game/screens/currency_element.hpp"
 #include "game/screens/fake_cursor.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_coins.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
 #include "game/screens/palette.hpp"
@@ -196,6 +198,27 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     return card;
 }
 
+// The coin counter below the level caption while the player chooses, the price that leaves it and
+// the badge of a bought item.
+void BuildInGameCoins(Hushvale::InGamePanel* view, SceneObject* panel) {
+    auto* layer = Stretched("Coins", panel);
+    auto* coins = layer->AddComponent<Hushvale::InGameCoins>();
+    coins->_panel = view;
+    coins->_canvas = layer->AddComponent<engine::Canvas>();
+    layer->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    auto* counter = Hushvale::ScreensLayout::BuildCurrencyElement(layer);
+    counter->GetComponent<engine::RectTransform>()->anchoredPosition = {-24, -80};
+    coins->_counter = &counter->Owner();
+    auto* tag = Box("PriceTag", layer, {1, 1}, {-24, -146}, {150, 48}, Color{0.16f, 0.13f, 0.2f, 0.85f});
+    tag->Owner().AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    coins->_priceTag = &tag->Owner();
+    coins->_priceText = Label("Price", &tag->Owner(), "", 30, kGold);
+    auto* owned = Box("Owned", layer, {0.5f, 0.5f}, {0, 150}, {460, 70}, kCard);
+    owned->Owner().AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    coins->_owned = &owned->Owner();
+    coins->_ownedText = Label("Text", &owned->Owner(), "", 30, kInk);
+}
+
 // Gold markers that point down at what can be tapped, and a soft ripple where a tap missed.
 void BuildTapTargetHint(SceneObject* panel) {
     namespace Shapes = engine::UiShapes;
@@ -334,6 +357,8 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     auto* recording = badge->Owner().AddComponent<Hushvale::RecordingPanel>();
     recording->_text = Label("Label", &badge->Owner(), "REC", 24, kWhite);
     view->_recordingPanel = recording;
+
+    BuildInGameCoins(view, o);
 
     // The praise word, over the scene a little above the middle, where the item and the streamer are;
     // its dark shadow keeps it readable over light walls and faces.

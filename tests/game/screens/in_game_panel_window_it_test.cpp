@@ -15,8 +15,12 @@
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/level_behaviour.hpp"
+#include "game/flow/player_data.hpp"
+#include "game/screens/currency_element.hpp"
+#include "game/screens/in_game_coins.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/progress_bar_panel.hpp"
+#include "game/screens/select_button.hpp"
 #include "game/screens/tap_target_hint.hpp"
 #include "game/steps/hushvale_level_behaviour.hpp"
 #include "game/steps/main_step.hpp"
@@ -25,6 +29,7 @@
 #include "game/stream/streamer_behaviour.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
+#include "numbers/kilo_formatter.hpp"
 #include "render/window.hpp"
 #include "startup_window_fixture.hpp"
 
@@ -265,6 +270,67 @@ TEST_F(StreamWindowTest, TheItemsToTapAreMarkedAndATapBesideThemAnswersWithARipp
     Frames(2);
     EXPECT_EQ(missed, 1);
     EXPECT_EQ(hint->MarkersShown(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StreamWindowTest, TheCoinsShowWhileChoosingAndABuyShowsThePriceLeavingAndTheItemOwned) {
+    auto& player = PlayerData::Instance();
+    player.SetPlayerLevel(10);  // every item on the turntable unlocked
+    player.SetCurrencyAmount(5000);
+    ASSERT_TRUE(Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); }));
+    auto* coins = panel()->Owner().GetComponentInChildren<InGameCoins>();
+    ASSERT_NE(coins, nullptr);
+    auto* counter = coins->_counter->GetComponent<CurrencyElement>();
+    Frames(2);
+    // The mode panel shows the balance.
+    EXPECT_TRUE(counter->Owner().ActiveInHierarchy());
+    EXPECT_EQ(counter->_currencyText->text, Scivex::FloatingPoint::KiloFormatter::KiloFormat(5000));
+    Shot("coins_mode_panel_after.png");
+
+    Tap(panel()->_asmrTypePanel->Find("VideoButton"));
+    auto* select = panel()->_selectButtonPanel.Get();
+    ASSERT_TRUE(Until([&] { return panel()->SelectButtonParent()->ActiveInHierarchy() && Settled(); }));
+    // Turn the table to an item not owned yet.
+    for (int turn = 0; turn < 12 && select->InInventory(); ++turn) {
+        const engine::Vector2 from{640, 450};
+        input().PointerDown(0, from);
+        for (int i = 1; i <= 6; ++i) {
+            input().PointerMove(0, {from.x - 25.0f * i, from.y});
+            Frames(1);
+        }
+        input().PointerUp(0, {from.x - 150, from.y});
+        Frames(50);
+    }
+    ASSERT_FALSE(select->InInventory());
+    EXPECT_TRUE(counter->Owner().ActiveInHierarchy()) << "the turntable shows the balance";
+    Shot("coins_turntable_after.png");
+
+    const auto& data = *select->Item()->Data;
+    const auto cost = data.Cost();
+    const auto owned = player.Inventory().Count();
+    Tap(&select->_button->Owner());
+    // Stored at once, in one go; the screen only shows it.
+    EXPECT_EQ(player.CurrencyAmount(), 5000 - cost);
+    EXPECT_EQ(player.Inventory().Count(), owned + 1);
+    EXPECT_TRUE(coins->Purchasing());
+    Frames(20);
+    EXPECT_TRUE(coins->_priceTag->ActiveInHierarchy());
+    EXPECT_EQ(coins->_priceText->text, "-" + std::to_string(cost));
+    EXPECT_NE(coins->_ownedText->text.find(data.Name()), std::string::npos);
+    EXPECT_TRUE(coins->_owned->ActiveInHierarchy());
+    // The step changes behind the fade; the purchase shows over it.
+    ASSERT_TRUE(CrossfadeBehaviour::Instance()->Owner().ActiveInHierarchy());
+    EXPECT_TRUE(counter->Owner().ActiveInHierarchy());
+    EXPECT_EQ(coins->_canvas->sortingOrder, InGameCoins::kOverFadeOrder);
+    Shot("purchase_after.png");
+
+    Frames(100);
+    EXPECT_FALSE(coins->Purchasing());
+    EXPECT_FALSE(counter->Owner().ActiveInHierarchy()) << "the performance has no counter";
+    EXPECT_EQ(counter->_currencyText->text, Scivex::FloatingPoint::KiloFormatter::KiloFormat(5000 - cost));
 }
 
 }  // namespace
