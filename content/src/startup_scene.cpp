@@ -213,10 +213,10 @@ void BuildInGameCoins(Hushvale::InGamePanel* view, SceneObject* panel) {
     tag->Owner().AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
     coins->_priceTag = &tag->Owner();
     coins->_priceText = Label("Price", &tag->Owner(), "", 30, kGold);
-    auto* owned = Box("Owned", layer, {0.5f, 0.5f}, {0, 150}, {460, 70}, kCard);
+    auto* owned = Box("Owned", layer, {0.5f, 0.5f}, {0, 150}, {360, 64}, kCard);
     owned->Owner().AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
     coins->_owned = &owned->Owner();
-    coins->_ownedText = Label("Text", &owned->Owner(), "", 30, kInk);
+    coins->_ownedText = Label("Text", &owned->Owner(), "", 26, kInk);
 }
 
 // Gold markers that point down at what can be tapped, and a soft ripple where a tap missed.

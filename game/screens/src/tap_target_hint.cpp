@@ -6,7 +6,6 @@
 #include "engine/camera.hpp"
 #include "engine/physics.hpp"
 #include "engine/ui.hpp"
-#include "engine/virtual_camera.hpp"
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/actions/input_controller.hpp"
 #include "game/stream/camera_controller.hpp"
@@ -63,9 +62,7 @@ StreamerBehaviour* TapTargetHint::Streamer() {
 
 bool TapTargetHint::Waiting() {
     auto* streamer = Streamer();
-    if (streamer == nullptr || !streamer->InputEnabled() || streamer->ActiveItem() != nullptr) return false;
-    auto* brain = CameraController::MainCameraBrain();
-    return brain == nullptr || !brain->IsBlending();
+    return streamer != nullptr && streamer->InputEnabled() && streamer->ActiveItem() == nullptr;
 }
 
 void TapTargetHint::OnPointerDown(engine::Vector2 position) {

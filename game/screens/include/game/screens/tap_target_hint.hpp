@@ -36,7 +36,8 @@ protected:
 private:
     void OnPointerDown(engine::Vector2 position);
     StreamerBehaviour* Streamer();
-    // The streamer waits for a pick: its input is on, nothing is picked and the camera has settled.
+    // The streamer waits for a pick: its input is on and nothing is picked; the markers follow the
+    // items while the camera moves.
     bool Waiting();
     void PlaceMarkers(float dt);
     void PlaceRipple(float dt);
