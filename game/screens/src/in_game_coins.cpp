@@ -12,6 +12,8 @@
 
 namespace Hushvale {
 
+engine::StaticEvent<std::int32_t> InGameCoins::PriceLeft;
+
 namespace {
 constexpr float kPriceSeconds = 1.1f;
 constexpr float kPriceDrop = 70.0f;
@@ -66,6 +68,7 @@ void InGameCoins::OnItemSelected(BaseItemBehaviour* item) {
         price->text = "-" + Scivex::FloatingPoint::KiloFormatter::KiloFormat(item->Data->Cost());
     if (auto* text = _ownedText.Get()) text->text = "\u2713 " + item->Data->Name() + " is yours!";
     Animate(0.0f);
+    PriceLeft.Raise(item->Data->Cost());
 }
 
 void InGameCoins::Animate(float t) {

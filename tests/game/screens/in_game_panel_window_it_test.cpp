@@ -311,7 +311,10 @@ TEST_F(StreamWindowTest, TheCoinsShowWhileChoosingAndABuyShowsThePriceLeavingAnd
     const auto& data = *select->Item()->Data;
     const auto cost = data.Cost();
     const auto owned = player.Inventory().Count();
+    std::int32_t left = 0;
+    InGameCoins::PriceLeft.Subscribe([&](std::int32_t price) { left = price; });
     Tap(&select->_button->Owner());
+    EXPECT_EQ(left, cost);
     // Stored at once, in one go; the screen only shows it.
     EXPECT_EQ(player.CurrencyAmount(), 5000 - cost);
     EXPECT_EQ(player.Inventory().Count(), owned + 1);

@@ -4,6 +4,7 @@
 // the player's; for that short while the counter stays over the fade that changes the step.
 #include <cstdint>
 
+#include "engine/event.hpp"
 #include "engine/object.hpp"
 #include "engine/subscription.hpp"
 #include "engine/ui.hpp"
@@ -22,6 +23,9 @@ public:
     engine::Ref<engine::Text> _priceText;        // "-120"
     engine::Ref<engine::SceneObject> _owned;     // the badge saying the item is the player's
     engine::Ref<engine::Text> _ownedText;
+
+    // A bought item's price as it leaves the counter, for a sound.
+    static engine::StaticEvent<std::int32_t> PriceLeft;
 
     // Seconds the purchase takes on the screen.
     static constexpr float kPurchaseSeconds = 1.5f;
