@@ -8,6 +8,7 @@
 #include "engine/ui.hpp"
 #include "game/actions/base_item_behaviour.hpp"
 #include "game/actions/input_controller.hpp"
+#include "game/actions/tutorials.hpp"
 #include "game/stream/camera_controller.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 
@@ -114,6 +115,29 @@ void TapTargetHint::PlaceMarkers(float dt) {
     }
 }
 
+void TapTargetHint::PointTapHint() {
+    auto* tutorials = TutorialController::Instance();
+    auto* tap = tutorials != nullptr ? dynamic_cast<TapTutorial*>(tutorials->ActiveTutorial()) : nullptr;
+    auto* camera = CameraController::MainCamera();
+    if (tap == nullptr || camera == nullptr || _targets.empty()) return;
+    auto* hand = RectOf(tap->HandImage.Get());
+    auto* parent = hand != nullptr ? RectOf(hand->Owner().Parent()) : nullptr;
+    if (parent == nullptr) return;
+    // The item nearest the middle of the screen, the hand's fingertip (the top of its box) just below it.
+    const auto screen = engine::UiSystem::Current().ScreenFrame().ScreenRect();
+    const engine::Vector2 middle = screen.center();
+    engine::Vector2 best;
+    float nearest = -1.0f;
+    for (auto* item : _targets) {
+        const auto p = camera->WorldToScreenPoint(item->GetTransform().Position());
+        const float d = engine::Vector2::Distance({p.x, p.y}, middle);
+        if (nearest < 0.0f || d < nearest) nearest = d, best = {p.x, p.y};
+    }
+    const auto tip = parent->ScreenToLocalPoint({best.x, best.y - 8.0f});
+    const float half = 0.5f * hand->Size().y;
+    hand->anchoredPosition = {tip.x, tip.y - half};
+}
+
 void TapTargetHint::PlaceRipple(float dt) {
     auto* ripple = _ripple.Get();
     if (ripple == nullptr) return;
@@ -131,6 +155,7 @@ void TapTargetHint::PlaceRipple(float dt) {
 void TapTargetHint::LateUpdate() {
     const float dt = engine::Application::Current().Clock().deltaTime;
     PlaceMarkers(dt);
+    PointTapHint();
     PlaceRipple(dt);
 }
 

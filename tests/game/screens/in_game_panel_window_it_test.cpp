@@ -246,6 +246,17 @@ TEST_F(StreamWindowTest, TheItemsToTapAreMarkedAndATapBesideThemAnswersWithARipp
             << item->Owner().Name();
     }
     EXPECT_EQ(hint->MarkersShown(), static_cast<int>(hint->Targets().size()));
+    // The first tap hint's fingertip points at one of them from just below.
+    auto* tap = dynamic_cast<TapTutorial*>(TutorialController::Instance()->ActiveTutorial());
+    ASSERT_NE(tap, nullptr);
+    const auto tip = tap->HandImage->GetComponent<engine::RectTransform>()->ScreenRect();
+    const engine::Vector2 fingertip{tip.center().x, tip.yMax()};
+    float nearest = 1e9f;
+    for (auto* item : hint->Targets()) {
+        const auto p = CameraController::MainCamera()->WorldToScreenPoint(item->GetTransform().Position());
+        nearest = std::min(nearest, engine::Vector2::Distance(fingertip, {p.x, p.y}));
+    }
+    EXPECT_LT(nearest, 30.0f);
 
     // A tap on the plate: a ripple, nothing picked, no progress lost.
     int missed = 0;

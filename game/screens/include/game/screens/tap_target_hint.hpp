@@ -1,7 +1,7 @@
 #pragma once
 // What to tap in the performance: while the streamer waits for an item to be picked, a marker bobs
-// over every item that glows, and a tap that hits no item answers with a small ripple where it landed
-// and a nudge of the markers, never with anything worse.
+// over every item that glows (and the first tap hint's hand points at one), and a tap that hits no item answers with a
+// small ripple where it landed and a nudge of the markers, never with anything worse.
 #include <vector>
 
 #include "engine/event.hpp"
@@ -41,6 +41,8 @@ private:
     bool Waiting();
     void PlaceMarkers(float dt);
     void PlaceRipple(float dt);
+    // The first tap hint's hand points at an item, not at whatever lies in the middle of the desk.
+    void PointTapHint();
 
     engine::Ref<StreamerBehaviour> _streamer;
     std::int64_t _streamerLookedAt = -1;
