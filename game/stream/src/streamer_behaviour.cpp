@@ -153,8 +153,8 @@ void StreamerBehaviour::FollowHands() {
     if (rig == nullptr) return;
     auto* right = hands != nullptr ? hands->RightHand() : nullptr;
     auto* left = hands != nullptr ? hands->LeftHand() : nullptr;
-    const bool follow = right != nullptr && left != nullptr && right->Owner().ActiveInHierarchy() &&
-                        left->Owner().ActiveInHierarchy();
+    const bool follow =
+        right != nullptr && left != nullptr && right->Owner().ActiveInHierarchy() && left->Owner().ActiveInHierarchy();
     auto place = [](const engine::Ref<engine::SceneObject>& target, engine::Vector3 at) {
         if (auto* t = target.Get()) t->GetTransform().SetPosition(at);
     };

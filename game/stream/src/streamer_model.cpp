@@ -23,7 +23,7 @@ constexpr float kRigHeight = 1.95f;
 // Lowers the standing rig so that its hips sit on the chair.
 constexpr float kSeatDrop = -0.47f;
 // Longer arms than the rig's own, so the streamer reaches the items on the desk in front of them.
-constexpr float kArmReach = 1.2f;
+constexpr float kArmReach = 1.25f;
 const Color kTrousers{0.2f, 0.22f, 0.32f, 1};
 const Color kShoes{0.12f, 0.1f, 0.1f, 1};
 const Color kDark{0.1f, 0.08f, 0.1f, 1};
