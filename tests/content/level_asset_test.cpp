@@ -116,8 +116,7 @@ TEST_F(LevelAssetTest, ShippedCatalogueMakesTheShopMeaningful) {
 }
 
 // A player buying each item as it unlocks keeps pace with the coins a level brings (100 to 199, 150 on
-// average): never more than two levels' coins short or to spare, and
-// the last item unlocks within about an hour of play.
+// average): never more than two levels' coins short or to spare; the last unlocks within about an hour.
 TEST_F(LevelAssetTest, ShippedPricesClimbSteadilyWithTheLevels) {
     constexpr int kAverageCoins = 150;
     std::vector<std::shared_ptr<const SelectableData>> paid;
