@@ -503,9 +503,11 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     Hushvale::BuildTutorials(ui);
     BuildSaveNotice(ui);
     result->fakeCursor = engine::Ref<SceneObject>(BuildFakeCursor(ui));
-    // Rest spots low on the desk's front edge, below the items in the picture so they hide none of
-    // them; the tongue's is nearer the viewer, so it comes up into the picture from below.
-    Hushvale::BuildHands(controllers, {0.5f, 0.84f, -0.5f}, {0.1f, 0.84f, -0.5f});
+    // The streamer's hands at rest on the desk's near edge, behind the stands, fingers towards the viewer.
+    auto* hands = Hushvale::BuildHands(controllers, {-0.2f, 0.806f, 0.33f}, {0.2f, 0.806f, 0.33f});
+    for (auto* hand : {hands->RightHand(), hands->LeftHand()})
+        hand->GetTransform().SetRotation(engine::Quaternion::Euler(0, 180, 0));
+    // The tongue rests near the viewer, below the picture, so it comes up into it from below.
     Hushvale::BuildTongue(controllers, {0.05f, 1.0f, -1.0f});
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;

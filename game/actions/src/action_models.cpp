@@ -19,7 +19,6 @@ namespace Hushvale {
 namespace {
 
 const engine::Color kSkin{0.93f, 0.72f, 0.6f, 1};
-const engine::Color kSleeve{0.32f, 0.45f, 0.68f, 1};
 const engine::Color kTongue{0.86f, 0.36f, 0.42f, 1};
 constexpr int kFingers = 4;
 
@@ -111,7 +110,6 @@ HandBehaviour* BuildHandModel(engine::SceneObject* parent, HandType type, engine
     root->GetTransform().SetPosition(rest);
     Part(root, "Palm", engine::Mesh::Box(), kSkin, {0, 0, 0}, {0.085f, 0.025f, 0.09f});
     Part(root, "Wrist", engine::Mesh::Box(), kSkin, {0, 0.002f, -0.06f}, {0.06f, 0.022f, 0.04f});
-    Part(root, "Sleeve", engine::Mesh::Box(), kSleeve, {0, 0.004f, -0.1f}, {0.075f, 0.04f, 0.05f});
     auto* hand = root->AddComponent<HandBehaviour>();
     for (int f = 0; f < kFingers; ++f) {
         auto* pivot = engine::CreateObject("Finger" + std::to_string(f), root);
@@ -259,11 +257,12 @@ engine::SceneObject* BuildPointingHand(engine::SceneObject* parent, const std::s
                                                                 Shapes::Circle(at(28.5f, -47), 7 * scale)};
     const engine::Color ink{0.22f, 0.14f, 0.16f, 1};
     const engine::Color crease{0.78f, 0.55f, 0.45f, 1};
+    const engine::Color sleeve{0.32f, 0.45f, 0.68f, 1};
     const float border = std::max(1.5f, 3.0f * scale);
     for (const auto* piece : {&cuff, &palm, &thumb, &finger})
         Shapes::Add(picture, "Outline", Shapes::Grow(*piece, border), ink);
     for (const auto& knuckle : knuckles) Shapes::Add(picture, "Outline", Shapes::Grow(knuckle, border), ink);
-    Shapes::Add(picture, "Cuff", cuff, kSleeve);
+    Shapes::Add(picture, "Cuff", cuff, sleeve);
     Shapes::Add(picture, "Palm", palm, kSkin);
     Shapes::Add(picture, "Thumb", thumb, kSkin);
     Shapes::Add(picture, "Finger", finger, kSkin);

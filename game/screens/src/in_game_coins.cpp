@@ -66,7 +66,12 @@ void InGameCoins::OnItemSelected(BaseItemBehaviour* item) {
     _purchaseTime = 0.0f;
     if (auto* price = _priceText.Get())
         price->text = "-" + Scivex::FloatingPoint::KiloFormatter::KiloFormat(item->Data->Cost());
-    if (auto* text = _ownedText.Get()) text->text = "\u2713 " + item->Data->Name() + " is yours!";
+    if (auto* text = _ownedText.Get()) {
+        text->text = "\u2713 " + item->Data->Name() + " is yours!";
+        // The badge is as wide as its words, whatever the item's name.
+        if (auto* badge = _owned.Get() ? _owned->GetComponent<engine::RectTransform>() : nullptr)
+            badge->sizeDelta.x = std::max(240.0f, text->PreferredWidth() + 44.0f);
+    }
     Animate(0.0f);
     PriceLeft.Raise(item->Data->Cost());
 }
