@@ -32,6 +32,7 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kDrainLimit = 2 << 20;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr auto kTick = std::chrono::milliseconds(20);
+constexpr int kWorkersPerSet = 4;
 constexpr std::uint64_t kListenKey = ~std::uint64_t{0};
 constexpr std::uint64_t kStopKey = ~std::uint64_t{0} - 1;
 
@@ -129,6 +130,7 @@ const char* StatusText(int status) {
 
 struct Connection {
     int fd = -1;
+    int epoll = -1;  // the event set it belongs to
     SSL* ssl = nullptr;
     std::uint32_t generation = 0;
     std::mutex mutex;  // held by whichever thread serves it; the reaper only tries it
@@ -160,22 +162,24 @@ struct Front::Impl {
         epoll_event ev{};
         ev.events = events | EPOLLONESHOT;
         ev.data.u64 = Key(c);
-        if (::epoll_ctl(epoll, EPOLL_CTL_MOD, c.fd, &ev) != 0) Close(c);
+        if (::epoll_ctl(c.epoll, EPOLL_CTL_MOD, c.fd, &ev) != 0) Close(c);
     }
 
     void Close(Connection& c) {
         if (c.closed) return;
         c.closed = true;
-        ::epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+        ::epoll_ctl(c.epoll, EPOLL_CTL_DEL, c.fd, nullptr);
         {
             // Taken out before the descriptor is closed, so a new connection given the same number is not.
-            std::lock_guard lock(registryMutex);
-            auto it = connections.find(c.fd);
-            if (it != connections.end() && it->second.get() == &c) connections.erase(it);
+            Shard& shard = ShardOf(c.fd);
+            std::lock_guard lock(shard.mutex);
+            auto it = shard.connections.find(c.fd);
+            if (it != shard.connections.end() && it->second.get() == &c) shard.connections.erase(it);
         }
         if (c.ssl != nullptr) SSL_free(c.ssl);
         c.ssl = nullptr;
         ::close(c.fd);
+        --open;
     }
 
     // The answer is out and the connection ends: say so, stop sending, and drop what still comes in a while.
@@ -423,6 +427,7 @@ struct Front::Impl {
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // answers are small: send them now
             auto c = std::make_shared<Connection>();
             c->fd = fd;
+            c->epoll = sets[next++ % sets.size()];
             c->generation = ++generation;
             c->deadline = Clock::now() + options.headerDeadline;
             if (tls != nullptr) {
@@ -436,19 +441,21 @@ struct Front::Impl {
             } else {
                 c->phase = Phase::Head;
             }
+            if (open.fetch_add(1) >= options.maxConnections) {
+                --open;
+                if (c->ssl != nullptr) SSL_free(c->ssl);
+                ::close(fd);
+                continue;
+            }
             {
-                std::lock_guard lock(registryMutex);
-                if (connections.size() >= static_cast<std::size_t>(options.maxConnections)) {
-                    if (c->ssl != nullptr) SSL_free(c->ssl);
-                    ::close(fd);
-                    continue;
-                }
-                connections[fd] = c;
+                Shard& shard = ShardOf(fd);
+                std::lock_guard lock(shard.mutex);
+                shard.connections[fd] = c;
             }
             epoll_event ev{};
             ev.events = EPOLLIN | EPOLLONESHOT;
             ev.data.u64 = Key(*c);
-            if (::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
+            if (::epoll_ctl(c->epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
                 std::lock_guard lock(c->mutex);
                 Close(*c);
             }
@@ -456,10 +463,10 @@ struct Front::Impl {
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLONESHOT;
         ev.data.u64 = kListenKey;
-        ::epoll_ctl(epoll, EPOLL_CTL_MOD, listener, &ev);
+        ::epoll_ctl(sets.front(), EPOLL_CTL_MOD, listener, &ev);
     }
 
-    void Work() {
+    void Work(int epoll) {
         for (;;) {
             epoll_event ev{};
             const int n = ::epoll_wait(epoll, &ev, 1, -1);
@@ -469,12 +476,7 @@ struct Front::Impl {
                 Accept();
                 continue;
             }
-            std::shared_ptr<Connection> c;
-            {
-                std::lock_guard lock(registryMutex);
-                auto it = connections.find(static_cast<int>(ev.data.u64 & 0xffffffffu));
-                if (it != connections.end()) c = it->second;
-            }
+            std::shared_ptr<Connection> c = Find(static_cast<int>(ev.data.u64 & 0xffffffffu));
             if (!c) continue;
             std::lock_guard lock(c->mutex);
             if (c->closed || Key(*c) != ev.data.u64) continue;
@@ -489,12 +491,7 @@ struct Front::Impl {
         while (!stopping) {
             reaperWake.wait_for(wait, kTick, [&] { return stopping.load(); });
             if (stopping) break;
-            all.clear();
-            {
-                std::lock_guard lock(registryMutex);
-                all.reserve(connections.size());
-                for (const auto& [fd, c] : connections) all.push_back(c);
-            }
+            All(all);
             const auto now = Clock::now();
             for (const auto& c : all) {
                 std::unique_lock lock(c->mutex, std::try_to_lock);
@@ -522,12 +519,36 @@ struct Front::Impl {
     SSL_CTX* tls;
     Handler handler;
     Refuser refuser;
-    int listener = -1, epoll = -1, stopEvent = -1;
+    int listener = -1, stopEvent = -1;
+    // A few workers share each event set: many threads on one set contend for it, and a worker busy with a
+    // slow request leaves others on its set to serve the rest.
+    std::vector<int> sets;
+    std::size_t next = 0;  // the set the next connection joins (accepting is one thread at a time)
     int port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<std::uint32_t> generation{0};
-    std::mutex registryMutex;
-    std::unordered_map<int, std::shared_ptr<Connection>> connections;
+    // The open connections by descriptor, in shards so that workers looking theirs up rarely meet.
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<int, std::shared_ptr<Connection>> connections;
+    };
+    static constexpr std::size_t kShards = 32;
+    Shard& ShardOf(int fd) { return shards[static_cast<std::size_t>(fd) % kShards]; }
+    std::shared_ptr<Connection> Find(int fd) {
+        Shard& shard = ShardOf(fd);
+        std::lock_guard lock(shard.mutex);
+        auto it = shard.connections.find(fd);
+        return it == shard.connections.end() ? nullptr : it->second;
+    }
+    void All(std::vector<std::shared_ptr<Connection>>& out) {
+        out.clear();
+        for (Shard& shard : shards) {
+            std::lock_guard lock(shard.mutex);
+            for (const auto& [fd, c] : shard.connections) out.push_back(c);
+        }
+    }
+    Shard shards[kShards];
+    std::atomic<int> open{0};
     std::mutex reaperMutex;
     std::condition_variable reaperWake;
     std::vector<std::thread> threads;
@@ -580,18 +601,27 @@ bool Front::Start(std::string* error) {
     impl.port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                                   : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 
-    impl.epoll = ::epoll_create1(EPOLL_CLOEXEC);
     impl.stopEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (impl.epoll < 0 || impl.stopEvent < 0) return fail("cannot make the event set");
+    if (impl.stopEvent < 0) return fail("cannot make the stop event");
+    const int workers = std::max(1, impl.options.workers);
+    for (int i = 0; i < std::max(1, workers / kWorkersPerSet); ++i) {
+        const int set = ::epoll_create1(EPOLL_CLOEXEC);
+        if (set < 0) return fail("cannot make an event set");
+        impl.sets.push_back(set);
+        epoll_event ev{};
+        ev.events = EPOLLIN;  // level-triggered: once set, it wakes every worker
+        ev.data.u64 = kStopKey;
+        ::epoll_ctl(set, EPOLL_CTL_ADD, impl.stopEvent, &ev);
+    }
     epoll_event ev{};
-    ev.events = EPOLLIN;  // level-triggered: once set, it wakes every worker
-    ev.data.u64 = kStopKey;
-    ::epoll_ctl(impl.epoll, EPOLL_CTL_ADD, impl.stopEvent, &ev);
     ev.events = EPOLLIN | EPOLLONESHOT;
     ev.data.u64 = kListenKey;
-    ::epoll_ctl(impl.epoll, EPOLL_CTL_ADD, impl.listener, &ev);
+    ::epoll_ctl(impl.sets.front(), EPOLL_CTL_ADD, impl.listener, &ev);
 
-    for (int i = 0; i < std::max(1, impl.options.workers); ++i) impl.threads.emplace_back([&impl] { impl.Work(); });
+    for (int i = 0; i < workers; ++i) {
+        const int set = impl.sets[static_cast<std::size_t>(i) % impl.sets.size()];
+        impl.threads.emplace_back([&impl, set] { impl.Work(set); });
+    }
     impl.reaper = std::thread([&impl] { impl.Reap(); });
     return true;
 }
@@ -613,15 +643,14 @@ void Front::Stop() {
     impl.threads.clear();
     if (impl.reaper.joinable()) impl.reaper.join();
     std::vector<std::shared_ptr<Connection>> all;
-    {
-        std::lock_guard lock(impl.registryMutex);
-        for (const auto& [fd, c] : impl.connections) all.push_back(c);
-    }
+    impl.All(all);
     for (const auto& c : all) {
         std::lock_guard lock(c->mutex);
         impl.Close(*c);
     }
-    for (int* fd : {&impl.listener, &impl.epoll, &impl.stopEvent}) {
+    for (int set : impl.sets) ::close(set);
+    impl.sets.clear();
+    for (int* fd : {&impl.listener, &impl.stopEvent}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
     }
