@@ -246,11 +246,11 @@ struct Front::Impl {
         return true;
     }
 
-    // Reads what has arrived, up to what the current phase needs.
+    // Reads once, up to what the current phase needs; arms the connection when nothing has arrived.
     Read ReadSome(Connection& c) {
         const std::size_t want = c.phase == Phase::Body ? c.bodyLength : kHeadLimit + 1;
         bool progress = false;
-        while (c.in.size() < want) {
+        while (!progress && c.in.size() < want) {
             const std::size_t old = c.in.size();
             const std::size_t chunk = std::min(kReadChunk, want - old);
             c.in.resize(old + chunk);
@@ -410,6 +410,8 @@ struct Front::Impl {
                 c.request.body = c.in.substr(0, c.bodyLength);
                 c.in.erase(0, c.bodyLength);
                 if (!Dispatch(c)) return;
+                // Nothing buffered after an answer: wait without trying a read that would find nothing.
+                if (c.in.empty() && (c.ssl == nullptr || SSL_has_pending(c.ssl) == 0)) return Arm(c, EPOLLIN);
                 continue;
             }
             if (ReadSome(c) != Read::Progress) return;
