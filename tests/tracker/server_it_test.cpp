@@ -326,4 +326,30 @@ TEST(ServerTest, ABodyAnnouncedOverTheLimitIsRefusedBeforeItIsSent) {
     EXPECT_EQ(res->status, 200);
 }
 
+TEST(ServerTest, AddedPagesAnswerGetAndHeadUnderTheirPath) {
+    LiveTracker live;
+    live.server->Get("/play/", [](const tracker::http::Request& req) {
+        tracker::http::Response res;
+        res.contentType = "text/html; charset=utf-8";
+        res.headers.emplace_back("Cache-Control", "no-cache");
+        res.body = "page " + req.path;
+        return res;
+    });
+    auto client = live.Client();
+    auto res = client->Get("/play/index.html");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "page /play/index.html");
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache");
+    auto head = client->Head("/play/index.html");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->body, "");
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(std::string("page /play/index.html").size()));
+    // The tracker's own routes and what is outside the added path are untouched.
+    EXPECT_EQ(client->Get("/play")->status, 404);
+    EXPECT_EQ(client->Get("/dashboard")->status, 200);
+}
+
 }  // namespace

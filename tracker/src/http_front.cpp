@@ -525,7 +525,7 @@ struct Front::Impl {
     // A few workers share each event set: many threads on one set contend for it, and a worker busy with a
     // slow request leaves others on its set to serve the rest.
     std::vector<int> sets;
-    std::size_t next = 0;  // the set the next connection joins (accepting is one thread at a time)
+    std::atomic<std::size_t> next{0};  // the set the next connection joins
     int port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<std::uint32_t> generation{0};

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -107,10 +108,16 @@ struct Server::Impl {
                 res.body = tracker.Dashboard().dump();
                 return res;
             }
-            for (const auto& [path, handler] : gets) {
-                const bool under = !path.empty() && path.back() == '/' && req.path.rfind(path, 0) == 0;
-                if (req.path == path || under) return handler(req);
+            http::Front::Handler found;
+            {
+                std::shared_lock lock(getsMutex);
+                for (const auto& [path, handler] : gets) {
+                    const bool under = !path.empty() && path.back() == '/' && req.path.rfind(path, 0) == 0;
+                    if (req.path == path || under) found = handler;
+                    if (found) break;
+                }
             }
+            if (found) return found(req);
         }
         return FromAnswer(tracker.Refuse(req.path, 404, ReturnCode::UnknownEndpoint,
                                          "nothing here: the endpoints are under /tracker/"));
@@ -118,6 +125,7 @@ struct Server::Impl {
 
     Tracker& tracker;
     ServerOptions options;
+    std::shared_mutex getsMutex;
     std::vector<std::pair<std::string, http::Front::Handler>> gets;
     std::unique_ptr<http::Front> front;
 };
@@ -127,6 +135,7 @@ Server::Server(Tracker& tracker, ServerOptions options) : _impl(std::make_unique
 Server::~Server() { Stop(); }
 
 void Server::Get(std::string path, http::Front::Handler handler) {
+    std::unique_lock lock(_impl->getsMutex);
     _impl->gets.emplace_back(std::move(path), std::move(handler));
 }
 

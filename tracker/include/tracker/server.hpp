@@ -31,8 +31,8 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Before Start: answers GET and HEAD for `path`, or for every path under it when it ends in '/'
-    // (static files, for example). The tracker's own routes come first.
+    // Answers GET and HEAD for `path`, or for every path under it when it ends in '/' (static files, for
+    // example); the first added that matches answers. The tracker's own routes come first.
     void Get(std::string path, http::Front::Handler handler);
 
     // Binds and starts answering on threads of its own.
