@@ -16,6 +16,7 @@
 #include <climits>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -583,6 +584,7 @@ bool Front::Start(std::string* error) {
     const std::string service = std::to_string(impl.options.port);
     if (::getaddrinfo(impl.options.host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr)
         return fail("cannot resolve " + impl.options.host);
+    int bindError = 0;
     for (addrinfo* a = found; a != nullptr && impl.listener < 0; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
@@ -591,12 +593,15 @@ bool Front::Start(std::string* error) {
         if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, SOMAXCONN) == 0) {
             impl.listener = fd;
         } else {
+            bindError = errno;
             ::close(fd);
         }
     }
     ::freeaddrinfo(found);
     const std::string where = impl.options.host + ":" + service;
-    if (impl.listener < 0) return fail("cannot bind " + (impl.options.port == 0 ? impl.options.host : where));
+    if (impl.listener < 0)
+        return fail("cannot bind " + (impl.options.port == 0 ? impl.options.host : where) + ": " +
+                    std::strerror(bindError));
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     ::getsockname(impl.listener, reinterpret_cast<sockaddr*>(&bound), &length);
