@@ -12,6 +12,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 
 #include "engine/application.hpp"
 #include "engine/data_folder_lock.hpp"
@@ -146,11 +149,20 @@ void RunWindowed(engine::Application& application, render::Window& window, app::
     std::optional<ScreenRecorder> recorder;
     if (!options.screenshots.empty()) recorder.emplace(application, window, run.GetTrace(), options.screenshots);
     if (auto* bot = run.Bot()) {
+#ifdef __EMSCRIPTEN__
+        // In the browser the bot's finger is a touch on the page's canvas, dispatched as the page's own event.
+        bot->SetFinger([&window](app::Autoplay::Touch touch, engine::Vector2 at) {
+            int x = 0, y = 0;
+            window.ToWindow(at, x, y);
+            EM_ASM({ Module.botTouch($0, $1, $2); }, static_cast<int>(touch), x, y);
+        });
+#else
         // The bot's finger comes in through the window's event queue, as the mouse does.
         bot->SetFinger([&window](app::Autoplay::Touch touch, engine::Vector2 at) {
             if (touch == app::Autoplay::Touch::Move) window.PostMouseMove(at);
             else window.PostMouseButton(at, touch == app::Autoplay::Touch::Down);
         });
+#endif
     }
     engine::Subscription cursorIn, cursorOut;
     if (auto* cursor = options.fakeCursor ? run.FakeCursor() : nullptr) {
