@@ -146,7 +146,15 @@ private:
 
 void RunWindowed(engine::Application& application, render::Window& window, app::GameRun& run,
                  const app::Options& options) {
+#ifdef __EMSCRIPTEN__
+    // The browser runs the frames after this function has returned to the page and its stack is reused:
+    // what the frames use lives as long as the page.
+    static std::optional<ScreenRecorder> recorder;
+    static engine::Subscription cursorIn, cursorOut;
+#else
     std::optional<ScreenRecorder> recorder;
+    engine::Subscription cursorIn, cursorOut;
+#endif
     if (!options.screenshots.empty()) recorder.emplace(application, window, run.GetTrace(), options.screenshots);
     if (auto* bot = run.Bot()) {
 #ifdef __EMSCRIPTEN__
@@ -164,7 +172,6 @@ void RunWindowed(engine::Application& application, render::Window& window, app::
         });
 #endif
     }
-    engine::Subscription cursorIn, cursorOut;
     if (auto* cursor = options.fakeCursor ? run.FakeCursor() : nullptr) {
         // The drawn cursor follows the window's mouse, and the system's shows only when it says so.
         auto& system = application.Service<Hushvale::SystemCursor>();
