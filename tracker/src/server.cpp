@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "play_route.hpp"
+
 namespace tracker {
 namespace {
 
@@ -249,6 +251,7 @@ bool Server::Start(std::string* error) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(impl.tracker.Dashboard().dump(), "application/json");
     });
+    if (!impl.options.webDir.empty()) AddPlayRoute(http, impl.options.webDir, impl.tracker.Config().secretKey);
     http.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/dashboard"); });
     http.set_error_handler([&impl](const httplib::Request& req, httplib::Response& res) {
         if (!res.body.empty()) return;

@@ -1,8 +1,9 @@
 #pragma once
 // The tracker over HTTPS: POST /tracker/<endpoint> for the game, GET /dashboard (a page) and
-// GET /dashboard/api (its JSON) for people. Each open connection has a thread of its own, so a client never
-// waits for one while others idle on keep-alive; a body announced above the configured limit is refused
-// with 413 before it is read. Slow clients by the hundred belong behind nginx, which buffers them.
+// GET /dashboard/api (its JSON) for people, and GET /play (the browser build) when it has a folder. Each open
+// connection has a thread of its own, so a client never waits for one while others idle on keep-alive; a body announced
+// above the configured limit is refused with 413 before it is read. Slow clients by the hundred belong behind nginx,
+// which buffers them.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,7 +18,8 @@ struct ServerOptions {
     int threads = 32;           // threads kept ready; each open keep-alive connection holds one
     int maxConnections = 4096;  // connections served at once; past it new ones wait
     std::filesystem::path certificate, privateKey;
-    bool plainHttp = false;  // behind a TLS-terminating proxy on loopback; no certificate needed
+    bool plainHttp = false;        // behind a TLS-terminating proxy on loopback; no certificate needed
+    std::filesystem::path webDir;  // the browser build served at /play; empty: none
 };
 
 class Server {

@@ -1,0 +1,16 @@
+#pragma once
+// The route that serves the browser build at /play.
+#include <filesystem>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace tracker {
+
+// GET /play/<file> from folder (the page, its script, wasm and data, with their content types and
+// validators) and /play/settings.json with the management client's key.
+void AddPlayRoute(httplib::Server& http, const std::filesystem::path& folder, std::string secretKey);
+
+}  // namespace tracker
