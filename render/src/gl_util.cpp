@@ -1,5 +1,6 @@
 #include "gl_util.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "gl_version.hpp"
@@ -92,7 +93,14 @@ GlTexture MakeTexture(int width, int height, GLenum format, const void* pixels) 
 std::vector<std::uint8_t> ReadRgb(int width, int height) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3u);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+#ifdef __EMSCRIPTEN__
+    // WebGL reads colour framebuffers as RGBA only.
+    std::vector<std::uint8_t> rgba(rgb.size() / 3u * 4u);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) std::copy_n(&rgba[j], 3, &rgb[i]);
+#else
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+#endif
     return rgb;
 }
 
