@@ -82,7 +82,13 @@ GlTexture MakeTexture(int width, int height, GLenum format, const void* pixels) 
     GlTexture tex = GlTexture::Make();
     glBindTexture(GL_TEXTURE_2D, tex.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+#ifdef __EMSCRIPTEN__
+    // OpenGL ES takes texels only in their own format: RGB ones stay RGB (drawn alike, alpha is 1).
+    const GLint stored = format == GL_RGB ? GL_RGB8 : GL_RGBA8;
+#else
+    const GLint stored = GL_RGBA8;
+#endif
+    glTexImage2D(GL_TEXTURE_2D, 0, stored, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

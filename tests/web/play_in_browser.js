@@ -94,7 +94,7 @@ async function progressReaches(page, file, share, seconds) {
     await page.waitForTimeout(1500);
     await shoot(page, 'social_card');
     await waitFor(page, '/data/run.jsonl', 'coins_granted', 60);
-    await page.waitForTimeout(1500);
+    await page.waitForTimeout(3000);  // the league table has climbed
     await shoot(page, 'game_over');
     const played = await waitFor(page, '/data/run.jsonl', 'level_ended', 300);
     check(played.some(e => e.event === 'level_ended' && e.success), 'the bot won the level through touches');
