@@ -28,11 +28,11 @@ target_compile_options(web_sqlite PRIVATE -w)
 add_library(SQLite::SQLite3 ALIAS web_sqlite)
 add_library(Threads::Threads INTERFACE IMPORTED)
 
-# What this libc++ lacks of C++20 that the game uses: <coroutine> under its own name, and the
-# floating-point forms of to_chars and from_chars.
+# What this libc++ lacks of C++20 that the game uses: <coroutine> under its own name, std::bit_cast and
+# the floating-point forms of to_chars and from_chars.
 file(COPY ${CMAKE_CURRENT_LIST_DIR}/web/coroutine DESTINATION ${web_include})
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-isystem ${web_include}>"
-  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/web/charconv_float.hpp>")
+  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/web/libcxx_gaps.hpp>")
 # EM_ASM's JavaScript names its arguments $0, $1...; the compiler takes std::experimental's coroutines
 # for std's with a warning about a later version.
 target_compile_options(hushvale_warnings INTERFACE -Wno-dollar-in-identifier-extension
@@ -41,3 +41,22 @@ target_compile_options(hushvale_warnings INTERFACE -Wno-dollar-in-identifier-ext
 # Exceptions are part of the game's error handling; without this flag a throw aborts.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+
+# The preference store's tests built for the browser's runtime and run by node on its real files
+# (NODERAWFS): the same SQLite store the page keeps in IndexedDB. GoogleTest from Debian's source.
+option(HUSHVALE_WEB_TESTS "Build the preference tests for node" ON)
+function(hushvale_add_web_tests)
+  if(NOT HUSHVALE_WEB_TESTS)
+    return()
+  endif()
+  set(gtest /usr/src/googletest/googletest)
+  add_library(web_gtest STATIC ${gtest}/src/gtest-all.cc ${gtest}/src/gtest_main.cc)
+  target_include_directories(web_gtest SYSTEM PUBLIC ${gtest}/include PRIVATE ${gtest})
+  target_compile_definitions(web_gtest PUBLIC GTEST_HAS_PTHREAD=0)
+  target_compile_options(web_gtest PRIVATE -w)
+  add_executable(preferences_web_tests ${PROJECT_SOURCE_DIR}/tests/engine/preferences_test.cpp)
+  target_link_libraries(preferences_web_tests PRIVATE hushvale::engine web_gtest hushvale_warnings)
+  target_link_options(preferences_web_tests PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1
+    -sEXIT_RUNTIME=1)
+  set_target_properties(preferences_web_tests PROPERTIES SUFFIX .js)
+endfunction()

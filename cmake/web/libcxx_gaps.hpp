@@ -1,7 +1,9 @@
 #pragma once
-// Floating-point to_chars and from_chars for the browser build: its libc++ (LLVM 14) has them for
-// integers only. Built on printf and strtod, which are exact in emscripten's libc; shortest forms are
-// the fewest significant digits that read back to the same value, as the standard asks.
+// What the browser build's libc++ (LLVM 14) lacks of C++20 that the game and its tests use: std::bit_cast,
+// and floating-point to_chars and from_chars (it has them for integers only). Built on printf and strtod, which are
+// exact in emscripten's libc; shortest forms are the fewest significant digits that read back to the same value, as the
+// standard asks.
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -124,5 +126,13 @@ HUSHVALE_FLOAT_CHARCONV(float)
 HUSHVALE_FLOAT_CHARCONV(double)
 HUSHVALE_FLOAT_CHARCONV(long double)
 #undef HUSHVALE_FLOAT_CHARCONV
+
+#ifndef __cpp_lib_bit_cast
+template <class To, class From>
+constexpr To bit_cast(const From& from) noexcept {
+    static_assert(sizeof(To) == sizeof(From));
+    return __builtin_bit_cast(To, from);
+}
+#endif
 
 }  // namespace std
