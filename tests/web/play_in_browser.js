@@ -86,8 +86,9 @@ async function progressReaches(page, file, share, seconds) {
     console.log(`figure: first playable level ${((Date.now() - opened) / 1000).toFixed(2)} s after opening`);
     const bytes = Object.values(transferred).reduce((a, b) => a + b, 0);
     console.log(`figure: page transfer ${(bytes / 1e6).toFixed(2)} MB compressed (${JSON.stringify(transferred)})`);
-    await page.waitForTimeout(1000);
-    await shoot(page, 'mode_panel');
+    await waitFor(page, '/data/run.jsonl', 'step_started', 30);
+    await page.waitForTimeout(1000);  // the fade has revealed the step
+    await shoot(page, 'item_selection');
     await progressReaches(page, '/data/run.jsonl', 0.5, 120);
     await shoot(page, 'performance');
     await progressReaches(page, '/data/run.jsonl', 1.0, 120);
@@ -106,7 +107,9 @@ async function progressReaches(page, file, share, seconds) {
     await page.waitForTimeout(500);
 
     await page.goto(base + '/play/?trace=/data/again.jsonl');
-    await waitFor(page, '/data/again.jsonl', 'panel_opened', 60);
+    await waitFor(page, '/data/again.jsonl', 'level_playable', 60);
+    await page.waitForTimeout(2500);  // nobody plays this time: the mode panel waits for a choice
+    await shoot(page, 'mode_panel');
     const prefs = Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/data/prefs.sqlite'))));
     const copy = path.join(work, 'prefs.sqlite');
     fs.writeFileSync(copy, prefs);
