@@ -66,7 +66,7 @@ async function progressReaches(page, file, share, seconds) {
   const browser = await chromium.launch({
     executablePath: process.env.HUSHVALE_CHROMIUM || '/usr/bin/chromium',
     args: [...(process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : []), '--use-gl=angle',
-           '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required'],
+           '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
   });
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true,
@@ -86,6 +86,13 @@ async function progressReaches(page, file, share, seconds) {
     console.log(`figure: first playable level ${((Date.now() - opened) / 1000).toFixed(2)} s after opening`);
     const bytes = Object.values(transferred).reduce((a, b) => a + b, 0);
     console.log(`figure: page transfer ${(bytes / 1e6).toFixed(2)} MB compressed (${JSON.stringify(transferred)})`);
+    // A browser may hold the sound until the player's first touch (the bot's are not the player's);
+    // after that touch it plays.
+    const audio = () => page.evaluate(() => AL.currentCtx ? AL.currentCtx.audioCtx.state : 'none');
+    console.log('sound before the first touch: ' + await audio());
+    await page.touchscreen.tap(2, 2);
+    await page.waitForTimeout(300);
+    check(await audio() === 'running', 'the first touch starts the sound');
     await waitFor(page, '/data/run.jsonl', 'step_started', 30);
     await page.waitForTimeout(1000);  // the fade has revealed the step
     await shoot(page, 'item_selection');
