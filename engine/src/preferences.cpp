@@ -7,6 +7,9 @@
 //   OpenPreferenceFile     the one entry point: open, salvage or start fresh, with its one warning line
 
 #include <fmt/format.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -252,6 +255,7 @@ public:
             unsavedAll_ = false;
             unsaved_.clear();
             Recovered();
+            Persist();
         }
         batch_.clear();
     }
@@ -266,6 +270,15 @@ private:
 
     bool Pending() const { return unsavedAll_ || !unsaved_.empty(); }
 
+    // A browser's files live in memory until the page syncs them to its storage (IndexedDB).
+    static void Persist() {
+#ifdef __EMSCRIPTEN__
+        EM_ASM({
+            if (Module.persistFiles) Module.persistFiles();
+        });
+#endif
+    }
+
     void Stored(std::string_view key, const Value&) override { Change(std::string(key)); }
     void Erased(std::string_view key) override { Change(std::string(key)); }
     void ErasedAll() override { Change(std::nullopt); }
@@ -276,7 +289,7 @@ private:
             // The common case: one statement in autocommit mode, committed once step returns.
             failure_.reset();
             const int rc = key ? WriteKey(*key) : Step(eraseAll_);
-            if (rc == SQLITE_DONE) return;
+            if (rc == SQLITE_DONE) return Persist();
             Failed(rc, What(key ? &*key : nullptr));
             if (key) unsaved_.insert(*key);
             else unsavedAll_ = true;
