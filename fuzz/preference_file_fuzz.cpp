@@ -149,5 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     engine::Log::RemoveSink(log);
     if (!failed && !kept) std::abort();
+    // Nothing of this input outlives it, so the fuzzer's leak check is not run again on every input that
+    // made more files than the last one.
+    engine::memory_files::Clear();
     return 0;
 }
