@@ -131,8 +131,12 @@ public:
 
 private:
     friend class VorCoroutine;
+    using RegistryPlace = decltype(Coroutines)::iterator;
     static std::shared_ptr<VorCoroutine> StartRegistered(std::string key, engine::Routine routine,
                                                          FinishedCallback onFinished);
+    // The key is free and `at` is where it goes (its lower bound).
+    static std::shared_ptr<VorCoroutine> StartFree(RegistryPlace at, std::string&& key, engine::Routine routine,
+                                                   FinishedCallback onFinished);
     static void RunOnWorker(engine::Routine routine);
     static void OnCoroutineFinished(VorCoroutine& routine, bool isStopped);
     static engine::Routine Wait(float time, Action action);
