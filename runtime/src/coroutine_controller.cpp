@@ -133,12 +133,16 @@ VorCoroutine::VorCoroutine(std::string key, engine::Routine routine, FinishedCal
     : Callback(std::move(callback)), Key(std::move(key)), _routine(std::move(routine)) {}
 
 void VorCoroutine::Start() {
+    if (!_started) StartWith(shared_from_this());
+}
+
+void VorCoroutine::StartWith(std::shared_ptr<VorCoroutine> self) {
     if (_started) return;
     _started = true;
     _running = true;
     // Stepped by the runner itself from the next frame on, until Stop halts it; the runner keeps this alive.
     auto& runner = engine::Application::Current().Service<engine::RoutineRunner>();
-    _handle = runner.StartGuarded(std::move(_routine), CoroutineWorker::Instance(), shared_from_this(),
+    _handle = runner.StartGuarded(std::move(_routine), CoroutineWorker::Instance(), std::move(self),
                                   [](void* self) { static_cast<VorCoroutine*>(self)->Finish(); });
 }
 
@@ -205,7 +209,7 @@ std::shared_ptr<VorCoroutine> CoroutineController::StartFree(RegistryPlace at, s
     if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine will be started. Key: " + key);
     auto coroutine = std::allocate_shared<VorCoroutine>(RecycledAllocator<VorCoroutine>{}, key, std::move(routine),
                                                         std::move(onFinished));
-    coroutine->Start();
+    coroutine->StartWith(coroutine);  // a copy of the pointer in hand, rather than one made from the object
     auto& spare = SpareNodes();
     // Starting runs nothing of the routine, so the place found for the key is still its place.
     if (spare.empty()) {

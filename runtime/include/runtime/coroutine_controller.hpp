@@ -77,6 +77,8 @@ public:
 
 private:
     friend class CoroutineController;
+    // Start, with the pointer that keeps it alive while it runs.
+    void StartWith(std::shared_ptr<VorCoroutine> self);
     // The end of the run, called by the runner: Callback, the scheduler's bookkeeping, Finished.
     void Finish();
 
