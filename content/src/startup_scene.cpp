@@ -9,6 +9,7 @@
 #include "content/level_asset.hpp"
 #include "debug/debug_options.hpp"
 #include "engine/camera.hpp"
+#include "engine/canvas_scaler.hpp"
 #include "engine/log.hpp"
 #include "engine/particles.hpp"
 #include "engine/render_target.hpp"
@@ -112,9 +113,9 @@ void BuildLoadingPanel(VantorNavigation::PanelManager& panels, SceneObject* root
     auto* view = AddPanel<Hushvale::LoadingPanel>(panels, root, "LoadingPanel");
     auto* o = &view->Owner();
     o->AddComponent<engine::Image>()->color = Color{0.2f, 0.16f, 0.27f, 1};
-    Label("Title", o, "Hushvale", 64, kSeeThroughCard, {0.5f, 0.5f}, {0, 40}, {800, 90});
+    Label("Title", o, "Hushvale", 64, kSeeThroughCard, {0.5f, 0.5f}, {0, 40}, {540, 90});
     Label("Status", o, "Getting the studio ready...", 26, Color{0.85f, 0.8f, 0.9f, 1}, {0.5f, 0.5f}, {0, -30},
-          {800, 40});
+          {540, 40});
 }
 
 // The post-success card: the photo, four reaction counters and the comment bubbles.
@@ -200,12 +201,13 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     auto* o = &view->Owner();
 
     // The type panel: who you are, and what to make today.
-    auto* type = Box("TypePanel", o, {0.5f, 0}, {0, 24}, {600, 250}, kSeeThroughCard, Hits::Take);
+    // As wide as the narrowest canvas allows (a phone held upright), less its margins.
+    auto* type = Box("TypePanel", o, {0.5f, 0}, {0, 24}, {560, 250}, kSeeThroughCard, Hits::Take);
     auto* typeObject = &type->Owner();
     auto* header = typeObject->AddComponent<Hushvale::AsmrTypePanel>();
-    header->_title = Label("Title", typeObject, "", 34, kInk, {0.5f, 1}, {0, -18}, {560, 46});
-    header->_followerCount = Label("Followers", typeObject, "", 22, kCool, {0.5f, 1}, {0, -64}, {560, 30});
-    Label("Prompt", typeObject, "What will you make today?", 24, kInk, {0.5f, 1}, {0, -104}, {560, 34});
+    header->_title = Label("Title", typeObject, "", 34, kInk, {0.5f, 1}, {0, -18}, {440, 46});
+    header->_followerCount = Label("Followers", typeObject, "", 22, kCool, {0.5f, 1}, {0, -64}, {520, 30});
+    Label("Prompt", typeObject, "What will you make today?", 24, kInk, {0.5f, 1}, {0, -104}, {520, 34});
     struct Choice {
         const char* name;
         const char* text;
@@ -213,9 +215,9 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
         float x;
         Color colour;
     };
-    for (const auto& c : {Choice{"StreamButton", "Live Stream", Hushvale::AsmrTypes::Stream, -145, kWarm},
-                          Choice{"VideoButton", "Video", Hushvale::AsmrTypes::Video, 145, kCool}}) {
-        auto* b = MakeButton(c.name, typeObject, c.text, {0.5f, 0}, {c.x, 26}, {250, 72}, c.colour);
+    for (const auto& c : {Choice{"StreamButton", "Live Stream", Hushvale::AsmrTypes::Stream, -134, kWarm},
+                          Choice{"VideoButton", "Video", Hushvale::AsmrTypes::Video, 134, kCool}}) {
+        auto* b = MakeButton(c.name, typeObject, c.text, {0.5f, 0}, {c.x, 26}, {240, 72}, c.colour);
         auto* choice = b->Owner().AddComponent<Hushvale::AsmrTypeButton>();
         choice->_asmrType = c.type;
         choice->_asmrTypeContainer = typeObject;
@@ -242,14 +244,14 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
 
     // The trigger buttons along the bottom, up after an item pick and after every pause.
     auto* triggers = engine::CreateObject("TriggerButtons", o);
-    Place(triggers, {0.5f, 0}, {0, 30}, {600, 90});
-    // One button a kind, 200 apart and centred; the tones go from the left and start again past the last.
+    Place(triggers, {0.5f, 0}, {0, 30}, {560, 90});
+    // One button a kind, 186 apart and centred; the tones go from the left and start again past the last.
     const Color tones[] = {kCool, Color{0.85f, 0.58f, 0.12f, 1}, kWarm};
     constexpr auto bar = Hushvale::TriggerKindsOnBar();
     for (const auto* kind : bar) {
-        const float x = (static_cast<float>(kind->slot) - static_cast<float>(bar.size() - 1) / 2.0f) * 200.0f;
+        const float x = (static_cast<float>(kind->slot) - static_cast<float>(bar.size() - 1) / 2.0f) * 186.0f;
         const std::string name = std::string(kind->label) + "Button";
-        auto* b = MakeButton(name.c_str(), triggers, kind->label, {0.5f, 0.5f}, {x, 0}, {180, 76},
+        auto* b = MakeButton(name.c_str(), triggers, kind->label, {0.5f, 0.5f}, {x, 0}, {170, 76},
                              tones[static_cast<std::size_t>(kind->slot) % std::size(tones)]);
         b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = kind->type;
     }
@@ -298,7 +300,7 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
 
     // The praise word, in the upper middle of the screen.
     auto* words = engine::CreateObject("SuccessWords", o);
-    Place(words, {0.5f, 1}, {0, -150}, {700, 90});
+    Place(words, {0.5f, 1}, {0, -150}, {560, 90});
     auto* wordsElement = words->AddComponent<Hushvale::SuccessWordsElement>();
     auto* word = Label("Word", words, "", 64, kGold);
     wordsElement->_successWord = word;
@@ -310,6 +312,8 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
 void BuildProgressBar(SceneObject* root) {
     auto* panel = Stretched("ProgressBarPanel", root);
     auto* bar = Box("Content", panel, {0.5f, 1}, {0, -30}, {520, 26}, Color{0.12f, 0.1f, 0.16f, 0.7f}, Hits::Take);
+    // Upright screens are too narrow for it between the recording badge and the level: below them.
+    Hushvale::UiBuilder::Upright(&bar->Owner(), {0.5f, 1}, {0, -84}, {520, 26});
     auto* fill = Box("Fill", &bar->Owner(), {0.5f, 0.5f}, {0, 0}, {512, 18}, kWarm, Hits::Take);
     fill->type = engine::ImageType::Filled;
     fill->fillMethod = engine::FillMethod::Horizontal;
@@ -393,6 +397,8 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     camera->AddComponent<engine::Camera>();
     auto* brain = camera->AddComponent<engine::CameraBrain>();
     brain->defaultBlend = engine::BlendDefinition(engine::BlendStyle::EaseInOut, 0.8f);
+    // The levels' shots are framed for a landscape screen; narrower ones keep their width.
+    brain->designAspect = 16.0f / 9.0f;
     engine::DontDestroyOnLoad(camera);
     // Sees what the player sees, into a picture the streamer posts as the stream's photo.
     auto* photoObject = engine::CreateObject(Hushvale::StreamerBehaviour::kPhotoCameraName, camera);
@@ -404,6 +410,12 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* ui = engine::CreateObject("UI");
     ui->AddComponent<engine::RectTransform>()->Stretch();
     ui->AddComponent<engine::Canvas>();
+    // The screens are made for a canvas of at least 600 x 720 units: 1280 x 720 shows them pixel for
+    // pixel, a phone held upright gets a canvas 600 units wide and as tall as its shape makes it.
+    auto* scaler = ui->AddComponent<engine::CanvasScaler>();
+    scaler->referenceResolution = {600, 720};
+    scaler->screenMatchMode = engine::CanvasScaler::ScreenMatchMode::Expand;
+    scaler->safeMargins = {12, 12, 12, 12};
     engine::DontDestroyOnLoad(ui);
     // Under everything else: pointer input that no screen element takes goes to the scene.
     Hushvale::BuildInputCatcher(ui);

@@ -95,6 +95,12 @@ class CameraBrain : public Component {
 public:
     BlendDefinition defaultBlend;  // ease in-out, 2 s
     bool ignoreTimeScale = false;
+    // Shots are framed for this aspect (width / height); 0 leaves the lens alone. On a narrower screen
+    // the lens widens, up to maxFieldOfView, so the shot keeps its width, and past that the camera steps
+    // back along its view, so the subject (the look-at target, else focusDistance ahead) still fits.
+    float designAspect = 0.0f;
+    float maxFieldOfView = 80.0f;
+    float focusDistance = 1.5f;
 
     VirtualCamera* ActiveVirtualCamera() const { return live_.Get(); }
     bool IsBlending() const { return blending_; }
@@ -115,6 +121,8 @@ protected:
 
 private:
     void Apply(const CameraState& s);
+    // The shot as the screen's aspect needs it.
+    CameraState Framed(const CameraState& s) const;
     Ref<VirtualCamera> live_;
     Ref<VirtualCamera> outgoing_;
     CameraState from_;       // the start picture of the blend (a snapshot when interrupted)

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/canvas_scaler.hpp"
 #include "game/screens/currency_element.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/moving_coin_animator.hpp"
@@ -152,9 +153,13 @@ void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::Leaderb
     view->_defeatEmoji = "emoji_defeat";
 
     // The banner drops from above the screen.
-    auto* top = Box("TopArea", o, {0.5f, 1}, {0, 225}, {640, 96}, kWarm);
+    // It lands on the top of the safe area, clear of a phone's notch and the window's edge.
+    auto* safe = engine::CreateObject("SafeArea", o);
+    safe->AddComponent<engine::RectTransform>();
+    safe->AddComponent<engine::SafeArea>();
+    auto* top = Box("TopArea", safe, {0.5f, 1}, {0, 225}, {560, 96}, kWarm);
     view->_topArea = top->GetRectTransform();
-    view->_levelCompleteMessage = Label("Message", &top->Owner(), "", 32, kWhite, {0.5f, 0.5f}, {0, 0}, {600, 90});
+    view->_levelCompleteMessage = Label("Message", &top->Owner(), "", 32, kWhite, {0.5f, 0.5f}, {0, 0}, {530, 90});
 
     // The emoji, when the table is off.
     auto* emoji = engine::CreateObject("EmojiArea", o);
