@@ -397,8 +397,10 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     camera->AddComponent<engine::Camera>();
     auto* brain = camera->AddComponent<engine::CameraBrain>();
     brain->defaultBlend = engine::BlendDefinition(engine::BlendStyle::EaseInOut, 0.8f);
-    // The levels' shots are framed for a landscape screen; narrower ones keep their width.
-    brain->designAspect = 16.0f / 9.0f;
+    // The levels' shots are framed for a landscape screen with the desk, the streamer or the item in
+    // the middle square: a screen held upright keeps that square's width.
+    brain->subjectAspect = 1.0f;
+    brain->maxFieldOfView = 70.0f;
     engine::DontDestroyOnLoad(camera);
     // Sees what the player sees, into a picture the streamer posts as the stream's photo.
     auto* photoObject = engine::CreateObject(Hushvale::StreamerBehaviour::kPhotoCameraName, camera);

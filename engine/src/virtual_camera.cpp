@@ -102,12 +102,12 @@ float CameraBrain::BlendProgress() const {
 
 CameraState CameraBrain::Framed(const CameraState& s) const {
     const auto* cam = GetComponent<Camera>();
-    if (designAspect <= 0.0f || cam == nullptr || cam->Orthographic()) return s;
+    if (subjectAspect <= 0.0f || cam == nullptr || cam->Orthographic()) return s;
     const float aspect = cam->Aspect();
-    if (!(aspect > 0.0f) || aspect >= designAspect) return s;
+    if (!(aspect > 0.0f) || aspect >= subjectAspect) return s;
     constexpr double kRad = 3.14159265358979323846 / 180.0;
     const double tanHalf = std::tan(s.lens.fieldOfView * 0.5 * kRad);
-    const double wanted = tanHalf * designAspect / aspect;  // the vertical half-angle's tangent that keeps the width
+    const double wanted = tanHalf * subjectAspect / aspect;  // the vertical half-angle's tangent that keeps the width
     const double maxFov = std::clamp(static_cast<double>(std::max(maxFieldOfView, s.lens.fieldOfView)), 1.0, 170.0);
     const double maxTan = std::tan(maxFov * 0.5 * kRad);
     CameraState out = s;

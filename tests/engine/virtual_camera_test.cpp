@@ -204,7 +204,7 @@ TEST_F(VirtualCameraTest, ANarrowScreenKeepsTheShotsWidthByTheLensThenByStepping
         // tan(20) * (16/9) / (9/21) = 1.51 is past tan(40) = 0.839: 80 degrees, 2 * (1.51 / 0.839 - 1) back.
         {"9:21 upright: the widest lens, then back", 900, 2100, 80.0f, -1.6f},
     };
-    brain->designAspect = 16.0f / 9.0f;
+    brain->subjectAspect = 16.0f / 9.0f;
     brain->maxFieldOfView = 80.0f;
     auto* shot = Shot("shot", {0, 0, 0}, 40.0f);
     auto* target = engine::CreateObject("target");

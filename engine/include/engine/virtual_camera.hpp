@@ -95,10 +95,11 @@ class CameraBrain : public Component {
 public:
     BlendDefinition defaultBlend;  // ease in-out, 2 s
     bool ignoreTimeScale = false;
-    // Shots are framed for this aspect (width / height); 0 leaves the lens alone. On a narrower screen
-    // the lens widens, up to maxFieldOfView, so the shot keeps its width, and past that the camera steps
-    // back along its view, so the subject (the look-at target, else focusDistance ahead) still fits.
-    float designAspect = 0.0f;
+    // The middle of every shot that holds its subject, as an aspect (width / height) of the shot's own
+    // height; 0 leaves the lens alone. On a screen narrower than that the lens widens, up to
+    // maxFieldOfView, so that middle keeps its width, and past that the camera steps back along its
+    // view, so the subject (the look-at target, else focusDistance ahead) still fits.
+    float subjectAspect = 0.0f;
     float maxFieldOfView = 80.0f;
     float focusDistance = 1.5f;
 
