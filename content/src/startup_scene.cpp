@@ -123,10 +123,12 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     auto* holder = Stretched("SocialMediaPanel", parent);
     auto* container = Stretched("Container", holder);
     container->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.45f};
-    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kSeeThroughCard, Hits::Take);
+    // Wider than the trigger bar, so no button's edge shows past it.
+    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {564, 620}, kSeeThroughCard, Hits::Take);
     auto* innerObject = &inner->Owner();
-    Label("Handle", innerObject, "@hushvale_live posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
-    auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk, Hits::Take);
+    // The handle's line, underscore and all, ends above the photo's frame.
+    Label("Handle", innerObject, "@hushvale_live posted a clip", 24, kInk, {0.5f, 1}, {0, -14}, {500, 36});
+    auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -58}, {500, 284}, kInk, Hits::Take);
     auto* photoObject = engine::CreateObject("Photo", &frame->Owner());
     Place(photoObject, {0.5f, 0.5f}, {0, 0}, {492, 276});
     auto* photo = photoObject->AddComponent<engine::RawImage>();
@@ -291,8 +293,11 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     indicatorObject->SetActive(true);
 
     // Level caption and recording badge along the top; the progress bar sits between them.
-    view->_levelText = Label("LevelText", o, "", 30, kSeeThroughCard, {1, 1}, {-24, -24}, {200, 44});
-    view->_levelText->alignment = engine::TextAnchor::MiddleRight;
+    // On a dark badge of its own: the caption stays readable over a white window sill or a bright sky.
+    auto* levelBadge =
+        Box("LevelBadge", o, {1, 1}, {-24, -24}, {170, 44}, Color{0.12f, 0.09f, 0.17f, 0.6f}, Hits::PassThrough);
+    view->_levelText =
+        Label("LevelText", &levelBadge->Owner(), "", 30, kSeeThroughCard, {0.5f, 0.5f}, {0, 0}, {160, 44});
     auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f}, Hits::Take);
     auto* recording = badge->Owner().AddComponent<Hushvale::RecordingPanel>();
     recording->_text = Label("Label", &badge->Owner(), "REC", 24, kWhite);

@@ -58,6 +58,8 @@ Leaderboard::UI::LeaderboardCompetitorElement* BuildRow(SceneObject* parent, int
     row->_background = Box("Background", o, {0.5f, 0.5f}, {0, 0}, {440, 47}, kWhite);
     row->_playerPositionText = Label("Position", o, "#0", 24, kInk, {0, 0.5f}, {12, 0}, {90, 40});
     row->_playerPositionText->alignment = engine::TextAnchor::MiddleLeft;
+    // An ink outline keeps white stripes apart from the white row.
+    Box("FlagOutline", o, {0, 0.5f}, {108, 0}, {46, 32}, kSoftInk);
     row->_countryFlag = Box("Flag", o, {0, 0.5f}, {110, 0}, {42, 28}, Color{0.6f, 0.6f, 0.6f, 1});
     for (int s = 0; s < 3; ++s)
         row->_flagStripes.push_back(
@@ -225,6 +227,8 @@ void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::Leaderb
     }
 
     auto* counter = BuildCurrencyElement(o);
+    // Upright, the banner takes the whole top: the counter sits under it.
+    UiBuilder::Upright(&counter->Owner(), {1, 1}, {-24, -124}, {200, 60});
     view->_currencyElement = counter->GetComponent<engine::RectTransform>();
     engine::RectTransform* icon = nullptr;
     for (auto* rect : counter->Owner().GetComponentsInChildren<engine::RectTransform>(true))
