@@ -176,6 +176,7 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
         body->AddComponent<engine::Image>()->color = Color{0.93f, 0.9f, 0.97f, 1};
         auto* text = Label("Text", body, "", 22, kInk);
         text->alignment = engine::TextAnchor::MiddleLeft;
+        text->GetRectTransform()->sizeDelta = {-24, 0};  // a margin each side inside the bubble
         comment->_container = body;
         comment->_text = text;
         return comment;
