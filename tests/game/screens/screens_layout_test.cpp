@@ -230,7 +230,9 @@ TEST_P(ScreensLayoutTest, EveryScreenOfALevelFitsTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScreensLayoutTest,
                          testing::Values(ScreenSize{1280, 720}, ScreenSize{1920, 1080}, ScreenSize{720, 1280},
-                                         ScreenSize{390, 844}, ScreenSize{844, 390}, ScreenSize{2560, 1440}),
+                                         ScreenSize{390, 844}, ScreenSize{844, 390}, ScreenSize{2560, 1440},
+                                         // The tallest and the widest shapes the screens are made for.
+                                         ScreenSize{1080, 2520}, ScreenSize{2520, 1080}),
                          [](const testing::TestParamInfo<ScreenSize>& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
