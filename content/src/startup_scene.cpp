@@ -404,8 +404,9 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* brain = camera->AddComponent<engine::CameraBrain>();
     brain->defaultBlend = engine::BlendDefinition(engine::BlendStyle::EaseInOut, 0.8f);
     // The levels' shots are framed for a landscape screen with the desk, the streamer or the item in
-    // the middle square: a screen held upright keeps that square's width.
-    brain->subjectAspect = 1.0f;
+    // the middle (1.2 times as wide as the shot is tall, the turntable reaching out to the left): a screen
+    // held upright keeps that middle's width.
+    brain->subjectAspect = 1.2f;
     brain->maxFieldOfView = 70.0f;
     engine::DontDestroyOnLoad(camera);
     // Sees what the player sees, into a picture the streamer posts as the stream's photo.
