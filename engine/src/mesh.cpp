@@ -72,14 +72,11 @@ void Fail(std::string* error, const std::string& why) {
 }
 
 // A latitude ring of a sphere-like shape: the polar angle runs from the top (0) to the bottom (pi).
-// For a capsule the upper half is lifted and the lower one lowered by `shift`.
+// For a capsule the upper half is lifted and the lower one lowered by `shift`: a band of the upper half
+// keeps its equator up at +shift too, so the halves end where the straight part begins.
 Vector3 SpherePoint(float radius, float polar, float azimuth, float shift) {
     const float r = radius * std::sin(polar);
-    float y = radius * std::cos(polar);
-    y += polar < std::numbers::pi_v<float> * 0.5f - 1e-4f
-             ? shift
-             : (polar > std::numbers::pi_v<float> * 0.5f + 1e-4f ? -shift : 0.0f);
-    return Ring(azimuth, r, y);
+    return Ring(azimuth, r, radius * std::cos(polar) + shift);
 }
 
 std::shared_ptr<Mesh> RoundShape(std::string name, float radius, float shift, int segments, int rings) {
@@ -94,9 +91,10 @@ std::shared_ptr<Mesh> RoundShape(std::string name, float radius, float shift, in
         for (int s = 0; s < segments; ++s) {
             const float a0 = kTau * static_cast<float>(s) / static_cast<float>(segments);
             const float a1 = kTau * static_cast<float>(s + 1) / static_cast<float>(segments);
-            const Vector3 q00 = SpherePoint(radius, p0, a0, shift), q01 = SpherePoint(radius, p0, a1, shift);
-            const Vector3 q10 = SpherePoint(radius, p1, a0, shift), q11 = SpherePoint(radius, p1, a1, shift);
-            const Vector3 inside{0, std::clamp((q00.y + q11.y) * 0.5f, -shift, shift), 0};
+            const float lift = r < rings / 2 ? shift : -shift;
+            const Vector3 q00 = SpherePoint(radius, p0, a0, lift), q01 = SpherePoint(radius, p0, a1, lift);
+            const Vector3 q10 = SpherePoint(radius, p1, a0, lift), q11 = SpherePoint(radius, p1, a1, lift);
+            const Vector3 inside{0, lift, 0};
             b.Quad(q00, q01, q11, q10, inside);
         }
         // The straight part of a capsule, between the two hemispheres.

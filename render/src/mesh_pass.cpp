@@ -11,8 +11,8 @@ namespace {
 
 // Meshes are drawn instanced: one draw per geometry, each instance bringing its placement and colours.
 // TEXTURED reads the uvs and the texture, EMISSIVE adds the copy's glow; GENERAL_NORMALS turns normals by the copy's
-// normal matrix, else by the transpose of its 3×3, which points them the same way when it scales evenly. Colours are
-// the copy's own, so they are not interpolated.
+// normal matrix, else by its 3×3 itself, which points them the same way when it scales evenly (the length goes in
+// the fragment shader's normalize). Colours are the copy's own, so they are not interpolated.
 constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -38,7 +38,7 @@ void main() {
 #ifdef GENERAL_NORMALS
     vNormal = iNormalMatrix * aNormal;
 #else
-    vNormal = mat3(iRow0.xyz, iRow1.xyz, iRow2.xyz) * aNormal;
+    vNormal = vec3(dot(iRow0.xyz, aNormal), dot(iRow1.xyz, aNormal), dot(iRow2.xyz, aNormal));
 #endif
 #ifdef TEXTURED
     vUv = aUv;
@@ -128,14 +128,14 @@ NormalMatrix NormalMatrixOf(const Mat4& m) {
     const float G = b * f - c * e, H = -(a * f - c * d), I = a * e - b * d;
     const float det = a * A + b * B + c * C;
     const float s = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
-    // Column-major inverse transpose = the cofactor matrix / det, laid out by columns.
-    return {A * s, B * s, C * s, D * s, E * s, F * s, G * s, H * s, I * s};
+    // The inverse transpose is the cofactor matrix / det; column-major, its first column is (A, D, G).
+    return {A * s, D * s, G * s, B * s, E * s, H * s, C * s, F * s, I * s};
 }
 
 bool Glows(const MeshDraw& m) { return m.emission.r != 0.0f || m.emission.g != 0.0f || m.emission.b != 0.0f; }
 
 // Whether the upper 3×3 only rotates, mirrors and scales evenly: its columns square to each other and are
-// as long as each other. Then its transpose turns normals as NormalMatrixOf's matrix does, up to length.
+// as long as each other. Then it turns normals as NormalMatrixOf's matrix does, up to length.
 bool ScalesEvenly(const Mat4& m) {
     const float* c0 = &m[0];
     const float* c1 = &m[4];
