@@ -40,6 +40,8 @@ public:
         Tri(a, c, d, inside, {0, 0}, {1, 1}, {0, 1});
     }
 
+    void Round() { mesh_->rounded_ = true; }
+
     std::shared_ptr<Mesh> Finish() {
         mesh_->subMeshes_ = {{0, static_cast<std::uint32_t>(mesh_->indices_.size())}};
         mesh_->RecalculateBounds();
@@ -84,6 +86,7 @@ std::shared_ptr<Mesh> RoundShape(std::string name, float radius, float shift, in
     rings = std::max(2, rings);
     if (rings % 2 != 0 && shift > 0.0f) ++rings;  // the capsule's straight part starts at the equator
     MeshBuilder b(std::move(name));
+    b.Round();
     const float pi = std::numbers::pi_v<float>;
     for (int r = 0; r < rings; ++r) {
         const float p0 = pi * static_cast<float>(r) / static_cast<float>(rings);
@@ -252,6 +255,7 @@ std::shared_ptr<Mesh> Mesh::Capsule(float radius, float height, int segments, in
 std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
     segments = std::max(3, segments);
     MeshBuilder b("Cylinder");
+    b.Round();
     const float h = height * 0.5f;
     for (int s = 0; s < segments; ++s) {
         const float a0 = kTau * static_cast<float>(s) / static_cast<float>(segments);
@@ -268,6 +272,7 @@ std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
 std::shared_ptr<Mesh> Mesh::Cone(float radius, float height, int segments) {
     segments = std::max(3, segments);
     MeshBuilder b("Cone");
+    b.Round();
     const float h = height * 0.5f;
     const Vector3 tip{0, h, 0}, base{0, -h, 0};
     for (int s = 0; s < segments; ++s) {
@@ -291,6 +296,7 @@ std::shared_ptr<Mesh> Mesh::Torus(float radius, float tube, int segments, int si
     segments = std::max(3, segments);
     sides = std::max(3, sides);
     MeshBuilder b("Torus");
+    b.Round();
     auto point = [&](int s, int k) {
         const float a = kTau * static_cast<float>(s) / static_cast<float>(segments);
         const float t = kTau * static_cast<float>(k) / static_cast<float>(sides);
