@@ -391,7 +391,7 @@ std::vector<LookMode> LookModes() {
     engine::LookSet none;
     for (engine::Look l : engine::kLooks) none.Set(l, false);
     std::vector<LookMode> modes{{"none", none}};
-    const char* names[] = {"shadows", "lamp", "smooth", "msaa", "gamma"};
+    const char* names[] = {"shadows", "lamp", "smooth", "aa", "gamma"};
     for (std::size_t i = 0; i < engine::kLooks.size(); ++i) {
         engine::LookSet one = none;
         one.Set(engine::kLooks[i], true);

@@ -12,8 +12,8 @@ void main() {
     gl_Position = vec4(p, 0.0, 1.0);
 })";
 
-// The brightness of the four diagonal neighbours gives the edge's direction; two taps along it (and two
-// further out, kept unless they overshoot the neighbourhood's range) blend the pixel across the step.
+// The brightness of the four diagonal neighbours gives the edge's direction; two taps along it blend the
+// pixel across the step (the two further out of the full method cost more than they smooth here).
 constexpr const char* kFragment = R"(
 in vec2 vUv;
 uniform sampler2D uScene;
@@ -21,11 +21,11 @@ uniform vec2 uTexel;
 out vec4 outColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
-    vec3 centre = texture(uScene, vUv).rgb;
-    float lNW = Luma(texture(uScene, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
-    float lNE = Luma(texture(uScene, vUv + vec2(1.0, -1.0) * uTexel).rgb);
-    float lSW = Luma(texture(uScene, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
-    float lSE = Luma(texture(uScene, vUv + vec2(1.0, 1.0) * uTexel).rgb);
+    vec3 centre = textureLod(uScene, vUv, 0.0).rgb;
+    float lNW = Luma(textureLod(uScene, vUv + vec2(-1.0, -1.0) * uTexel, 0.0).rgb);
+    float lNE = Luma(textureLod(uScene, vUv + vec2(1.0, -1.0) * uTexel, 0.0).rgb);
+    float lSW = Luma(textureLod(uScene, vUv + vec2(-1.0, 1.0) * uTexel, 0.0).rgb);
+    float lSE = Luma(textureLod(uScene, vUv + vec2(1.0, 1.0) * uTexel, 0.0).rgb);
     float lM = Luma(centre);
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
@@ -37,11 +37,9 @@ void main() {
     float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
     float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
     dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * uTexel;
-    vec3 near = 0.5 * (texture(uScene, vUv + dir * (1.0 / 3.0 - 0.5)).rgb +
-                       texture(uScene, vUv + dir * (2.0 / 3.0 - 0.5)).rgb);
-    vec3 far = near * 0.5 + 0.25 * (texture(uScene, vUv - dir * 0.5).rgb + texture(uScene, vUv + dir * 0.5).rgb);
-    float lFar = Luma(far);
-    outColor = vec4(lFar < lMin || lFar > lMax ? near : far, 1.0);
+    outColor = vec4(0.5 * (textureLod(uScene, vUv + dir * (1.0 / 3.0 - 0.5), 0.0).rgb +
+                           textureLod(uScene, vUv + dir * (2.0 / 3.0 - 0.5), 0.0).rgb),
+                    1.0);
 })";
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // Anti-aliasing of the drawn scene as it is copied to the frame: where the brightness steps sharply, the
-// pixel is blended along the edge's direction (the fast approximate kind, one pass and nine taps at most),
+// pixel is blended along the edge's direction (the fast approximate kind, one pass and seven taps),
 // elsewhere it is copied as it is. The scene may be smaller than the frame; it is scaled up on the way.
 #include <string>
 

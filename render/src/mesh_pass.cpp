@@ -1,3 +1,6 @@
+// Sections: the shaders and the looks' constants; culling and normal matrices; welding and smoothing corners;
+// building and using the programs, uploads; a camera's draw; the lights; the shadow map; collecting, sorting
+// and drawing a camera's runs.
 #include "mesh_pass.hpp"
 
 #include <algorithm>
@@ -15,7 +18,8 @@ namespace {
 // TEXTURED reads the uvs and the texture, EMISSIVE adds the copy's glow; GENERAL_NORMALS turns normals by the copy's
 // normal matrix, else by its 3×3 itself, which points them the same way when it scales evenly (the length goes in
 // the fragment shader's normalize). Colours are the copy's own, so they are not interpolated. GAMMA decodes
-// them from sRGB here, once a vertex; the lights come decoded.
+// them from sRGB here, once a vertex (as the square: a gamma of 2, near sRGB's and far cheaper than its curve on a
+// software rasteriser); the lights come decoded.
 constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -42,7 +46,7 @@ out vec3 vNormal;
 flat out vec4 vAlbedo;
 vec3 Decoded(vec3 c) {
 #ifdef GAMMA
-    return pow(max(c, vec3(0.0)), vec3(2.2));
+    return c * c;
 #else
     return c;
 #endif
@@ -68,10 +72,11 @@ void main() {
     gl_Position = uViewProj * vec4(world, 1.0);
 })";
 
-// SHADOWS: the key light reaches a point unless the depth map holds something nearer the light; four
-// taps of the map's filtered comparison (each already weighing four texels) soften the edge over about
-// three texels. The point is moved off its surface along the normal first, so a face does not shadow
-// itself. POINT_LIGHTS: each lights what faces it, fading with distance to nothing at its range.
+// SHADOWS: the key light reaches a point unless the depth map holds something nearer the light; two
+// taps of the map's filtered comparison (each already weighing four texels) soften the edge over two to
+// three texels (each tap costs the software rasteriser as much as the rest of the shading). The point is moved off its
+// surface along the normal first, so a face does not shadow itself. POINT_LIGHTS (their number): each lights what faces
+// it, fading with distance to nothing at its range.
 constexpr const char* kMeshFragment = R"(
 in vec3 vNormal;
 flat in vec4 vAlbedo;
@@ -96,19 +101,14 @@ uniform float uShadowOffset;
 float KeyLightReaches(vec3 n) {
     vec4 s = uShadowMatrix * vec4(vWorld + n * uShadowOffset, 1.0);
     if (s.x <= 0.0 || s.x >= 1.0 || s.y <= 0.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
-    float t = uShadowTexel;
-    float sum = texture(uShadowMap, vec3(s.xy + vec2(-0.5, -1.5) * t, s.z));
-    sum += texture(uShadowMap, vec3(s.xy + vec2(1.5, -0.5) * t, s.z));
-    sum += texture(uShadowMap, vec3(s.xy + vec2(0.5, 1.5) * t, s.z));
-    sum += texture(uShadowMap, vec3(s.xy + vec2(-1.5, 0.5) * t, s.z));
-    return sum * 0.25;
+    vec2 t = vec2(0.75, -0.75) * uShadowTexel;
+    return 0.5 * (texture(uShadowMap, vec3(s.xy + t, s.z)) + texture(uShadowMap, vec3(s.xy - t, s.z)));
 }
 #endif
 #ifdef POINT_LIGHTS
-uniform int uPointCount;
-uniform vec3 uPointPosition[4];
-uniform vec3 uPointColour[4];
-uniform float uPointReach[4];
+uniform vec3 uPointPosition[POINT_LIGHTS];
+uniform vec3 uPointColour[POINT_LIGHTS];
+uniform float uPointReach[POINT_LIGHTS];
 #endif
 out vec4 outColor;
 void main() {
@@ -119,19 +119,18 @@ void main() {
 #endif
     vec3 light = uAmbient + uLight * diffuse;
 #ifdef POINT_LIGHTS
-    for (int i = 0; i < uPointCount; ++i) {
+    for (int i = 0; i < POINT_LIGHTS; ++i) {
         vec3 d = uPointPosition[i] - vWorld;
         float q = dot(d, d) * uPointReach[i];
-        if (q < 1.0) {
-            float fade = (1.0 - q) * (1.0 - q) / (1.0 + 25.0 * q);
-            light += uPointColour[i] * (max(dot(n, normalize(d)), 0.0) * fade);
-        }
+        float edge = max(1.0 - q, 0.0);
+        light += uPointColour[i] * (max(dot(n, d), 0.0) * inversesqrt(max(dot(d, d), 1e-6)) * edge * edge /
+                                    (1.0 + 25.0 * q));
     }
 #endif
 #ifdef TEXTURED
     vec4 texel = texture(uTexture, vUv);
 #ifdef GAMMA
-    texel.rgb = pow(texel.rgb, vec3(2.2));
+    texel.rgb *= texel.rgb;
 #endif
     vec4 albedo = vAlbedo * texel;
 #else
@@ -142,7 +141,7 @@ void main() {
     colour += vEmission;
 #endif
 #ifdef GAMMA
-    colour = pow(clamp(colour, 0.0, 1.0), vec3(1.0 / 2.2));
+    colour = sqrt(clamp(colour, 0.0, 1.0));
 #endif
     outColor = vec4(colour, albedo.a);
 })";
@@ -336,6 +335,7 @@ bool MeshPass::Build(unsigned variant, std::string* error) {
                                     std::pair{kEmissive, "EMISSIVE"}, std::pair{kGamma, "GAMMA"},
                                     std::pair{kShadows, "SHADOWS"}, std::pair{kPointLights, "POINT_LIGHTS"}})
         if ((variant & bit) != 0) defines += std::string("\n#define ") + name;
+    if ((variant & kPointLights) != 0) defines += " " + std::to_string(kMaxPointLights);
     p.program = BuildProgram((defines + kMeshVertex).c_str(), (defines + kMeshFragment).c_str(), error);
     if (p.program.id == 0) {
         p.failed = true;
@@ -351,7 +351,6 @@ bool MeshPass::Build(unsigned variant, std::string* error) {
     p.shadowMatrix = glGetUniformLocation(id, "uShadowMatrix");
     p.shadowTexel = glGetUniformLocation(id, "uShadowTexel");
     p.shadowOffset = glGetUniformLocation(id, "uShadowOffset");
-    p.pointCount = glGetUniformLocation(id, "uPointCount");
     p.pointPosition = glGetUniformLocation(id, "uPointPosition");
     p.pointColour = glGetUniformLocation(id, "uPointColour");
     p.pointReach = glGetUniformLocation(id, "uPointReach");
@@ -443,14 +442,12 @@ void MeshPass::SetLightUniforms(const Program& p) const {
         glUniform1f(p.shadowTexel, 1.0f / static_cast<float>(kShadowMapSide));
         glUniform1f(p.shadowOffset, shadow_->texel * 1.5f);
     }
-    if (p.pointCount >= 0) {
-        const auto n = static_cast<GLsizei>(pointCount_);
-        glUniform1i(p.pointCount, n);
-        if (n > 0) {
-            glUniform3fv(p.pointPosition, n, pointPositions_.data());
-            glUniform3fv(p.pointColour, n, pointColours_.data());
-            glUniform1fv(p.pointReach, n, pointReach_.data());
-        }
+    if (p.pointPosition >= 0) {
+        // Every slot: those without a light are black.
+        const auto n = static_cast<GLsizei>(kMaxPointLights);
+        glUniform3fv(p.pointPosition, n, pointPositions_.data());
+        glUniform3fv(p.pointColour, n, pointColours_.data());
+        glUniform1fv(p.pointReach, n, pointReach_.data());
     }
 }
 
@@ -509,7 +506,10 @@ void MeshPass::Draw(const SceneView& v, const CameraDraw& cam, const Mat4& viewM
 engine::Color MeshPass::Light(const engine::Color& c) const {
     if (!looks_.gamma) return c;
     const float most = std::max({c.r, c.g, c.b, 1.0f});
-    auto decode = [most](float x) { return std::pow(std::max(x / most, 0.0f), 2.2f) * most; };
+    auto decode = [most](float x) {
+        const float unit = std::max(x / most, 0.0f);
+        return unit * unit * most;  // the shaders' gamma of 2
+    };
     return {decode(c.r), decode(c.g), decode(c.b), c.a};
 }
 
@@ -520,6 +520,8 @@ void MeshPass::SetLights(const SceneView& v) {
     const engine::Color key = Light(v.lightColor), ambient = Light(v.ambient);
     lights_ = {l.x, l.y, l.z, key.r, key.g, key.b, ambient.r, ambient.g, ambient.b};
     pointCount_ = 0;
+    pointColours_.fill(0.0f);
+    pointReach_.fill(1.0f);
     if (!looks_.pointLights) return;
     // The brightest ones when there are more than the shader takes.
     std::vector<const PointLightDraw*> lights;

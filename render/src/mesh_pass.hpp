@@ -7,7 +7,7 @@
 //
 // The looks: gamma-correct colour (colours decoded from sRGB, lit, encoded again), the point lights (the
 // desk lamp), shadows of the key light from a depth map drawn once a frame around the main camera's view
-// and sampled with four filtered taps (soft edges), and round shapes shaded smoothly (their normals
+// and sampled with two filtered taps (soft edges), and round shapes shaded smoothly (their normals
 // averaged over the corners at the same place whose faces meet at a shallow angle, when uploaded).
 #include <array>
 #include <memory>
@@ -67,7 +67,7 @@ private:
         GlProgram program;
         GLint viewProj = -1, lightDir = -1, light = -1, ambient = -1, texture = -1;
         GLint shadowMap = -1, shadowMatrix = -1, shadowTexel = -1, shadowOffset = -1;
-        GLint pointCount = -1, pointPosition = -1, pointColour = -1, pointReach = -1;
+        GLint pointPosition = -1, pointColour = -1, pointReach = -1;
         bool set = false;     // this draw's uniforms are in
         bool failed = false;  // did not build; its meshes are not drawn
     };
@@ -81,7 +81,8 @@ private:
         kPointLights = 32,
         kVariants = 64
     };
-    static constexpr std::size_t kMaxPointLights = 4;
+    // The brightest ones are drawn: a level has its lamp and its fill light.
+    static constexpr std::size_t kMaxPointLights = 2;
     // The key light's view for the shadow map: world to clip space, and to the map's texture space.
     struct ShadowView {
         Mat4 viewProj{};
