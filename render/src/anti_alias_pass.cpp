@@ -22,10 +22,12 @@ out vec4 outColor;
 float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 void main() {
     vec3 centre = textureLod(uScene, vUv, 0.0).rgb;
-    float lNW = Luma(textureLod(uScene, vUv + vec2(-1.0, -1.0) * uTexel, 0.0).rgb);
-    float lNE = Luma(textureLod(uScene, vUv + vec2(1.0, -1.0) * uTexel, 0.0).rgb);
-    float lSW = Luma(textureLod(uScene, vUv + vec2(-1.0, 1.0) * uTexel, 0.0).rgb);
-    float lSE = Luma(textureLod(uScene, vUv + vec2(1.0, 1.0) * uTexel, 0.0).rgb);
+    ivec2 size = textureSize(uScene, 0);
+    ivec2 at = clamp(ivec2(vUv * vec2(size)), ivec2(1), size - 2);
+    float lNW = Luma(texelFetch(uScene, at + ivec2(-1, -1), 0).rgb);
+    float lNE = Luma(texelFetch(uScene, at + ivec2(1, -1), 0).rgb);
+    float lSW = Luma(texelFetch(uScene, at + ivec2(-1, 1), 0).rgb);
+    float lSE = Luma(texelFetch(uScene, at + ivec2(1, 1), 0).rgb);
     float lM = Luma(centre);
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
