@@ -109,7 +109,6 @@ private:
     engine::Color Light(const engine::Color& colour) const;
     std::optional<ShadowView> FitShadow(const SceneView& view, const CameraDraw& camera, int width, int height) const;
     bool PrepareShadowMap();
-    bool shadowMapFailed_ = false;
     void BindInstances(const Slot& slot, std::size_t first, bool general) const;
 
     TextureCache& textures_;
@@ -129,6 +128,7 @@ private:
     GlFramebuffer shadowTarget_;
     GlProgram shadowProgram_;
     GLint shadowViewProj_ = -1;
+    bool shadowMapFailed_ = false;  // its framebuffer could not be made: no shadows
     Slot shadowSlot_;
     std::optional<ShadowView> shadow_;
     std::vector<Slot> slots_;
