@@ -14,6 +14,7 @@
 #include "engine/particles.hpp"
 #include "engine/render_target.hpp"
 #include "engine/ui.hpp"
+#include "engine/ui_shapes.hpp"
 #include "engine/virtual_camera.hpp"
 #include "game/actions/action_models.hpp"
 #include "game/actions/trigger_buttons.hpp"
@@ -24,8 +25,10 @@
 #include "game/flow/game_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 #include "game/flow/level_outcome.hpp"
+#include "game/screens/currency_element.hpp"
 #include "game/screens/fake_cursor.hpp"
 #include "game/screens/game_over_panel.hpp"
+#include "game/screens/in_game_coins.hpp"
 #include "game/screens/in_game_panel.hpp"
 #include "game/screens/loading_panel.hpp"
 #include "game/screens/palette.hpp"
@@ -33,6 +36,7 @@
 #include "game/screens/save_notice.hpp"
 #include "game/screens/screens_layout.hpp"
 #include "game/screens/select_button.hpp"
+#include "game/screens/tap_target_hint.hpp"
 #include "game/screens/ui_builder.hpp"
 #include "game/steps/asmr_type_button.hpp"
 #include "game/steps/asmr_type_panel.hpp"
@@ -64,8 +68,9 @@ engine::Button* MakeButton(const char* name, SceneObject* parent, const std::str
     return Hushvale::UiBuilder::MakeButton(name, parent, text, anchor, pos, size, colour, 26);
 }
 
-// The recording cursor: a pointer, a fingertip and a dot, each with its tip at the mouse.
+// The recording cursor: an arrow, a pointing hand and a touch dot, each with its tip at the mouse.
 SceneObject* BuildFakeCursor(SceneObject* ui) {
+    namespace Shapes = engine::UiShapes;
     auto* layer = Stretched("FakeCursorLayer", ui);
     auto* canvas = layer->AddComponent<engine::Canvas>();
     canvas->sortingOrder = 100;
@@ -74,14 +79,26 @@ SceneObject* BuildFakeCursor(SceneObject* ui) {
     object->SetActive(false);
     object->AddComponent<engine::RectTransform>()->sizeDelta = {1, 1};
     auto* cursor = object->AddComponent<Hushvale::FakeCursor>();
-    const auto shape = [&](const char* name, Vector2 size, Color outline, Color fill) {
-        auto* outer = Box(name, object, {0.5f, 0.5f}, {size.x / 2, -size.y / 2}, size, outline);
-        Box("Fill", &outer->Owner(), {0.5f, 0.5f}, {0, 0}, {size.x - 6, size.y - 6}, fill);
-        cursor->_cursors.emplace_back(&outer->Owner());
+    const auto holder = [&](const char* name) {
+        auto* o = Hushvale::UiBuilder::Placed(name, object, {0.5f, 0.5f}, {0, 0}, {1, 1});
+        cursor->_cursors.emplace_back(o);
+        return o;
     };
-    shape("Pointer", {22, 30}, kInk, kWhite);
-    shape("Fingertip", {30, 30}, kInk, Color{0.96f, 0.8f, 0.68f, 1});
-    shape("Dot", {18, 18}, kWhite, kWarm);
+    // The arrow: a head with a straight left edge and a tail, white with a dark rim.
+    constexpr float s = 1.35f;
+    const std::vector<Vector2> head = {{0, 0}, {0, -20 * s}, {14 * s, -14 * s}};
+    const std::vector<Vector2> tail = {
+        {4.5f * s, -14 * s}, {8.5f * s, -13.5f * s}, {12.5f * s, -23 * s}, {8.5f * s, -24.5f * s}};
+    auto* arrow = holder("Arrow");
+    for (const auto* piece : {&head, &tail}) Shapes::Add(arrow, "Outline", Shapes::Grow(*piece, 1.8f), kInk);
+    Shapes::Add(arrow, "Tail", tail, kWhite);
+    Shapes::Add(arrow, "Head", head, kWhite);
+    Hushvale::BuildPointingHand(holder("Hand"), "Picture", {0, 0}, 0.42f);
+    // The touch dot, centred on the mouse as a finger's touch shows on a phone.
+    auto* dot = holder("Dot");
+    Shapes::Add(dot, "Rim", Shapes::Circle({0, 0}, 15.5f), Color{kInk.r, kInk.g, kInk.b, 0.7f});
+    Shapes::Add(dot, "Ring", Shapes::Circle({0, 0}, 14), Color{1, 1, 1, 0.95f});
+    Shapes::Add(dot, "Fill", Shapes::Circle({0, 0}, 10.5f), Color{kWarm.r, kWarm.g, kWarm.b, 0.85f});
     return object;
 }
 
@@ -183,6 +200,49 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     };
     container->SetActive(false);
     return card;
+}
+
+// The coin counter below the level caption while the player chooses, the price that leaves it and
+// the badge of a bought item.
+void BuildInGameCoins(Hushvale::InGamePanel* view, SceneObject* panel) {
+    auto* layer = Stretched("Coins", panel);
+    auto* coins = layer->AddComponent<Hushvale::InGameCoins>();
+    coins->_panel = view;
+    coins->_canvas = layer->AddComponent<engine::Canvas>();
+    layer->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    auto* counter = Hushvale::ScreensLayout::BuildCurrencyElement(layer);
+    counter->GetComponent<engine::RectTransform>()->anchoredPosition = {-24, -80};
+    coins->_counter = &counter->Owner();
+    auto* tag = Box("PriceTag", layer, {1, 1}, {-24, -146}, {150, 48}, Color{0.16f, 0.13f, 0.2f, 0.85f});
+    tag->Owner().AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    coins->_priceTag = &tag->Owner();
+    coins->_priceText = Label("Price", &tag->Owner(), "", 30, kGold);
+    auto* owned = Box("Owned", layer, {0.5f, 0.5f}, {0, 150}, {360, 64}, kCard);
+    owned->Owner().AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    coins->_owned = &owned->Owner();
+    coins->_ownedText = Label("Text", &owned->Owner(), "", 26, kInk);
+}
+
+// Gold markers that point down at what can be tapped, and a soft ripple where a tap missed.
+void BuildTapTargetHint(SceneObject* panel) {
+    namespace Shapes = engine::UiShapes;
+    auto* layer = Stretched("TapTargetHint", panel);
+    auto* hint = layer->AddComponent<Hushvale::TapTargetHint>();
+    const std::vector<Vector2> head = {{-18, 20}, {0, 0}, {18, 20}};
+    const auto shaft = Shapes::RoundedRect(engine::Rect::MinMax(-7, 17, 7, 40), 3.5f);
+    for (int i = 0; i < 4; ++i) {
+        auto* marker = Hushvale::UiBuilder::Placed("Marker", layer, {0.5f, 0.5f}, {0, 0}, {1, 1});
+        for (const auto* piece : {&shaft, &head}) Shapes::Add(marker, "Rim", Shapes::Grow(*piece, 2.5f), kInk);
+        Shapes::Add(marker, "Shaft", shaft, kGold);
+        Shapes::Add(marker, "Head", head, kGold);
+        hint->_markers.emplace_back(marker);
+    }
+    auto* ripple = Hushvale::UiBuilder::Placed("Ripple", layer, {0.5f, 0.5f}, {0, 0}, {1, 1});
+    ripple->AddComponent<engine::CanvasGroup>()->blocksRaycasts = false;
+    // Dark round light, so it shows on the white plate as on the dark desk.
+    Shapes::Add(ripple, "Wave", Shapes::Circle({0, 0}, 38, 32), Color{kInk.r, kInk.g, kInk.b, 0.3f});
+    Shapes::Add(ripple, "Core", Shapes::Circle({0, 0}, 26, 28), Color{1, 1, 1, 0.55f});
+    hint->_ripple = ripple;
 }
 
 // Short viewer comments for the social card; a missing or broken file leaves the bubbles blank.
@@ -293,6 +353,8 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     }
     indicatorObject->SetActive(true);
 
+    BuildTapTargetHint(o);
+
     // Level caption and recording badge along the top; the progress bar sits between them.
     // On a dark badge of its own: the caption stays readable over a white window sill or a bright sky.
     auto* levelBadge =
@@ -304,11 +366,16 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     recording->_text = Label("Label", &badge->Owner(), "REC", 24, kWhite);
     view->_recordingPanel = recording;
 
-    // The praise word, in the upper middle of the screen.
+    BuildInGameCoins(view, o);
+
+    // The praise word, over the scene a little above the middle, where the item and the streamer are;
+    // its dark shadow keeps it readable over light walls and faces.
     auto* words = engine::CreateObject("SuccessWords", o);
-    Place(words, {0.5f, 1}, {0, -150}, {560, 90});
+    Place(words, {0.5f, 0.5f}, {0, 130}, {600, 90});
     auto* wordsElement = words->AddComponent<Hushvale::SuccessWordsElement>();
-    auto* word = Label("Word", words, "", 64, kGold);
+    wordsElement->_shadow =
+        Label("Shadow", words, "", 64, Color{kInk.r, kInk.g, kInk.b, 0.85f}, {0.5f, 0.5f}, {4, -5}, {600, 90});
+    auto* word = Label("Word", words, "", 64, kGold, {0.5f, 0.5f}, {0, 0}, {600, 90});
     wordsElement->_successWord = word;
     view->_successWordsElement = wordsElement;
     view->_socialMediaPanel = BuildSocialCard(o, std::move(comments));
@@ -461,7 +528,8 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* hands = Hushvale::BuildHands(controllers, {-0.2f, 0.806f, 0.33f}, {0.2f, 0.806f, 0.33f});
     for (auto* hand : {hands->RightHand(), hands->LeftHand()})
         hand->GetTransform().SetRotation(engine::Quaternion::Euler(0, 180, 0));
-    Hushvale::BuildTongue(controllers, {-0.28f, 1.0f, -0.56f});
+    // The tongue rests near the viewer, below the picture, so it comes up into it from below.
+    Hushvale::BuildTongue(controllers, {0.05f, 1.0f, -1.0f});
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;
     engine::CreateObject("GameController", controllers)->AddComponent<Hushvale::GameController>();

@@ -228,6 +228,12 @@ std::vector<Vector2> Image::ScreenShape() const {
             r = FitAspect(r, t->Aspect());
     }
     if (type == ImageType::Filled) return FillShape(r, fillMethod, fillOrigin, fillAmount_, fillClockwise);
+    if (outline.size() >= 3) {
+        std::vector<Vector2> shape;
+        shape.reserve(outline.size());
+        for (const auto& p : outline) shape.push_back({r.x + p.x * r.width, r.y + p.y * r.height});
+        return shape;
+    }
     return Quad(r);
 }
 

@@ -1,11 +1,13 @@
 #include "engine/ui.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "engine/ui_shapes.hpp"
 #include "support/app_fixture.hpp"
 
 namespace {
@@ -396,6 +398,50 @@ TEST_F(UiTest, TexturesAreRegisteredByIdAndReleased) {
     EXPECT_EQ(textures.Get(id), nullptr);
     EXPECT_NE(textures.Create(1, 1), id);
     EXPECT_EQ(textures.Get(engine::kNoTexture), nullptr);
+}
+
+TEST_F(UiTest, AnOutlineReplacesTheRectangleAndShapesHoldTheirPoints) {
+    device().screenWidth = 800;
+    device().screenHeight = 600;
+    auto* root = MakeCanvas("Root", 0);
+    root->AddComponent<RectTransform>()->Stretch();
+    // A circle of radius 10 about (20, -5) from the root's centre, and a capsule with a border grown round it.
+    auto* circle =
+        engine::UiShapes::Add(root, "Circle", engine::UiShapes::Circle({20, -5}, 10, 16), engine::Color::white());
+    const auto rect = circle->GetRectTransform()->ScreenRect();
+    EXPECT_NEAR(rect.width, 20.0f, 1e-3f);
+    EXPECT_NEAR(rect.center().x, 400.0f + 20.0f, 1e-3f);
+    EXPECT_NEAR(rect.center().y, 300.0f - 5.0f, 1e-3f);
+    const auto shape = circle->ScreenShape();
+    ASSERT_EQ(shape.size(), 16u);
+    for (const auto& p : shape) EXPECT_NEAR(engine::Vector2::Distance(p, rect.center()), 10.0f, 1e-3f);
+    EXPECT_FALSE(circle->raycastTarget) << "a drawn shape lets the pointer through";
+
+    const auto capsule = engine::UiShapes::Capsule({0, 0}, {0, -30}, 5);
+    const auto grown = engine::UiShapes::Grow(capsule, 2);
+    ASSERT_EQ(grown.size(), capsule.size());
+    for (std::size_t i = 0; i < capsule.size(); ++i) {
+        // Every point of a capsule is its radius from the segment; grown, two more.
+        const auto& p = capsule[i];
+        const auto& q = grown[i];
+        const float along = std::clamp(p.y, -30.0f, 0.0f);
+        const float along2 = std::clamp(q.y, -30.0f, 0.0f);
+        EXPECT_NEAR(engine::Vector2::Distance(p, {0, along}), 5.0f, 1e-3f);
+        EXPECT_NEAR(engine::Vector2::Distance(q, {0, along2}), 7.0f, 0.15f);
+    }
+    const auto box = engine::UiShapes::RoundedRect(engine::Rect{0, 0, 40, 20}, 30);
+    for (const auto& p : box) {
+        EXPECT_GE(p.x, -1e-4f);
+        EXPECT_LE(p.x, 40.0f + 1e-4f);
+        EXPECT_GE(p.y, -1e-4f);
+        EXPECT_LE(p.y, 20.0f + 1e-4f);
+    }
+
+    // A filled image keeps its fill whatever its outline.
+    circle->type = engine::ImageType::Filled;
+    circle->fillMethod = engine::FillMethod::Horizontal;
+    circle->SetFillAmount(0.5f);
+    EXPECT_EQ(circle->ScreenShape().size(), 4u);
 }
 
 }  // namespace

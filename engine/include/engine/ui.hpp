@@ -165,13 +165,17 @@ public:
     int fillOrigin = 0;
     bool fillClockwise = true;
     bool preserveAspect = false;  // uses the texture's aspect; sprites: the front end's
+    // A convex shape drawn instead of the whole rectangle: points in the rectangle's unit square
+    // (0..1 from its bottom-left corner, y up), in order around it. Simple images only; empty: the
+    // rectangle. Pointer hits still use the rectangle.
+    std::vector<Vector2> outline;
 
     float FillAmount() const { return fillAmount_; }
     // Clamped to 0..1; NaN counts as 0.
     void SetFillAmount(float amount);
 
     // The visible part in screen pixels, a fan around its first point: the rectangle (fitted to the
-    // texture's aspect when preserveAspect), or for a filled image its filled part.
+    // texture's aspect when preserveAspect), its outline, or for a filled image its filled part.
     std::vector<Vector2> ScreenShape() const;
 
 private:

@@ -1,6 +1,8 @@
 #include "game/actions/action_models.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "engine/mesh_renderer.hpp"
 #include "engine/particles.hpp"
 #include "engine/ui.hpp"
+#include "engine/ui_shapes.hpp"
 
 namespace Hushvale {
 
@@ -136,15 +139,60 @@ HandsController* BuildHands(engine::SceneObject* parent, engine::Vector3 rightRe
     return controller;
 }
 
+std::shared_ptr<engine::Mesh> TongueMesh() {
+    // Tip at the origin, the body running back along -z: rounded at the tip, flat and a little wider
+    // towards the root, with a shallow groove down the middle of its upper side. Shared vertices give
+    // it smooth shading.
+    constexpr int kRings = 12;
+    constexpr int kAround = 20;
+    constexpr float kLength = 0.15f;
+    constexpr float kWidth = 0.066f;
+    constexpr float kThickness = 0.02f;
+    constexpr float kPi = 3.14159265f;
+    std::vector<engine::Vector3> vertices{{0, 0, 0}};
+    for (int i = 1; i <= kRings; ++i) {
+        const float s = static_cast<float>(i) / kRings;
+        const float round = std::sqrt(s * (2.0f - s));
+        const float half = 0.5f * kWidth * round * (1.0f - 0.08f * s);
+        const float thick = 0.5f * kThickness * (0.55f + 0.45f * round);
+        // The tip curls a little up towards what it licks.
+        const float lift = 0.25f * kThickness * (1.0f - s) * (1.0f - s);
+        for (int j = 0; j < kAround; ++j) {
+            const float a = 2.0f * kPi * static_cast<float>(j) / kAround;
+            const float c = std::cos(a), sn = std::sin(a);
+            float y = thick * sn;
+            if (sn > 0.0f) y *= 1.0f - 0.45f * std::exp(-(c * c) / 0.06f);
+            vertices.push_back({half * c, y + lift, -kLength * s});
+        }
+    }
+    const auto base = static_cast<std::uint32_t>(vertices.size());
+    vertices.push_back({0, 0, -kLength});
+    const auto at = [](int ring, int j) {
+        return static_cast<std::uint32_t>(1 + (ring - 1) * kAround + ((j % kAround) + kAround) % kAround);
+    };
+    std::vector<std::uint32_t> indices;
+    for (int j = 0; j < kAround; ++j) {
+        indices.insert(indices.end(), {0u, at(1, j + 1), at(1, j)});
+        for (int i = 1; i < kRings; ++i)
+            indices.insert(indices.end(),
+                           {at(i, j), at(i, j + 1), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+        indices.insert(indices.end(), {base, at(kRings, j), at(kRings, j + 1)});
+    }
+    auto mesh = engine::Mesh::Create(std::move(vertices), std::move(indices));
+    if (mesh) mesh->SetName("Tongue");
+    return mesh;
+}
+
 TongueController* BuildTongue(engine::SceneObject* parent, engine::Vector3 rest) {
     auto* object = engine::CreateObject("TongueController", parent);
     object->SetActive(false);
     auto* root = engine::CreateObject("Tongue", object);
     root->GetTransform().SetPosition(rest);
-    Part(root, "Blade", engine::Mesh::Sphere(0.5f), kTongue, {0, 0, 0}, {0.07f, 0.03f, 0.16f});
+    auto* model = engine::CreateObject("Model", root);
+    Part(model, "Blade", TongueMesh(), kTongue, {0, 0, 0});
     auto* tongue = root->AddComponent<TongueBehaviour>();
+    tongue->_model = model;
     auto* splashObject = engine::CreateObject("Splash", root);
-    splashObject->GetTransform().SetLocalPosition({0, 0, 0.08f});
     auto* splash = Burst(splashObject, engine::Color{0.8f, 0.9f, 1, 0.8f}, 0, 0.3f);
     splash->main.loop = true;
     splash->main.duration = 1.0f;
@@ -172,10 +220,9 @@ T* Picture(engine::SceneObject* root, const std::string& name) {
     auto* object = engine::CreateObject(name, root);
     object->AddComponent<engine::RectTransform>()->Stretch();
     auto* tutorial = object->AddComponent<T>();
+    // The fingertip at the top of the hand's box points at the spot the hint is about.
     auto* hand = UiBox("Hand", object, {0, -120}, {70, 90});
-    auto* image = hand->AddComponent<engine::Image>();
-    image->color = engine::Color{kSkin.r, kSkin.g, kSkin.b, 0.9f};
-    image->raycastTarget = false;
+    BuildPointingHand(hand, "Picture", {0, 45}, 1.0f);
     tutorial->HandImage = hand;
     // A dark band under the caption keeps white text readable over light props and plates.
     auto* band = UiBox("CaptionBand", object, {0, -200}, {380, 54})->AddComponent<engine::Image>();
@@ -190,6 +237,44 @@ T* Picture(engine::SceneObject* root, const std::string& name) {
     return tutorial;
 }
 }  // namespace
+
+engine::SceneObject* BuildPointingHand(engine::SceneObject* parent, const std::string& name, engine::Vector2 tip,
+                                       float scale) {
+    namespace Shapes = engine::UiShapes;
+    auto* picture = UiBox(name, parent, tip, {1, 1});
+    const auto at = [scale](float x, float y) { return engine::Vector2{x * scale, y * scale}; };
+    const auto box = [&](float x0, float y0, float x1, float y1) {
+        return engine::Rect::MinMax(x0 * scale, y0 * scale, x1 * scale, y1 * scale);
+    };
+    // Drawn pointing up from the tip at (0, 0): the index finger, the palm with the other fingers
+    // folded over it, the thumb to the side and a sleeve cuff.
+    const auto finger = Shapes::Capsule(at(0, -8.5f), at(0, -44), 8.5f * scale);
+    const auto palm = Shapes::RoundedRect(box(-10, -78, 34, -36), 11 * scale);
+    const auto thumb = Shapes::Capsule(at(-6, -64), at(-20, -48), 7.5f * scale);
+    const auto cuff = Shapes::RoundedRect(box(-8, -95, 32, -76), 4 * scale);
+    const std::vector<std::vector<engine::Vector2>> knuckles = {Shapes::Circle(at(9, -40), 8.5f * scale),
+                                                                Shapes::Circle(at(19, -43), 8 * scale),
+                                                                Shapes::Circle(at(28.5f, -47), 7 * scale)};
+    const engine::Color ink{0.22f, 0.14f, 0.16f, 1};
+    const engine::Color crease{0.78f, 0.55f, 0.45f, 1};
+    const engine::Color sleeve{0.32f, 0.45f, 0.68f, 1};
+    const float border = std::max(1.5f, 3.0f * scale);
+    for (const auto* piece : {&cuff, &palm, &thumb, &finger})
+        Shapes::Add(picture, "Outline", Shapes::Grow(*piece, border), ink);
+    for (const auto& knuckle : knuckles) Shapes::Add(picture, "Outline", Shapes::Grow(knuckle, border), ink);
+    Shapes::Add(picture, "Cuff", cuff, sleeve);
+    Shapes::Add(picture, "Palm", palm, kSkin);
+    Shapes::Add(picture, "Thumb", thumb, kSkin);
+    Shapes::Add(picture, "Finger", finger, kSkin);
+    // Each folded finger with a soft crease, so they read as fingers and not as one lump.
+    for (const auto& knuckle : knuckles) {
+        Shapes::Add(picture, "Crease", Shapes::Grow(knuckle, 0.8f * border), crease);
+        Shapes::Add(picture, "Knuckle", knuckle, kSkin);
+    }
+    Shapes::Add(picture, "Nail", Shapes::Ellipse(at(0, -10), {4.5f * scale, 5.5f * scale}),
+                engine::Color{0.98f, 0.85f, 0.8f, 1});
+    return picture;
+}
 
 InputController* BuildInputCatcher(engine::SceneObject* uiParent) {
     auto* catcher = engine::CreateObject("InputCatcher", uiParent);

@@ -11,6 +11,18 @@ constexpr float kShrinkTime = 0.5f;
 
 void SuccessWordsElement::Start() {
     if (auto* word = _successWord.Get()) word->Owner().SetActive(false);
+    LateUpdate();
+}
+
+void SuccessWordsElement::LateUpdate() {
+    auto* shadow = _shadow.Get();
+    if (shadow == nullptr) return;
+    const auto* word = _successWord.Get();
+    const bool shown = word != nullptr && word->Owner().ActiveSelf();
+    if (shadow->Owner().ActiveSelf() != shown) shadow->Owner().SetActive(shown);
+    if (!shown) return;
+    shadow->text = word->text;
+    shadow->GetTransform().SetLocalScale(word->GetTransform().LocalScale());
 }
 
 engine::StaticEvent<const std::string&> SuccessWordsElement::WordShown;

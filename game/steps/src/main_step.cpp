@@ -4,6 +4,7 @@
 #include "game/actions/tutorials.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/screens/select_button.hpp"
+#include "game/steps/select_base_behaviour.hpp"
 #include "navigation/nav.hpp"
 
 namespace Hushvale {
@@ -27,6 +28,7 @@ void MainStep::Activate() {
     StepBehaviour::Activate();
     if (auto* streamer = _streamer.Get()) streamer->EnableInput();
     CheckTutorial();
+    LightTappableItems();
     ToggleRecordPanel(true);
     for (auto* performer : LiveTriggerPerformers())
         if (performer != nullptr) performer->Toggle(true);
@@ -40,6 +42,14 @@ void MainStep::CheckTutorial() {
     player.SetInitialTutorialShown(true);
     if (auto* tutorials = TutorialController::Instance())
         tutorials->Play(TutorialType::Tap, nullptr, "Tap item or microphone", 1.0f);
+}
+
+void MainStep::LightTappableItems() {
+    for (auto* item : Owner().GetScene().FindObjectsOfType<BaseItemBehaviour>()) {
+        if (!item->Owner().ActiveInHierarchy() || item->EmissionShown()) continue;
+        if (item->Owner().GetComponentInParent<SelectBaseBehaviour>() != nullptr) continue;
+        item->ToggleEmission(true);
+    }
 }
 
 void MainStep::ToggleRecordPanel(bool toggle) {

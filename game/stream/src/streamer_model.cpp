@@ -28,6 +28,8 @@ const Color kTrousers{0.2f, 0.22f, 0.32f, 1};
 const Color kShoes{0.12f, 0.1f, 0.1f, 1};
 const Color kDark{0.1f, 0.08f, 0.1f, 1};
 const Color kMouth{0.55f, 0.18f, 0.2f, 1};
+// The mouth's size at rest; the yell opens it by factors of this.
+constexpr Vector3 kMouthSize{0.05f, 0.014f, 0.02f};
 
 const char* kHips = "Hips";
 const char* kChest = "Hips/Spine/Chest";
@@ -86,7 +88,8 @@ std::shared_ptr<engine::AnimatorController> StreamerController() {
     yell->curves.push_back(Rotation(kHead, {{0, {-18, -6, 0}}, {0.3f, {-22, 6, 0}}, {0.6f, {-18, -6, 0}}}));
     engine::BoneCurve mouth;
     mouth.path = std::string(kHead) + "/Mouth";
-    mouth.scale = {{0, {1.3f, 3.0f, 1}}, {0.3f, {1.5f, 3.6f, 1}}, {0.6f, {1.3f, 3.0f, 1}}};
+    const auto open = [](float x, float y) { return Vector3{kMouthSize.x * x, kMouthSize.y * y, kMouthSize.z}; };
+    mouth.scale = {{0, open(1.3f, 3.0f)}, {0.3f, open(1.5f, 3.6f)}, {0.6f, open(1.3f, 3.0f)}};
     yell->curves.push_back(std::move(mouth));
 
     auto controller = std::make_shared<engine::AnimatorController>();
@@ -135,7 +138,7 @@ StreamerBehaviour* BuildStreamer(SceneObject& root, const StreamerLook& look) {
     Part(head, "Face", engine::Mesh::Sphere(0.13f, 16, 12), look.skin, {0, 0.1f, 0});
     Part(head, "Hair", engine::Mesh::Sphere(0.137f, 16, 12), look.hair, {0, 0.135f, -0.025f}, {1, 0.85f, 1});
     for (float x : {-0.045f, 0.045f}) Part(head, "Eye", engine::Mesh::Sphere(0.018f, 8, 6), kDark, {x, 0.115f, 0.118f});
-    Part(head, "Mouth", engine::Mesh::Box(), kMouth, {0, 0.045f, 0.122f}, {0.05f, 0.014f, 0.02f});
+    Part(head, "Mouth", engine::Mesh::Box(), kMouth, {0, 0.045f, 0.122f}, kMouthSize);
     for (float x : {-0.14f, 0.14f}) {
         Part(head, "EarCup", engine::Mesh::Cylinder(0.055f, 0.045f, 14), look.headphones, {x, 0.1f, 0}, {1, 1, 1},
              Quaternion::Euler(0, 0, 90));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "actions_fixture.hpp"
+#include "engine/mesh_renderer.hpp"
+#include "game/actions/action_models.hpp"
 
 namespace {
 
@@ -18,6 +21,9 @@ protected:
         auto* tongueObject = engine::CreateObject("Tongue");
         tongueObject->GetTransform().SetPosition(rest);
         tongue = tongueObject->AddComponent<TongueBehaviour>();
+        auto* model = engine::CreateObject("Model", tongueObject);
+        model->AddComponent<engine::MeshRenderer>(TongueMesh());
+        tongue->_model = model;
         auto* splashObject = engine::CreateObject("Splash", tongueObject);
         splash = splashObject->AddComponent<engine::ParticleSystem>();
         splash->main.playOnAwake = false;
@@ -114,6 +120,53 @@ TEST_F(TongueControllerTest, SuccessWordsOnlyWhileLickingAndAFullIntervalAfterRe
     EXPECT_EQ(controller->WordsShot(), 1);
     Frames(3);
     EXPECT_EQ(controller->WordsShot(), 2);
+}
+
+TEST_F(TongueControllerTest, DrawnOnlyWhileOutAtAnItemAndPutAwayWhenSwitchedOff) {
+    EXPECT_FALSE(tongue->ModelShown()) << "at rest";
+    Arrive();
+    EXPECT_TRUE(tongue->ModelShown());
+    controller->Resume();
+    Frames(20);
+    EXPECT_TRUE(tongue->Licking());
+    tongue->Release(nullptr);
+    EXPECT_FALSE(splash->IsEmitting());
+    Frames(33);
+    ExpectNear(At(), rest);
+    EXPECT_FALSE(tongue->ModelShown()) << "back at rest";
+
+    // Switched off mid-lick (the performance succeeded): at rest at once, and nothing carries on once
+    // it is switched on again for the next level.
+    Arrive();
+    controller->Resume();
+    Frames(20);
+    controller->Toggle(false);
+    controller->Toggle(true);
+    Frames(60);
+    ExpectNear(At(), rest);
+    EXPECT_FALSE(tongue->Licking());
+    EXPECT_FALSE(tongue->ModelShown());
+    EXPECT_FALSE(splash->IsPlaying());
+}
+
+TEST(TongueMeshTest, ARoundedSmoothBodyAboutAHandWideWithItsSurfaceFacingOut) {
+    const auto mesh = TongueMesh();
+    ASSERT_NE(mesh, nullptr);
+    const auto size = mesh->LocalBounds().size();
+    EXPECT_NEAR(size.z, 0.15f, 0.01f);
+    EXPECT_NEAR(size.x, 0.066f, 0.01f);
+    EXPECT_LT(size.y, 0.03f);
+    EXPECT_NEAR(mesh->LocalBounds().max().z, 0.0f, 1e-4f) << "the tip is at the origin";
+    // Every point of the body's sides has its normal turned away from the spine (shaded from outside).
+    int sides = 0;
+    for (std::size_t i = 0; i < mesh->Vertices().size(); ++i) {
+        const auto& v = mesh->Vertices()[i];
+        const engine::Vector3 out{v.x, 0.0f, 0.0f};
+        if (std::abs(v.x) < 0.01f) continue;
+        ++sides;
+        EXPECT_GT(engine::Vector3::Dot(mesh->Normals()[i], out), 0.0f) << "vertex " << i;
+    }
+    EXPECT_GT(sides, 100);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(TriggerKindsTest, EachKindSendsItsPerformerToItsOwnAnchorAndStartsItsMoti
         bool byHands;
         HandAnimationType animation;
     };
-    // Licking comes last: nothing stops the tongue's splash but a pause.
+    // Licking comes last, after the hands' kinds.
     for (const auto& c : {Case{TriggerType::Tapping, true, HandAnimationType::Tap},
                           Case{TriggerType::Scratching, true, HandAnimationType::Scratch},
                           Case{TriggerType::Licking, false, HandAnimationType::Idle}}) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "actions_fixture.hpp"
+#include "game/actions/action_models.hpp"
 #include "game/actions/input_controller.hpp"
 #include "game/flow/in_game_controller.hpp"
 
@@ -194,6 +197,42 @@ TEST_F(TutorialsTest, HoldTutorialSwellsItsMarkerAndEndsOnATouch) {
     ExpectNear(hold->HandImage->GetTransform().LocalScale(), {1, 1, 1});
     Frames(2);
     EXPECT_EQ(done, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class TutorialPicturesTest : public actions_testing::ActionsTest {};
+
+TEST_F(TutorialPicturesTest, EachHintShowsADrawnHandWithItsFingertipAtTheTopOfItsBox) {
+    device->screenWidth = 1280;
+    device->screenHeight = 720;
+    auto* ui = engine::CreateObject("UI");
+    ui->AddComponent<engine::Canvas>();
+    ui->AddComponent<engine::RectTransform>()->Stretch();
+    auto* tutorials = BuildTutorials(ui);
+    for (auto type : {TutorialType::Tap, TutorialType::Drag, TutorialType::Hold}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        auto* hand = tutorials->_tutorialDictionary.m_dict[type]->HandImage.Get();
+        ASSERT_NE(hand, nullptr);
+        EXPECT_EQ(hand->GetComponent<engine::Image>(), nullptr) << "no flat block of skin";
+        const auto pieces = hand->GetComponentsInChildren<engine::Image>(true);
+        EXPECT_GE(pieces.size(), 10u);
+        float top = -1e9f, left = 1e9f, right = -1e9f;
+        for (auto* piece : pieces) {
+            EXPECT_GE(piece->outline.size(), 3u) << piece->Owner().Name() << " is a plain rectangle";
+            for (const auto& p : piece->ScreenShape()) {
+                top = std::max(top, p.y);
+                left = std::min(left, p.x);
+                right = std::max(right, p.x);
+            }
+        }
+        const auto box = hand->GetComponent<engine::RectTransform>()->ScreenRect();
+        EXPECT_NEAR(top, box.yMax(), 4.0f) << "the fingertip, rim included, at the top of the box";
+        EXPECT_GT(right - left, 0.5f * box.width);
+        EXPECT_LT(right - left, 1.1f * box.width);
+    }
 }
 
 }  // namespace

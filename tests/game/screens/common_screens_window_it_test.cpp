@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/keyboard.hpp"
 #include "game/screens/fake_cursor.hpp"
 #include "gm/vor_gm_controller_base.hpp"
 #include "navigation/nav.hpp"
@@ -52,8 +53,29 @@ TEST_F(CommonScreensWindowTest, TheRecordingCursorIsDrawnOverEverythingWithItsTi
     Frames(40);
     EXPECT_FALSE(system.visible);
     const auto shot = Shot("fake_cursor.png");
-    EXPECT_TRUE(Near(shot, 560 + 11, 300 - 15, 255, 255, 255)) << "the pointer's white, below and right of the tip";
-    EXPECT_TRUE(Near(shot, 560 + 1, 300 - 15, 41, 33, 51)) << "its dark outline";
+    EXPECT_TRUE(Near(shot, 560 + 11, 300 - 15, 255, 255, 255)) << "the arrow's white, below and right of the tip";
+    EXPECT_TRUE(Near(shot, 560 - 1, 300 - 15, 41, 33, 51)) << "its dark rim along the straight left edge";
+    EXPECT_TRUE(Near(shot, 560 + 12, 300 - 11, 41, 33, 51)) << "an arrow, not a box: the rim runs down the diagonal";
+
+    // L steps to the pointing hand: skin below the fingertip, the clear scene beside the finger.
+    auto& keys = app->Service<engine::Keyboard>();
+    const auto next = [&] {
+        keys.Press(engine::KeyCode::L);
+        Frames(1);
+        keys.Release(engine::KeyCode::L);
+        Frames(2);
+    };
+    next();
+    const auto hand = Shot("fake_cursor_hand.png");
+    EXPECT_TRUE(Near(hand, 560, 300 - 8, 237, 184, 153)) << "the finger's skin under the tip";
+    EXPECT_FALSE(Near(hand, 560 - 9, 300 - 4, 237, 184, 153)) << "a finger, not a block of skin";
+    // Then the touch dot, round and centred on the mouse.
+    next();
+    const auto dot = Shot("fake_cursor_dot.png");
+    const auto centre = dot.GetPixel(560, 300);
+    EXPECT_GT(centre.r, 200);
+    EXPECT_LT(centre.g, 150);
+    EXPECT_FALSE(Near(dot, 560 + 13, 300 + 13, centre.r, centre.g, centre.b)) << "round: the square's corner is clear";
     cursor->SetActive(false);
     EXPECT_TRUE(system.visible);
 }

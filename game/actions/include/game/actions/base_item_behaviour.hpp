@@ -82,6 +82,8 @@ public:
 
     // True while the glow pulses (after the first switch-on, until any later switch call).
     bool IsEmissionOn() const { return _emissionShown && !_emissionDark; }
+    // The glow was switched on once (a later switch-on leaves it dark).
+    bool EmissionShown() const { return _emissionShown; }
     engine::Color GlowColor() const { return _initialColor; }
 
 protected:

@@ -16,6 +16,9 @@ namespace Hushvale {
 class TongueBehaviour : public engine::Component {
 public:
     engine::Ref<engine::ParticleSystem> _splashParticle;
+    // The drawn tongue below the moving point: shown only while the tongue is out at an item, and
+    // turned to point from the viewer into the item whichever way the pattern swings the point.
+    engine::Ref<engine::SceneObject> _model;
 
     void Initialize();
     void Dispose();
@@ -24,20 +27,33 @@ public:
     void Lick();
     void Pause();
     void Resume() { Lick(); }
+    // Back at rest at once: no motion, no splash, nothing drawn.
+    void PutAway();
     void ShootSuccessWord();
     // The eight points around the tongue's current position: four around it, four across it.
     std::vector<engine::Vector3> CreatePath();
 
     engine::Vector3 InitialPosition() const { return _initialPosition; }
+    // The tongue's meshes are drawn.
+    bool ModelShown() const;
+    // The lick pattern is running.
+    bool Licking() const { return _licking; }
+    // The screen rectangle around the tongue's meshes as `camera` sees them.
+    engine::Rect ScreenBounds(const engine::Camera& camera) const;
     const std::vector<engine::Vector3>& Path() const { return _path; }
+
+protected:
+    void LateUpdate() override;
 
 private:
     void MoveTo(engine::Vector3 position, float duration, std::function<void()> onComplete);
+    void ShowModel(bool shown);
 
     engine::Vector3 _initialPosition;
     engine::Vector3 _itemInitialPosition;
     engine::Ref<engine::Camera> _mainCamera;
     std::vector<engine::Vector3> _path;
+    bool _licking = false;
 };
 
 class TongueController : public VantorUtilities::SingletonBehaviour<TongueController>, public TriggerPerformer {

@@ -16,6 +16,9 @@ namespace Hushvale {
 class SuccessWordsElement : public engine::Component {
 public:
     engine::Ref<engine::Text> _successWord;
+    // A dark copy drawn just under the word, so it reads over any part of the scene; it follows the
+    // word's text, size and visibility.
+    engine::Ref<engine::Text> _shadow;
     std::vector<std::string> _successWords{"Satisfying!",     "Goosebumps!", "Amazing",
                                            "Soo Satisfying!", "Good!",       "Tingles!"};
 
@@ -28,6 +31,7 @@ public:
 
 protected:
     void Start() override;
+    void LateUpdate() override;
 
 private:
     engine::Tween _successWordTween;

@@ -28,6 +28,8 @@ public:
 
 protected:
     void CheckTutorial();
+    // Every item the player can tap here glows to invite the tap (the turntable's are not for tapping).
+    void LightTappableItems();
     void ToggleRecordPanel(bool toggle);
     void OnItemSelected(BaseItemBehaviour* item);
     void OnSucceeded(engine::TextureId photo);
