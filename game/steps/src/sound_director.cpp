@@ -20,9 +20,11 @@
 
 namespace Hushvale {
 
-float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed / kFullSpeed, 0.0f, 1.0f), 0.7f); }
+float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed / kFullSpeed, 0.0f, 1.0f), 0.4f); }
 
-float SoundDirector::TextureBrightness(float speed) { return 0.1f + 0.9f * std::clamp(speed / kFullSpeed, 0.0f, 1.0f); }
+float SoundDirector::TextureBrightness(float speed) {
+    return 0.25f + 0.75f * std::clamp(speed / kFullSpeed, 0.0f, 1.0f);
+}
 
 void SoundDirector::AddConsoleOptions() {
     engine::OptionContainer options;
