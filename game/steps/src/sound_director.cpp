@@ -23,11 +23,9 @@
 
 namespace Hushvale {
 
-float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed / kFullSpeed, 0.0f, 1.0f), 0.4f); }
+float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed / kFullSpeed, 0.0f, 1.0f), 0.35f); }
 
-float SoundDirector::TextureBrightness(float speed) {
-    return 0.25f + 0.75f * std::clamp(speed / kFullSpeed, 0.0f, 1.0f);
-}
+float SoundDirector::TextureBrightness(float speed) { return 0.1f + 0.9f * std::clamp(speed / kFullSpeed, 0.0f, 1.0f); }
 
 void SoundDirector::AddConsoleOptions() {
     engine::OptionContainer options;
