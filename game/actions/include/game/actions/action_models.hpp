@@ -2,6 +2,9 @@
 // The hands and the tongue built from the engine's primitives: palms and capsule fingers with their
 // idle, tap, single-tap and scratch clips and a particle burst at each fingertip; a tongue with its
 // splash. Each comes with its controller, hidden until the main step shows it.
+#include <memory>
+
+#include "engine/animation.hpp"
 #include "engine/object.hpp"
 #include "game/actions/hands_controller.hpp"
 #include "game/actions/input_controller.hpp"
@@ -10,6 +13,9 @@
 
 namespace Hushvale {
 
+// A hand's clips: idle, tap, single tap and scratch; the tapping and scratching ones call
+// PlayFingerParticle as each fingertip lands.
+std::shared_ptr<engine::AnimatorController> HandAnimatorController();
 // A hand whose rest is `rest` (world), its palm facing down, fingers along +z.
 HandBehaviour* BuildHandModel(engine::SceneObject* parent, HandType type, engine::Vector3 rest);
 // The controller with both hands below `parent`.
