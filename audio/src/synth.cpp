@@ -273,10 +273,10 @@ Samples CueSound(Cue cue, std::uint64_t seed) {
 
 Ambience AmbienceFor(std::string_view name) {
     auto has = [name](std::string_view word) { return name.find(word) != std::string_view::npos; };
-    if (has("Garden") || has("garden")) return Ambience::Garden;
-    if (has("Neon") || has("neon")) return Ambience::Neon;
-    if (has("Sunset") || has("sunset")) return Ambience::Sunset;
-    if (has("Snow") || has("snow")) return Ambience::Snow;
+    if (has("Garden") || has("garden") || has("Greenhouse")) return Ambience::Garden;
+    if (has("Neon") || has("neon") || has("Arcade")) return Ambience::Neon;
+    if (has("Sunset") || has("sunset") || has("Beach")) return Ambience::Sunset;
+    if (has("Snow") || has("snow") || has("Cabin")) return Ambience::Snow;
     return Ambience::Cozy;
 }
 

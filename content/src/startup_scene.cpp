@@ -436,8 +436,10 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     Hushvale::BuildTutorials(ui);
     BuildSaveNotice(ui);
     result->fakeCursor = engine::Ref<SceneObject>(BuildFakeCursor(ui));
-    // Rest spots in front of the item and microphone stands, below the trigger cameras' view.
-    Hushvale::BuildHands(controllers, {0.5f, 0.98f, -0.52f}, {0.1f, 0.98f, -0.52f});
+    // The streamer's hands at rest on the desk's near edge, behind the stands, fingers towards the viewer.
+    auto* hands = Hushvale::BuildHands(controllers, {-0.2f, 0.806f, 0.33f}, {0.2f, 0.806f, 0.33f});
+    for (auto* hand : {hands->RightHand(), hands->LeftHand()})
+        hand->GetTransform().SetRotation(engine::Quaternion::Euler(0, 180, 0));
     Hushvale::BuildTongue(controllers, {-0.28f, 1.0f, -0.56f});
     auto* inGame = engine::CreateObject("InGameController", controllers)->AddComponent<Hushvale::InGameController>();
     inGame->_levelList = result->levels;

@@ -115,6 +115,29 @@ TEST_F(LevelAssetTest, ShippedCatalogueMakesTheShopMeaningful) {
     EXPECT_GT(microphones, 1);
 }
 
+// A player buying each item as it unlocks keeps pace with the coins a level brings (100 to 199, 150 on
+// average): never more than two levels' coins short or to spare; the last unlocks within about an hour.
+TEST_F(LevelAssetTest, ShippedPricesClimbSteadilyWithTheLevels) {
+    constexpr int kAverageCoins = 150;
+    std::vector<std::shared_ptr<const SelectableData>> paid;
+    for (const auto& item : catalogue->Items())
+        if (item->Cost() > 0) paid.push_back(item);
+    std::stable_sort(paid.begin(), paid.end(),
+                     [](const auto& a, const auto& b) { return a->RequiredLevel() < b->RequiredLevel(); });
+    ASSERT_FALSE(paid.empty());
+    int spent = 0, lastCost = 0;
+    for (const auto& item : paid) {
+        SCOPED_TRACE(item->Name());
+        EXPECT_GT(item->Cost(), lastCost) << "a later item costs more";
+        lastCost = item->Cost();
+        spent += item->Cost();
+        const int earned = kAverageCoins * (item->RequiredLevel() - 1);
+        EXPECT_LE(spent - earned, 2 * kAverageCoins);
+        EXPECT_LE(earned - spent, 2 * kAverageCoins);
+    }
+    EXPECT_LE(paid.back()->RequiredLevel(), 60);
+}
+
 // A small valid level the cases below break one field at a time.
 nlohmann::json SmallLevel() {
     return nlohmann::json::parse(R"({

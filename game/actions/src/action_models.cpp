@@ -16,7 +16,6 @@ namespace Hushvale {
 namespace {
 
 const engine::Color kSkin{0.93f, 0.72f, 0.6f, 1};
-const engine::Color kSleeve{0.32f, 0.45f, 0.68f, 1};
 const engine::Color kTongue{0.86f, 0.36f, 0.42f, 1};
 constexpr int kFingers = 4;
 
@@ -108,7 +107,6 @@ HandBehaviour* BuildHandModel(engine::SceneObject* parent, HandType type, engine
     root->GetTransform().SetPosition(rest);
     Part(root, "Palm", engine::Mesh::Box(), kSkin, {0, 0, 0}, {0.085f, 0.025f, 0.09f});
     Part(root, "Wrist", engine::Mesh::Box(), kSkin, {0, 0.002f, -0.06f}, {0.06f, 0.022f, 0.04f});
-    Part(root, "Sleeve", engine::Mesh::Box(), kSleeve, {0, 0.004f, -0.1f}, {0.075f, 0.04f, 0.05f});
     auto* hand = root->AddComponent<HandBehaviour>();
     for (int f = 0; f < kFingers; ++f) {
         auto* pivot = engine::CreateObject("Finger" + std::to_string(f), root);

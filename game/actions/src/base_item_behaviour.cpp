@@ -20,6 +20,10 @@ engine::PropertyId EmissionColorId() {
 
 // The hands stand a little to either side of the path the designer drew.
 constexpr float kHandSpread = 0.06f;
+
+// The hands are the streamer's: they reach over the item from behind it, fingers towards its front
+// (the viewer), so the streamer's left hand works on the item's +x side.
+engine::Quaternion FacingTheStreamer() { return engine::Quaternion::Euler(0, 180, 0); }
 }  // namespace
 
 void BaseItemBehaviour::Awake() { _initialScale = GetTransform().LocalScale(); }
@@ -33,15 +37,15 @@ void BaseItemBehaviour::OnDestroy() {
 void BaseItemBehaviour::BuildTriggerData() {
     if (_triggerDataBuilt) return;
     _triggerDataBuilt = true;
-    auto makePath = [this](const char* trigger, float side, std::vector<Anchor>& out) {
+    auto makePath = [this](const char* trigger, const char* hand, float side, std::vector<Anchor>& out) {
         if (!out.empty()) return;
         auto it = Paths.find(trigger);
         if (it == Paths.end()) return;
         int n = 0;
         for (const auto& local : it->second) {
-            auto* anchor = engine::CreateObject(
-                std::string(trigger) + (side < 0 ? "Left" : "Right") + std::to_string(n++), &Owner());
+            auto* anchor = engine::CreateObject(std::string(trigger) + hand + std::to_string(n++), &Owner());
             anchor->GetTransform().SetLocalPosition({local.x + side * kHandSpread, local.y, local.z});
+            anchor->GetTransform().SetLocalRotation(FacingTheStreamer());
             out.push_back(anchor);
         }
     };
@@ -49,13 +53,18 @@ void BaseItemBehaviour::BuildTriggerData() {
         auto it = Anchors.find(trigger);
         return it == Anchors.end() ? nullptr : it->second.Get();
     };
+    auto handPoint = [&point](const char* trigger) -> engine::SceneObject* {
+        auto* anchor = point(trigger);
+        if (anchor != nullptr) anchor->GetTransform().SetLocalRotation(FacingTheStreamer());
+        return anchor;
+    };
     for (const auto& kind : kTriggerKinds) {
         if (kind.handData != nullptr) {
             auto& data = *kind.handData(*this);
-            makePath(kind.key, -1, data._leftHandPath);
-            makePath(kind.key, 1, data._rightHandPath);
-            if (!data._leftHandPoint) data._leftHandPoint = point(kind.key);
-            if (!data._rightHandPoint) data._rightHandPoint = point(kind.key);
+            makePath(kind.key, "Left", 1, data._leftHandPath);
+            makePath(kind.key, "Right", -1, data._rightHandPath);
+            if (!data._leftHandPoint) data._leftHandPoint = handPoint(kind.key);
+            if (!data._rightHandPoint) data._rightHandPoint = handPoint(kind.key);
         }
         if (kind.tongueData != nullptr) {
             auto& data = *kind.tongueData(*this);

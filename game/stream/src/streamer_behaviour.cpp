@@ -30,6 +30,7 @@ void StreamerBehaviour::Initialize() {
             if (camera->Owner().Name() == kPhotoCameraName) _photoCamera = camera;
     if (auto* camera = _photoCamera.Get()) _cameraTargetTexture = camera->TargetTexture();
     _animator = Owner().GetComponentInChildren<engine::Animator>(true);
+    if (const auto hands = Owner().GetScene().FindObjectsOfType<HandsController>(); !hands.empty()) _hands = hands[0];
     if (_inputHandlers.Empty()) {
         _inputHandlers.Add(InputController::PointerDown.Subscribe(this, &StreamerBehaviour::OnPointerDown));
         _inputHandlers.Add(InputController::Dragging.Subscribe(this, &StreamerBehaviour::OnDragging));
@@ -142,6 +143,32 @@ void StreamerBehaviour::ChangeStreamerPose(TriggerType trigger) {
         copy(*left, rig->LeftHandTarget);
     }
     ChangeAnimation(animation);
+}
+
+// While the performing hands show they are the streamer's own: the arms reach for their wrists and
+// the streamer's palms are put away; once they hide, the arms go back to the pose's rest.
+void StreamerBehaviour::FollowHands() {
+    auto* rig = _polyIk.Get();
+    auto* hands = _hands.Get();
+    if (rig == nullptr) return;
+    auto* right = hands != nullptr ? hands->RightHand() : nullptr;
+    auto* left = hands != nullptr ? hands->LeftHand() : nullptr;
+    const bool follow =
+        right != nullptr && left != nullptr && right->Owner().ActiveInHierarchy() && left->Owner().ActiveInHierarchy();
+    auto place = [](const engine::Ref<engine::SceneObject>& target, engine::Vector3 at) {
+        if (auto* t = target.Get()) t->GetTransform().SetPosition(at);
+    };
+    if (follow) {
+        place(rig->rightHandTarget, right->GetTransform().TransformPoint(kHandWrist));
+        place(rig->LeftHandTarget, left->GetTransform().TransformPoint(kHandWrist));
+    } else if (_followingHands) {
+        if (auto* rest = _rightHandItemTarget.Get()) place(rig->rightHandTarget, rest->GetTransform().Position());
+        if (auto* rest = _leftHandItemTarget.Get()) place(rig->LeftHandTarget, rest->GetTransform().Position());
+    }
+    if (follow != _followingHands)
+        for (auto& palm : _palms)
+            if (auto* renderer = palm.Get()) renderer->SetEnabled(!follow);
+    _followingHands = follow;
 }
 
 void StreamerBehaviour::ChangeAnimation(StreamerAnimationType type) {

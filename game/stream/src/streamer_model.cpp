@@ -22,6 +22,8 @@ using engine::Vector3;
 constexpr float kRigHeight = 1.95f;
 // Lowers the standing rig so that its hips sit on the chair.
 constexpr float kSeatDrop = -0.47f;
+// Longer arms than the rig's own, so the streamer reaches the items on the desk in front of them.
+constexpr float kArmReach = 1.25f;
 const Color kTrousers{0.2f, 0.22f, 0.32f, 1};
 const Color kShoes{0.12f, 0.1f, 0.1f, 1};
 const Color kDark{0.1f, 0.08f, 0.1f, 1};
@@ -121,6 +123,9 @@ StreamerBehaviour* BuildStreamer(SceneObject& root, const StreamerLook& look) {
         return o != nullptr ? &o->GetTransform() : nullptr;
     };
     auto on = [&](B b) { return &bone(b)->Owner(); };
+    for (B b : {B::LeftLowerArm, B::RightLowerArm, B::LeftHand, B::RightHand})
+        if (auto* t = bone(b)) t->SetLocalPosition(t->LocalPosition() * kArmReach);
+    std::vector<engine::Ref<engine::MeshRenderer>> palms;
 
     Part(on(B::Hips), "Pelvis", engine::Mesh::Box(), kTrousers, {0, 0, 0}, {0.34f, 0.16f, 0.22f});
     Part(on(B::Spine), "Belly", engine::Mesh::Capsule(0.15f, 0.34f, 14, 6), look.shirt, {0, 0.08f, 0});
@@ -146,8 +151,9 @@ StreamerBehaviour* BuildStreamer(SceneObject& root, const StreamerLook& look) {
              look.shirt);
         Limb(bone(left ? B::LeftLowerArm : B::RightLowerArm), bone(left ? B::LeftHand : B::RightHand), 0.038f,
              look.skin);
-        Part(on(left ? B::LeftHand : B::RightHand), "Palm", engine::Mesh::Sphere(0.05f, 10, 8), look.skin,
-             {left ? -0.04f : 0.04f, 0, 0}, {1.3f, 0.6f, 1});
+        auto* palm = Part(on(left ? B::LeftHand : B::RightHand), "Palm", engine::Mesh::Sphere(0.05f, 10, 8), look.skin,
+                          {left ? -0.04f : 0.04f, 0, 0}, {1.3f, 0.6f, 1});
+        palms.emplace_back(palm->GetComponent<engine::MeshRenderer>());
         Limb(bone(left ? B::LeftUpperLeg : B::RightUpperLeg), bone(left ? B::LeftLowerLeg : B::RightLowerLeg), 0.075f,
              kTrousers);
         Limb(bone(left ? B::LeftLowerLeg : B::RightLowerLeg), bone(left ? B::LeftFoot : B::RightFoot), 0.06f,
@@ -161,8 +167,8 @@ StreamerBehaviour* BuildStreamer(SceneObject& root, const StreamerLook& look) {
     animator->SetController(StreamerController());
 
     // Hand poses, in the streamer's place (unturned): the streamer's right hand is on the room's -x.
-    auto* itemRight = AnchorAt(&root, "RightHandItemTarget", {-0.2f, 0.84f, -0.45f});
-    auto* itemLeft = AnchorAt(&root, "LeftHandItemTarget", {0.24f, 0.84f, -0.45f});
+    auto* itemRight = AnchorAt(&root, "RightHandItemTarget", {-0.2f, 0.84f, -0.19f});
+    auto* itemLeft = AnchorAt(&root, "LeftHandItemTarget", {0.2f, 0.84f, -0.19f});
     auto* micRight = AnchorAt(&root, "RightHandMicTarget", {-0.28f, 0.98f, -0.42f});
     auto* micLeft = AnchorAt(&root, "LeftHandMicTarget", {0.02f, 1.0f, -0.42f});
     auto* lickRight = AnchorAt(&root, "RightHandLickTarget", {-0.3f, 1.3f, -0.15f});
@@ -184,6 +190,7 @@ StreamerBehaviour* BuildStreamer(SceneObject& root, const StreamerLook& look) {
     streamer->_leftHandMicTarget = micLeft;
     streamer->_rightHandLickTarget = lickRight;
     streamer->_leftHandLickTarget = lickLeft;
+    streamer->_palms = std::move(palms);
     return streamer;
 }
 

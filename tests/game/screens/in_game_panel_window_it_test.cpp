@@ -8,7 +8,11 @@
 #include <set>
 #include <string>
 
+#include "engine/animation.hpp"
+#include "engine/mesh_renderer.hpp"
+#include "engine/physics.hpp"
 #include "engine/ui_input.hpp"
+#include "game/actions/hands_controller.hpp"
 #include "game/actions/tutorials.hpp"
 #include "game/flow/crossfade_behaviour.hpp"
 #include "game/flow/in_game_controller.hpp"
@@ -122,6 +126,48 @@ TEST_F(StreamWindowTest, ALiveStreamIsPerformedAndItsPhotoIsPostedOnTheSocialCar
     EXPECT_EQ(reactions, 1);
     ASSERT_TRUE(Until([&] { return completed.has_value(); }, 200));
     EXPECT_TRUE(*completed);
+}
+
+// A scratch on the desk's microphone: the streamer's own arms hold the hands, which lie on the
+// microphone's head and never pass into it.
+TEST_F(StreamWindowTest, AScratchOnTheMicrophoneIsDoneByTheStreamersHandsOnItsHead) {
+    ASSERT_TRUE(Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); }));
+    Tap(panel()->_asmrTypePanel->Find("StreamButton"));
+    auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(Until([&] { return dynamic_cast<MainStep*>(level->Steps()->CurrentStep()) != nullptr && Settled(); }));
+    auto* streamer = static_cast<MainStep*>(level->Steps()->CurrentStep())->_streamer.Get();
+    auto* mic = level->Owner().Find("StreamProps")->GetComponentInChildren<MicrophoneBehaviour>();
+    ASSERT_NE(mic, nullptr);
+    auto* box = mic->Owner().GetComponent<engine::BoxCollider>();
+    const auto at = CameraController::MainCamera()->WorldToScreenPoint(mic->GetTransform().TransformPoint(box->center));
+    TapAt({at.x, at.y});
+    ASSERT_EQ(streamer->ActiveItem(), mic);
+    auto* scratch = panel()->Owner().Find("TriggerButtons/ScratchButton");
+    ASSERT_TRUE(Until([&] { return scratch->ActiveInHierarchy() && Settled(); }));
+    Tap(scratch);
+    ASSERT_TRUE(Until([&] { return TutorialController::Instance()->IsPlaying(); }));
+    input().PointerDown(0, spot);
+    for (int i = 0; i < 900 && streamer->Progress() < 0.3f; ++i) DragFrame();
+    ASSERT_TRUE(streamer->IsTriggering());
+    Shot("scratch_on_microphone.png");
+
+    auto* hands = HandsController::Instance();
+    auto* animator = streamer->_polyIk->Owner().GetComponent<engine::Animator>();
+    using B = engine::HumanBodyBones;
+    for (auto [hand, bone] : {std::pair{hands->RightHand(), B::RightHand}, std::pair{hands->LeftHand(), B::LeftHand}}) {
+        const auto wrist = hand->GetTransform().TransformPoint(kHandWrist);
+        // The arm ends where the hand begins (a frame behind it at most).
+        EXPECT_LT(engine::Vector3::Distance(animator->GetBoneTransform(bone)->Position(), wrist), 0.02f);
+        for (auto* part : hand->Owner().GetComponentsInChildren<engine::MeshRenderer>())
+            for (auto* mesh : mic->Owner().GetComponentsInChildren<engine::MeshRenderer>()) {
+                const auto a = part->WorldBounds(), b = mesh->WorldBounds();
+                const bool apart = a.min().x >= b.max().x || b.min().x >= a.max().x || a.min().y >= b.max().y ||
+                                   b.min().y >= a.max().y || a.min().z >= b.max().z || b.min().z >= a.max().z;
+                EXPECT_TRUE(apart) << part->Owner().Name() << " enters the microphone's " << mesh->Owner().Name();
+            }
+    }
+    input().PointerUp(0, spot);
 }
 
 }  // namespace

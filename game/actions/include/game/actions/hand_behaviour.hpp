@@ -17,6 +17,9 @@ namespace Hushvale {
 
 enum class HandType { Right = 0, Left = 1 };
 
+// Where an arm meets a hand, in the hand's frame (fingers along +z): the back of its wrist.
+inline constexpr engine::Vector3 kHandWrist{0.0f, 0.002f, -0.08f};
+
 enum class HandAnimationType { Idle = 0, Tap = 1, SingleTap = 2, Scratch = 3 };
 
 // The animation state name of a type ("Tap" for Tap).

@@ -10,6 +10,7 @@
 #include "engine/render_target.hpp"
 #include "engine/ui_texture.hpp"
 #include "game/actions/base_item_behaviour.hpp"
+#include "game/actions/hands_controller.hpp"
 #include "game/actions/trigger_buttons.hpp"
 #include "game/actions/trigger_data.hpp"
 #include "game/stream/poly_ik.hpp"
@@ -43,6 +44,8 @@ public:
     Anchor _leftHandItemTarget, _rightHandItemTarget;
     Anchor _leftHandMicTarget, _rightHandMicTarget;
     Anchor _leftHandLickTarget, _rightHandLickTarget;
+    // The streamer's own palms, put away while the performing hands stand in for them.
+    std::vector<engine::Ref<engine::MeshRenderer>> _palms;
 
     void Initialize();
     void Dispose();
@@ -61,6 +64,7 @@ public:
 
 protected:
     void Update() override;
+    void LateUpdate() override { FollowHands(); }
     void OnDestroy() override { Dispose(); }
 
 private:
@@ -76,6 +80,7 @@ private:
     void StopTrigger();
     void SetProgress(float value);
     void DoSuccess();
+    void FollowHands();
 
     engine::Ref<BaseItemBehaviour> _activeItem;
     TriggerType _currentTrigger = TriggerType::Tapping;
@@ -93,6 +98,8 @@ private:
     engine::SubscriptionSet _inputHandlers;  // input and trigger buttons, from Initialize to Dispose
     // Counts item picks and trigger choices: a hand arrival or tutorial end of an older choice arms nothing.
     int _choice = 0;
+    engine::Ref<HandsController> _hands;  // found when the streamer starts performing
+    bool _followingHands = false;
 };
 
 }  // namespace Hushvale
