@@ -47,7 +47,7 @@ struct CheckResult {
 CheckResult Check(const std::string& database, const Acknowledged& acknowledged);
 
 // Keeps `count` connections open to `tracker`, each sending its request's headers a byte a second, until
-// `stop` turns true. Gives how many connections were opened.
+// `stop` turns true; one the server closes is opened again. Gives how many connections were opened in all.
 int RunSlowClients(const std::string& tracker, int count, const std::atomic<bool>& stop);
 
 }  // namespace loadgen

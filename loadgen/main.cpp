@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     loadgen::Figures figures = loadgen::RunDevices(options, acknowledged);
     stopSlow = true;
     if (slowThread.joinable()) slowThread.join();
-    if (slow > 0) std::printf("slow connections held: %d\n", slowOpened);
+    if (slow > 0) std::printf("slow connections held: %d, opened in all: %d\n", slow, slowOpened);
 
     loadgen::CheckResult check;
     if (!options.database.empty()) {

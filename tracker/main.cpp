@@ -126,10 +126,10 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     cli.add_option("--port-file", portFile, "Write the port here once listening (for scripts)");
-    cli.add_option("--threads", server.threads, "Worker threads kept ready; each open connection holds one")
+    cli.add_option("--threads", server.threads, "Worker threads that run requests; idle and slow connections hold none")
         ->check(CLI::Range(1, 1024))
         ->capture_default_str();
-    cli.add_option("--max-connections", server.maxConnections, "Connections served at once (a thread each)")
+    cli.add_option("--max-connections", server.maxConnections, "Connections open at once; past it a new one is closed")
         ->check(CLI::Range(1, 65536))
         ->capture_default_str();
     cli.add_flag("--plain-http", server.plainHttp,

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -96,7 +97,8 @@ struct TempDir {
 // A real tracker on a free loopback port with its own CA, and a client that verifies it.
 class LiveTracker {
 public:
-    explicit LiveTracker(tracker::TrackerConfig config = TestConfig(), int threads = 8) {
+    explicit LiveTracker(tracker::TrackerConfig config = TestConfig(), int threads = 8,
+                         std::chrono::milliseconds headerDeadline = std::chrono::seconds(10)) {
         std::string error;
         auto files = tracker::EnsureCertificates(dir.path / "tls", &error);
         if (!files) throw std::runtime_error(error);
@@ -105,6 +107,7 @@ public:
         handler = std::make_unique<tracker::Tracker>(std::move(config), *store);
         tracker::ServerOptions options;
         options.threads = threads;
+        options.headerDeadline = headerDeadline;
         options.certificate = certificates.server;
         options.privateKey = certificates.serverKey;
         server = std::make_unique<tracker::Server>(*handler, options);

@@ -1,6 +1,13 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -17,6 +24,55 @@ int Mode(const std::filesystem::path& path) {
     ::stat(path.c_str(), &st);
     return static_cast<int>(st.st_mode & 0777);
 }
+
+// A TLS connection the test writes by hand, a few bytes at a time.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        _ssl = SSL_new(_context);
+        SSL_set_fd(_ssl, _fd);
+        connected =
+            ::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && SSL_connect(_ssl) == 1;
+    }
+    ~RawClient() {
+        SSL_free(_ssl);
+        ::close(_fd);
+        SSL_CTX_free(_context);
+    }
+    bool Send(std::string_view bytes) { return SSL_write(_ssl, bytes.data(), static_cast<int>(bytes.size())) > 0; }
+    // What arrives until the server closes the connection; `closed` is false when `within` ran out first.
+    std::string ReadUntilClosed(std::chrono::milliseconds within, bool* closed) {
+        const auto deadline = std::chrono::steady_clock::now() + within;
+        std::string got;
+        *closed = false;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{_fd, POLLIN, 0};
+            if (SSL_pending(_ssl) == 0 && (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0))
+                return got;
+            char buffer[4096];
+            const int n = SSL_read(_ssl, buffer, sizeof buffer);
+            if (n <= 0) {
+                *closed = true;
+                return got;
+            }
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    bool connected = false;
+
+private:
+    SSL_CTX* _context = SSL_CTX_new(TLS_client_method());
+    int _fd = -1;
+    SSL* _ssl = nullptr;
+};
 
 TEST(ServerTest, AnswersOverVerifiedTlsForTheLoopbackNames) {
     LiveTracker live;
@@ -214,6 +270,86 @@ TEST(ServerTest, ANewClientIsAnsweredWhileMoreKeepAliveClientsIdleThanThreadsAre
     auto res = client->Post("/tracker/initialize", Body(Initialize("new")), kForm);
     ASSERT_TRUE(res) << httplib::to_string(res.error());
     EXPECT_EQ(res->status, 200);
+}
+
+TEST(ServerTest, SlowHeaderSendersAreClosedAtTheDeadlineAndLockNobodyOut) {
+    LiveTracker live(TestConfig(), /*threads=*/4, std::chrono::milliseconds(1000));
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 40; ++i) {
+        slow.push_back(std::make_unique<RawClient>(live.server->Port()));
+        ASSERT_TRUE(slow.back()->connected) << i;
+        ASSERT_TRUE(slow.back()->Send("POST /tracker/initialize HTTP/1.1\r\nHost: 127.0.0.1\r\n"));
+    }
+    // Headers that keep coming, a byte at a time, never buy more time.
+    for (int round = 0; round < 4; ++round) {
+        for (auto& s : slow) s->Send("X");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    auto client = live.Client();
+    client->set_read_timeout(1, 0);
+    auto res = client->Post("/tracker/initialize", Body(Initialize("new")), kForm);
+    ASSERT_TRUE(res) << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200);
+    for (auto& s : slow) {
+        bool closed = false;
+        EXPECT_EQ(s->ReadUntilClosed(std::chrono::seconds(5), &closed), "");
+        EXPECT_TRUE(closed);
+    }
+}
+
+TEST(ServerTest, ABodyAnnouncedOverTheLimitIsRefusedBeforeItIsSent) {
+    auto config = TestConfig();
+    config.bodyLimit = 64 * 1024;
+    LiveTracker live(config);
+    const struct {
+        const char* what;
+        std::string headers;
+    } cases[] = {
+        {"a gigabyte", "Content-Length: 1073741824\r\n"},
+        {"one byte over, waiting to be told to go on",
+         "Content-Length: " + std::to_string(64 * 1024 + 1) + "\r\nExpect: 100-continue\r\n"},
+    };
+    for (const auto& c : cases) {
+        RawClient raw(live.server->Port());
+        ASSERT_TRUE(raw.connected) << c.what;
+        ASSERT_TRUE(raw.Send("POST /tracker/initialize HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " +
+                             std::string(kForm) + "\r\n" + c.headers + "\r\n"));
+        // Not a byte of the body is sent: the answer comes from the headers alone, and then the server closes.
+        bool closed = false;
+        const std::string got = raw.ReadUntilClosed(std::chrono::seconds(5), &closed);
+        EXPECT_EQ(got.rfind("HTTP/1.1 413 ", 0), 0u) << c.what << ": " << got;
+        EXPECT_NE(got.find("\"ServerReturnCode\""), std::string::npos) << c.what;
+        EXPECT_TRUE(closed) << c.what;
+    }
+    auto res = live.Post("initialize", Body(Initialize("device-after")));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+TEST(ServerTest, AddedPagesAnswerGetAndHeadUnderTheirPath) {
+    LiveTracker live;
+    live.server->Get("/play/", [](const tracker::http::Request& req) {
+        tracker::http::Response res;
+        res.contentType = "text/html; charset=utf-8";
+        res.headers.emplace_back("Cache-Control", "no-cache");
+        res.body = "page " + req.path;
+        return res;
+    });
+    auto client = live.Client();
+    auto res = client->Get("/play/index.html");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, "page /play/index.html");
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-cache");
+    auto head = client->Head("/play/index.html");
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->body, "");
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(std::string("page /play/index.html").size()));
+    // The tracker's own routes and what is outside the added path are untouched.
+    EXPECT_EQ(client->Get("/play")->status, 404);
+    EXPECT_EQ(client->Get("/dashboard")->status, 200);
 }
 
 }  // namespace

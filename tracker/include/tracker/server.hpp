@@ -1,12 +1,15 @@
 #pragma once
 // The tracker over HTTPS: POST /tracker/<endpoint> for the game, GET /dashboard (a page) and
-// GET /dashboard/api (its JSON) for people. Each open connection has a thread of its own, so a client never
-// waits for one while others idle on keep-alive; a body announced above the configured limit is refused
-// with 413 before it is read. Slow clients by the hundred belong behind nginx, which buffers them.
+// GET /dashboard/api (its JSON) for people. Connections are read by the front in http_front.hpp: idle
+// keep-alive connections and slow clients hold no worker, a request's headers have a deadline, and a body
+// announced above the configured limit is refused with 413 before it is read.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "tracker/http_front.hpp"
 #include "tracker/tracker.hpp"
 
 namespace tracker {
@@ -14,8 +17,9 @@ namespace tracker {
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 0;               // 0: any free port, see Server::Port
-    int threads = 32;           // threads kept ready; each open keep-alive connection holds one
-    int maxConnections = 4096;  // connections served at once; past it new ones wait
+    int threads = 32;           // workers that run requests; a connection holds one only while its request runs
+    int maxConnections = 4096;  // connections open at once; past it a new one is closed
+    std::chrono::milliseconds headerDeadline{10'000};  // for a request's headers, from its first byte
     std::filesystem::path certificate, privateKey;
     bool plainHttp = false;  // behind a TLS-terminating proxy on loopback; no certificate needed
 };
@@ -27,7 +31,11 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    // Binds and starts answering on a thread of its own.
+    // Answers GET and HEAD for `path`, or for every path under it when it ends in '/' (static files, for
+    // example); the first added that matches answers. The tracker's own routes come first.
+    void Get(std::string path, http::Front::Handler handler);
+
+    // Binds and starts answering on threads of its own.
     bool Start(std::string* error);
     int Port() const;
     // Ends held (black-holed or delayed) requests, stops listening and joins the threads.

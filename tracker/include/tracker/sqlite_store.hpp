@@ -1,6 +1,9 @@
 #pragma once
-// The store in one SQLite file (write-ahead log), or in memory for ":memory:". One connection behind a
-// mutex (SQLite's own locking is off): SQLite takes one writer at a time anyway.
+// The store in one SQLite file (write-ahead log), or in memory for ":memory:". One connection, used by one
+// caller at a time (SQLite's own locking is off): SQLite takes one writer at a time anyway, and a commit
+// costs far more than a row, so the calls that wait while one writes go together in the next transaction,
+// each returning once that transaction has committed.
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -8,6 +11,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "tracker/store.hpp"
 
@@ -46,11 +50,21 @@ private:
     template <typename Row, typename Read>
     std::vector<Row> Rows(const char* sql, const Read& read);
 
-    std::mutex _mutex;
+    struct Job;
+    // Runs `work` in the next transaction; returns what it gave once that has committed.
+    template <typename Work>
+    auto Write(Work&& work) -> decltype(work());
+    void Submit(Job& job);
+    void RunBatch(const std::vector<Job*>& batch);
+
     sqlite3* _db = nullptr;
     std::unordered_map<const char*, sqlite3_stmt*> _statements;
     std::mt19937_64 _random;
+    std::mutex _knownMutex;
     std::set<std::pair<std::int64_t, std::int64_t>> _known;  // (game, player) found before
+    std::mutex _queueMutex;
+    std::vector<Job*> _queue;
+    bool _writing = false;
 };
 
 }  // namespace tracker
