@@ -12,6 +12,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 
 #include "engine/application.hpp"
 #include "engine/data_folder_lock.hpp"
@@ -143,16 +146,32 @@ private:
 
 void RunWindowed(engine::Application& application, render::Window& window, app::GameRun& run,
                  const app::Options& options) {
+#ifdef __EMSCRIPTEN__
+    // The browser runs the frames after this function has returned to the page and its stack is reused:
+    // what the frames use lives as long as the page.
+    static std::optional<ScreenRecorder> recorder;
+    static engine::Subscription cursorIn, cursorOut;
+#else
     std::optional<ScreenRecorder> recorder;
+    engine::Subscription cursorIn, cursorOut;
+#endif
     if (!options.screenshots.empty()) recorder.emplace(application, window, run.GetTrace(), options.screenshots);
     if (auto* bot = run.Bot()) {
+#ifdef __EMSCRIPTEN__
+        // In the browser the bot's finger is a touch on the page's canvas, dispatched as the page's own event.
+        bot->SetFinger([&window](app::Autoplay::Touch touch, engine::Vector2 at) {
+            int x = 0, y = 0;
+            window.ToWindow(at, x, y);
+            EM_ASM({ Module.botTouch($0, $1, $2); }, static_cast<int>(touch), x, y);
+        });
+#else
         // The bot's finger comes in through the window's event queue, as the mouse does.
         bot->SetFinger([&window](app::Autoplay::Touch touch, engine::Vector2 at) {
             if (touch == app::Autoplay::Touch::Move) window.PostMouseMove(at);
             else window.PostMouseButton(at, touch == app::Autoplay::Touch::Down);
         });
+#endif
     }
-    engine::Subscription cursorIn, cursorOut;
     if (auto* cursor = options.fakeCursor ? run.FakeCursor() : nullptr) {
         // The drawn cursor follows the window's mouse, and the system's shows only when it says so.
         auto& system = application.Service<Hushvale::SystemCursor>();

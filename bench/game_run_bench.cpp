@@ -42,10 +42,13 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kSecret = "bench-secret";
 
 // The file store, counting its writes so the benchmark knows which frames wrote preferences.
+// Counts what the game writes and how many commits that makes; batches, flushes and health go through,
+// so the game's own grouping of writes is what gets measured.
 class CountingStore final : public engine::PreferenceStore {
 public:
     explicit CountingStore(std::unique_ptr<engine::PreferenceStore> inner) : inner_(std::move(inner)) {}
     long writes = 0;
+    long commits = 0;
 
     bool HasKey(std::string_view key) const override { return inner_->HasKey(key); }
     int32_t GetInt(std::string_view key, int32_t def) const override { return inner_->GetInt(key, def); }
@@ -55,16 +58,33 @@ public:
     }
     bool GetBool(std::string_view key, bool def) const override { return inner_->GetBool(key, def); }
     int64_t GetLong(std::string_view key, int64_t def) const override { return inner_->GetLong(key, def); }
-    void SetInt(std::string_view key, int32_t value) override { ++writes, inner_->SetInt(key, value); }
-    void SetFloat(std::string_view key, float value) override { ++writes, inner_->SetFloat(key, value); }
-    void SetString(std::string_view key, std::string_view value) override { ++writes, inner_->SetString(key, value); }
-    void SetBool(std::string_view key, bool value) override { ++writes, inner_->SetBool(key, value); }
-    void SetLong(std::string_view key, int64_t value) override { ++writes, inner_->SetLong(key, value); }
-    void DeleteKey(std::string_view key) override { ++writes, inner_->DeleteKey(key); }
-    void DeleteAll() override { ++writes, inner_->DeleteAll(); }
+    void SetInt(std::string_view key, int32_t value) override { Wrote(), inner_->SetInt(key, value); }
+    void SetFloat(std::string_view key, float value) override { Wrote(), inner_->SetFloat(key, value); }
+    void SetString(std::string_view key, std::string_view value) override { Wrote(), inner_->SetString(key, value); }
+    void SetBool(std::string_view key, bool value) override { Wrote(), inner_->SetBool(key, value); }
+    void SetLong(std::string_view key, int64_t value) override { Wrote(), inner_->SetLong(key, value); }
+    void DeleteKey(std::string_view key) override { Wrote(), inner_->DeleteKey(key); }
+    void DeleteAll() override { Wrote(), inner_->DeleteAll(); }
+    engine::SaveHealth Health() const override { return inner_->Health(); }
+    bool Flush() override { return inner_->Flush(); }
+    void BeginBatch() override {
+        if (depth_++ == 0) batchWrites_ = 0;
+        inner_->BeginBatch();
+    }
+    void EndBatch() override {
+        inner_->EndBatch();
+        if (depth_ > 0 && --depth_ == 0 && batchWrites_ > 0) ++commits;
+    }
 
 private:
+    void Wrote() {
+        ++writes;
+        if (depth_ == 0) ++commits;
+        else ++batchWrites_;
+    }
     std::unique_ptr<engine::PreferenceStore> inner_;
+    int depth_ = 0;
+    long batchWrites_ = 0;
 };
 
 // Starts a program with its output in `out`; `fd3`, when given, becomes the child's descriptor 3.
@@ -150,6 +170,7 @@ void BM_LevelFrameTime(benchmark::State& state) {
     // The frame thread's allocations in the steady frames of a level: neither its first frame nor its last,
     // nor a frame that starts a request or writes preferences.
     std::uint64_t steadyAllocations = 0, steadyFrames = 0, allocatingFrames = 0;
+    long maxCommits = 0;  // preference commits in one frame of a level
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(dir / "game");
@@ -185,6 +206,7 @@ void BM_LevelFrameTime(benchmark::State& state) {
             for (int frame = 0; frame < 200000 && !application.QuitRequested(); ++frame) {
                 const bool measured = inLevel;
                 const long writes = counting->writes;
+                const long commits = counting->commits;
                 const std::size_t inFlight = http.InFlight();
                 const auto start = Clock::now();
                 const double cpuStart = ThreadCpuMs();
@@ -200,6 +222,7 @@ void BM_LevelFrameTime(benchmark::State& state) {
                 const bool request = http.InFlight() > inFlight, prefs = counting->writes > writes;
                 if (request) requestFrames.push_back(ms);
                 if (prefs) prefsFrames.push_back(ms);
+                maxCommits = std::max(maxCommits, counting->commits - commits);
                 if (measured && inLevel && !request && !prefs) {
                     ++steadyFrames;
                     steadyAllocations += allocations;
@@ -223,6 +246,7 @@ void BM_LevelFrameTime(benchmark::State& state) {
     state.counters["request_max_ms"] = Max(requestFrames);
     state.counters["prefs_frames"] = static_cast<double>(prefsFrames.size());
     state.counters["prefs_max_ms"] = Max(prefsFrames);
+    state.counters["prefs_max_commits"] = static_cast<double>(maxCommits);
     const auto steady = static_cast<double>(std::max<std::uint64_t>(steadyFrames, 1));
     state.counters["allocs_per_steady_frame"] = static_cast<double>(steadyAllocations) / steady;
     state.counters["allocating_steady_frames"] = static_cast<double>(allocatingFrames) / steady;

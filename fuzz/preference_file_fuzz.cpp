@@ -24,7 +24,9 @@ namespace {
 // made each input several times slower. Nothing is given back: a fuzzing process is short.
 struct Pool {
     static constexpr int kHeader = 16;
-    static constexpr int kClasses = 24;
+    // Every size up to a gigabyte, the most a damaged length makes SQLite ask for: a big block given back
+    // was mapped afresh, page by page, by the next input that needed it.
+    static constexpr int kClasses = 31;
     struct Block {
         Block* next;
     };
@@ -149,5 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     engine::Log::RemoveSink(log);
     if (!failed && !kept) std::abort();
+    // Nothing of this input outlives it, so the fuzzer's leak check is not run again on every input that
+    // made more files than the last one.
+    engine::memory_files::Clear();
     return 0;
 }

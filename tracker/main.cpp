@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
     cli.add_option("--port", server.port, "Port to listen on; 0 picks a free one")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
+    cli.add_option("--web-dir", server.webDir, "Serve the browser build from this folder at /play (build/web/app)")
+        ->check(CLI::ExistingDirectory);
     cli.add_option("--port-file", portFile, "Write the port here once listening (for scripts)");
     cli.add_option("--threads", server.threads, "Worker threads that run requests; idle and slow connections hold none")
         ->check(CLI::Range(1, 1024))

@@ -3,8 +3,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifdef __EMSCRIPTEN__
+#include "web_openal.hpp"
+#else
 #include <AL/alext.h>
 #include <AL/efx.h>
+#endif
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +26,9 @@ struct Mixer::Al {
     int refreshHz = 200;
     std::atomic<bool> hrtf{false};
     std::vector<ALCint> Attributes(bool hrtfOn) const {
+#ifdef __EMSCRIPTEN__
+        if (!loopback) return {0};  // WebAudio mixes at its own rate and has no head-related filters
+#endif
         std::vector<ALCint> a{ALC_FREQUENCY,           kRate,   ALC_HRTF_SOFT, hrtfOn ? ALC_TRUE : ALC_FALSE,
                               ALC_OUTPUT_LIMITER_SOFT, ALC_TRUE};
         if (loopback)
@@ -125,7 +132,9 @@ bool Mixer::Create(const MixerOptions& options, std::string* why) {
     }
     if (alGetError() != AL_NO_ERROR) return fail("the sources cannot be made");
     _pausedSources.reserve(kLoopVoices + kShotVoices);
+#ifndef __EMSCRIPTEN__  // the browser's page has one thread: commands are applied as they are pushed
     if (!options.loopback) _worker = std::thread([this] { Worker(); });
+#endif
     return true;
 }
 
@@ -163,6 +172,9 @@ SoundId Mixer::Load(const Samples& mono, int rate) {
 void Mixer::Push(const Command& command) {
     if (_kind == Output::Silent) return;
     if (!_queue.Push(command)) _dropped.fetch_add(1, std::memory_order_relaxed);
+#ifdef __EMSCRIPTEN__
+    if (_kind == Output::Device) Drain();
+#endif
 }
 
 void Mixer::Play(SoundId sound, Bus bus, Point at, float gain, float pitch) {
@@ -304,9 +316,11 @@ void Mixer::Apply(const Command& c) {
             auto& v = _voices[c.voice];
             v.gain = c.gain;
             ApplyGain(v);
-            alFilterf(v.filter, AL_LOWPASS_GAIN, 1.0f);
-            alFilterf(v.filter, AL_LOWPASS_GAINHF, std::fmax(0.02f, std::fmin(1.0f, c.brightness)));
-            alSourcei(v.source, AL_DIRECT_FILTER, static_cast<ALint>(v.filter));
+            if (v.filter != 0) {  // none where OpenAL has no effects extension (the browser)
+                alFilterf(v.filter, AL_LOWPASS_GAIN, 1.0f);
+                alFilterf(v.filter, AL_LOWPASS_GAINHF, std::fmax(0.02f, std::fmin(1.0f, c.brightness)));
+                alSourcei(v.source, AL_DIRECT_FILTER, static_cast<ALint>(v.filter));
+            }
             alSource3f(v.source, AL_POSITION, c.at.x, c.at.y, c.at.z);
             break;
         }

@@ -1,6 +1,7 @@
 #include "engine/application.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -11,6 +12,12 @@
 #include "engine/log.hpp"
 
 namespace engine {
+
+std::size_t detail::NextServiceSlot() {
+    static std::atomic<std::size_t> next{0};
+    return next++;
+}
+
 namespace {
 Application* g_current = nullptr;
 
@@ -169,7 +176,7 @@ void Application::Shutdown() {
     shutDown_ = true;
     scene_.DestroyAllNow();
     // A service looked up while another is torn down is built afresh and torn down in turn.
-    serviceIndex_.clear();
+    serviceSlots_.clear();
     while (!services_.empty()) {
         auto last = std::move(services_.back());
         services_.pop_back();

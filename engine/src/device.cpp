@@ -1,6 +1,9 @@
 #include "engine/device.hpp"
 
 #include <fmt/format.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -27,6 +30,12 @@ namespace engine {
 namespace {
 
 constexpr std::string_view kDeviceIdKey = "hvDesktopDeviceId";
+
+#ifdef __EMSCRIPTEN__
+constexpr bool kBrowser = true;
+#else
+constexpr bool kBrowser = false;
+#endif
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -184,6 +193,11 @@ void DesktopDeviceServices::SetRenderResolution(int width, int height) {
 
 Reachability DesktopDeviceServices::InternetReachability() const {
     if (reachabilityOverride_) return *reachabilityOverride_;
+#ifdef __EMSCRIPTEN__
+    // The page's network is the browser's to know; it cannot tell a phone's carrier from a LAN.
+    return EM_ASM_INT({ return navigator.onLine ? 1 : 0; }) != 0 ? Reachability::ViaLocalAreaNetwork
+                                                                 : Reachability::NotReachable;
+#endif
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) return Reachability::NotReachable;
     const Reachability r = ReachabilityFromInterfaces(list);
@@ -202,10 +216,15 @@ bool DesktopDeviceServices::OpenUrl(const std::string& url) {
                                  Printable(url)));
         return false;
     }
-    if (EnvIs("HUSHVALE_NO_OPEN_URL", "1") || (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))) {
+    if (EnvIs("HUSHVALE_NO_OPEN_URL", "1") || (!kBrowser && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))) {
         Log::Info("OpenUrl: " + url);
         return true;
     }
+#ifdef __EMSCRIPTEN__
+    // A new tab of the browser the game runs in.
+    EM_ASM({ window.open(UTF8ToString($0), '_blank', 'noopener'); }, url.c_str());
+    return true;
+#endif
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

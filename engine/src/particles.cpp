@@ -56,37 +56,39 @@ void ParticleSystem::OnDisable() {
     world_ = nullptr;
 }
 
-std::vector<ParticleSystem*> ParticleSystem::Family(bool withChildren) {
-    if (!withChildren) return {this};
-    auto family = Owner().GetComponentsInChildren<ParticleSystem>();
-    if (std::find(family.begin(), family.end(), this) == family.end()) family.insert(family.begin(), this);
-    return family;
+template <class F>
+void ParticleSystem::ForFamily(bool withChildren, F&& f) {
+    f(this);  // itself even on an inactive object
+    if (!withChildren) return;
+    Owner().ForEachComponentInChildren<ParticleSystem>([&](ParticleSystem* s) {
+        if (s != this) f(s);
+    });
 }
 
 void ParticleSystem::Play(bool withChildren) {
-    for (ParticleSystem* s : Family(withChildren)) {
+    ForFamily(withChildren, [](ParticleSystem* s) {
         s->autoPlayPending_ = false;
-        if (s->playing_ && s->emitting_) continue;
+        if (s->playing_ && s->emitting_) return;
         s->playing_ = true;
         s->emitting_ = true;
         s->time_ = 0.0f;
         s->passStarted_ = false;
         s->rateCarry_ = 0.0f;
         s->delay_ = std::max(0.0f, s->main.startDelay.Pick(s->rng_));
-    }
+    });
 }
 
 void ParticleSystem::Stop(bool withChildren, ParticleStopBehavior behavior) {
-    for (ParticleSystem* s : Family(withChildren)) {
+    ForFamily(withChildren, [behavior](ParticleSystem* s) {
         s->autoPlayPending_ = false;
         s->playing_ = false;
         s->emitting_ = false;
         if (behavior == ParticleStopBehavior::StopEmittingAndClear) s->particles_.clear();
-    }
+    });
 }
 
 void ParticleSystem::Clear(bool withChildren) {
-    for (ParticleSystem* s : Family(withChildren)) s->particles_.clear();
+    ForFamily(withChildren, [](ParticleSystem* s) { s->particles_.clear(); });
 }
 
 void ParticleSystem::Emit(int count) {
@@ -94,10 +96,10 @@ void ParticleSystem::Emit(int count) {
 }
 
 bool ParticleSystem::IsAlive(bool withChildren) const {
-    auto* self = const_cast<ParticleSystem*>(this);
-    for (ParticleSystem* s : self->Family(withChildren))
-        if (s->emitting_ || !s->particles_.empty()) return true;
-    return false;
+    bool alive = false;
+    const_cast<ParticleSystem*>(this)->ForFamily(
+        withChildren, [&alive](const ParticleSystem* s) { alive = alive || s->emitting_ || !s->particles_.empty(); });
+    return alive;
 }
 
 Matrix4x4 ParticleSystem::SimulationToWorld() const {

@@ -7,6 +7,9 @@
 //   OpenPreferenceFile     the one entry point: open, salvage or start fresh, with its one warning line
 
 #include <fmt/format.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -252,6 +255,7 @@ public:
             unsavedAll_ = false;
             unsaved_.clear();
             Recovered();
+            Persist();
         }
         batch_.clear();
     }
@@ -266,6 +270,15 @@ private:
 
     bool Pending() const { return unsavedAll_ || !unsaved_.empty(); }
 
+    // A browser's files live in memory until the page syncs them to its storage (IndexedDB).
+    static void Persist() {
+#ifdef __EMSCRIPTEN__
+        EM_ASM({
+            if (Module.persistFiles) Module.persistFiles();
+        });
+#endif
+    }
+
     void Stored(std::string_view key, const Value&) override { Change(std::string(key)); }
     void Erased(std::string_view key) override { Change(std::string(key)); }
     void ErasedAll() override { Change(std::nullopt); }
@@ -276,7 +289,7 @@ private:
             // The common case: one statement in autocommit mode, committed once step returns.
             failure_.reset();
             const int rc = key ? WriteKey(*key) : Step(eraseAll_);
-            if (rc == SQLITE_DONE) return;
+            if (rc == SQLITE_DONE) return Persist();
             Failed(rc, What(key ? &*key : nullptr));
             if (key) unsaved_.insert(*key);
             else unsavedAll_ = true;
@@ -491,43 +504,40 @@ bool SameWord(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Returns SQLITE_OK with what it found (our table present, its columns right, anyone else's tables
-// present), or the error that stopped the look.
-int CheckShape(sqlite3* db, bool& exists, bool& shape_ok, bool& other_tables) {
+// Our table's shape as its rows statement sees it (every column, in order, with its declared type),
+// with each column's part in the primary key from the schema SQLite already holds: no statement of its own.
+bool ShapeOk(sqlite3* db, sqlite3_stmt* rows) {
     struct Column {
         std::string_view name;
         std::string_view type;
         int pk;
     };
     static constexpr Column kExpected[] = {{"key", "TEXT", 1}, {"kind", "INTEGER", 0}, {"value", "", 0}};
-
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA table_info(prefs)", -1, &raw, nullptr);
-    Stmt st(raw);
-    if (rc != SQLITE_OK) return rc;
-    size_t n = 0;
-    shape_ok = true;
-    while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-        auto text = [&](int col) {
-            const auto* t = sqlite3_column_text(st.get(), col);
-            return std::string(t != nullptr ? reinterpret_cast<const char*>(t) : "");
-        };
-        if (n >= std::size(kExpected) || !SameWord(text(1), kExpected[n].name) ||
-            !SameWord(text(2), kExpected[n].type) || sqlite3_column_int(st.get(), 5) != kExpected[n].pk) {
-            shape_ok = false;
+    if (sqlite3_column_count(rows) != static_cast<int>(std::size(kExpected))) return false;
+    for (int i = 0; i < sqlite3_column_count(rows); ++i) {
+        const char* name = sqlite3_column_name(rows, i);
+        const char* type = sqlite3_column_decltype(rows, i);
+        int pk = 0;
+        if (name == nullptr || sqlite3_table_column_metadata(db, "main", "prefs", name, nullptr, nullptr, nullptr, &pk,
+                                                             nullptr) != SQLITE_OK) {
+            return false;
         }
-        ++n;
+        const Column& want = kExpected[static_cast<size_t>(i)];
+        if (!SameWord(name, want.name) || !SameWord(type != nullptr ? type : "", want.type) ||
+            (pk != 0) != (want.pk != 0))
+            return false;
     }
-    if (rc != SQLITE_DONE) return rc;
-    exists = n > 0;
-    if (exists && n != std::size(kExpected)) shape_ok = false;
+    return true;
+}
 
-    // Counted without prefs itself: another game may create prefs between these two looks.
+// Whether the file holds tables that are not ours; counted without prefs itself, as another game may
+// create prefs in the meantime.
+int OtherTables(sqlite3* db, bool& other_tables) {
     std::string count;
-    rc = Exec(db,
-              "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-              "AND lower(name) <> 'prefs'",
-              &count);
+    const int rc = Exec(db,
+                        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                        "ESCAPE '\\' AND lower(name) <> 'prefs'",
+                        &count);
     other_tables = count != "0";
     return rc;
 }
@@ -759,12 +769,24 @@ Opened Attempt(detail::StoreFiles& files, const std::string& path, Access access
     // file to WAL would already rewrite its header).
     bool exists = false;
     bool shape_ok = true;
+    Stmt rows;
     bool other_tables = false;
     if (!fresh) {
         std::string check;
         if ((rc = Exec(db.get(), "PRAGMA quick_check", &check)) != SQLITE_OK) return failure(rc);
         if (check != "ok") return damaged("integrity check: " + Printable(check));
-        if ((rc = CheckShape(db.get(), exists, shape_ok, other_tables)) != SQLITE_OK) return failure(rc);
+        // The schema is read by now: whether our table is there costs no statement.
+        exists = sqlite3_table_column_metadata(db.get(), "main", "prefs", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr) == SQLITE_OK;
+        if (exists) {
+            // The statement that reads the rows below shows the columns too.
+            sqlite3_stmt* st_raw = nullptr;
+            rc = sqlite3_prepare_v2(db.get(), "SELECT * FROM prefs", -1, &st_raw, nullptr);
+            rows.reset(st_raw);
+            if (rc != SQLITE_OK) return failure(rc);
+            shape_ok = ShapeOk(db.get(), rows.get());
+        }
+        if ((rc = OtherTables(db.get(), other_tables)) != SQLITE_OK) return failure(rc);
     }
     if (exists && !shape_ok) return Fail(OpenStatus::NotAStore, "table prefs has the wrong columns");
     if (other_tables) return Fail(OpenStatus::NotAStore, "holds tables that are not ours");
@@ -785,7 +807,8 @@ Opened Attempt(detail::StoreFiles& files, const std::string& path, Access access
                 Log::Warning(fmt::format("Preferences: {} stays in journal mode '{}' (WAL not available)", path, mode));
             }
         }
-        if ((rc = Exec(db.get(), "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failure(rc);
+        // Memory files are never synced: there the statement would only cost its compiling.
+        if (files.Durable() && (rc = Exec(db.get(), "PRAGMA synchronous=NORMAL")) != SQLITE_OK) return failure(rc);
         if (!exists) {
             // IF NOT EXISTS: another program starting at the same moment may have created it since we looked.
             rc = Exec(db.get(),
@@ -797,14 +820,18 @@ Opened Attempt(detail::StoreFiles& files, const std::string& path, Access access
 
     Values values;
     if (exists || (!read_only && !fresh)) {
-        sqlite3_stmt* st_raw = nullptr;
-        rc = sqlite3_prepare_v2(db.get(), "SELECT key, kind, value FROM prefs", -1, &st_raw, nullptr);
-        Stmt st(st_raw);
-        if (rc != SQLITE_OK) return failure(rc);
-        while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-            if (!TakeRow(st.get(), values)) {
+        if (!rows) {
+            // Created just now, by us or by another game in the meantime.
+            sqlite3_stmt* st_raw = nullptr;
+            rc = sqlite3_prepare_v2(db.get(), "SELECT key, kind, value FROM prefs", -1, &st_raw, nullptr);
+            rows.reset(st_raw);
+            if (rc != SQLITE_OK) return failure(rc);
+        }
+        sqlite3_stmt* st = rows.get();
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!TakeRow(st, values)) {
                 Log::Warning(
-                    fmt::format("Preferences: ignored unreadable key '{}' in {}", Printable(KeyText(st.get())), path));
+                    fmt::format("Preferences: ignored unreadable key '{}' in {}", Printable(KeyText(st)), path));
             }
         }
         if (rc != SQLITE_DONE) return failure(rc);

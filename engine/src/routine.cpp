@@ -241,6 +241,10 @@ RoutineRunner::Chunk::Chunk() {
         return;  // a routine yielding every frame: nothing moves
     Chunk& c = ChunkOf(s);
     const std::uint32_t k = s.index & (kChunkSize - 1);
+    if (wait == s.wait && wait == Wait::Scaled) {
+        c.scaledDue[k] = deadline;  // one time wait after another: only the deadline moves
+        return;
+    }
     c.timedWaits = c.timedWaits - (s.wait == Wait::Scaled || s.wait == Wait::Realtime) +
                    (wait == Wait::Scaled || wait == Wait::Realtime);
     if (s.wait == Wait::Realtime) [[unlikely]] {

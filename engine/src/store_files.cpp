@@ -268,6 +268,7 @@ class MemoryFileSystem final : public StoreFiles {
 public:
     MemoryFileSystem() { RegisterVfs(); }
     const char* Vfs() const override { return kVfsName; }
+    bool Durable() const override { return false; }
     bool Exists(const std::string& path) override { return Find(path) != nullptr; }
     bool IsRegularFile(const std::string& path) override { return Find(path) != nullptr; }
     std::optional<std::uintmax_t> Size(const std::string& path) override {
@@ -331,7 +332,13 @@ StoreFiles& MemoryFiles() {
 
 namespace engine::memory_files {
 
-void Write(const std::string& path, std::string bytes) { detail::MemoryFiles().Write(path, bytes, false); }
+void Write(const std::string& path, std::string bytes) {
+    detail::MemoryFiles();
+    std::lock_guard lock(detail::Mem().mutex);
+    auto& data = detail::Mem().files[path];
+    if (data) *data = std::move(bytes);
+    else data = std::make_shared<std::string>(std::move(bytes));
+}
 
 std::optional<std::string> Read(const std::string& path) {
     auto& files = detail::MemoryFiles();

@@ -15,6 +15,8 @@ public:
     virtual ~StoreFiles() = default;
     // The SQLite file system to open stores with; null: SQLite's own.
     virtual const char* Vfs() const = 0;
+    // Whether what is written can be lost by a crash of the machine, so how often SQLite syncs matters.
+    virtual bool Durable() const { return true; }
     virtual bool Exists(const std::string& path) = 0;
     virtual bool IsRegularFile(const std::string& path) = 0;
     // A regular file's size; nothing when there is none.

@@ -144,6 +144,10 @@ void VorGmSessionReporting::HandleTimerAndReportSession(bool shouldStop) {
 
 void VorGmSessionReporting::ReportSession(int duration, bool updateDuration) {
     engine::PreferenceStore& prefs = engine::Prefs();
+    // The duration, and the session moving into the outbox with the impressions cleared behind it (the
+    // report's first step runs within this call), are stored in one commit: a kill between them would
+    // have reported the same session twice.
+    engine::PreferenceBatch batch(prefs);
     if (updateDuration) prefs.SetInt(SessionDurationKey, AddClamped(prefs.GetInt(SessionDurationKey, 0), duration));
     if (!VorGm::IsInitialized()) return;
     if (IsLegacy()) {

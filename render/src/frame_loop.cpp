@@ -73,9 +73,17 @@ private:
 }  // namespace
 
 bool RunFrameLoop(engine::Application& app, Window& window, const RunOptions& options) {
+#ifdef __EMSCRIPTEN__
+    // The browser calls the frames after this returns to the page, its stack reused: the loop and its
+    // options live as long as the page.
+    auto* loop = new FrameLoop(app, window, *new RunOptions(options));
+    window.GetPlatform().RunFrames([loop] { return loop->Step(); });
+    return false;
+#else
     FrameLoop loop(app, window, options);
     window.GetPlatform().RunFrames([&loop] { return loop.Step(); });
     return loop.Finish();
+#endif
 }
 
 }  // namespace render

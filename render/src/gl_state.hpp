@@ -1,6 +1,6 @@
 #pragma once
 // The fixed-function state each part of a frame draws with, set in one place so the passes agree on it.
-#include <epoxy/gl.h>
+#include "gl.hpp"
 
 namespace render::detail {
 

@@ -1,5 +1,6 @@
 #include "gl_util.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "gl_version.hpp"
@@ -81,7 +82,13 @@ GlTexture MakeTexture(int width, int height, GLenum format, const void* pixels) 
     GlTexture tex = GlTexture::Make();
     glBindTexture(GL_TEXTURE_2D, tex.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+#ifdef __EMSCRIPTEN__
+    // OpenGL ES takes texels only in their own format: RGB ones stay RGB (drawn alike, alpha is 1).
+    const GLint stored = format == GL_RGB ? GL_RGB8 : GL_RGBA8;
+#else
+    const GLint stored = GL_RGBA8;
+#endif
+    glTexImage2D(GL_TEXTURE_2D, 0, stored, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -92,7 +99,14 @@ GlTexture MakeTexture(int width, int height, GLenum format, const void* pixels) 
 std::vector<std::uint8_t> ReadRgb(int width, int height) {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3u);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+#ifdef __EMSCRIPTEN__
+    // WebGL reads colour framebuffers as RGBA only.
+    std::vector<std::uint8_t> rgba(rgb.size() / 3u * 4u);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    for (std::size_t i = 0, j = 0; i < rgb.size(); i += 3, j += 4) std::copy_n(&rgba[j], 3, &rgb[i]);
+#else
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+#endif
     return rgb;
 }
 

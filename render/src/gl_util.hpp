@@ -1,13 +1,13 @@
 #pragma once
 // Small OpenGL helpers shared by the renderer's passes: owners of GL names, shader programs, textures.
-#include <epoxy/gl.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "gl.hpp"
 
 namespace render::detail {
 

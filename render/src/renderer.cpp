@@ -165,10 +165,12 @@ Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
 std::unique_ptr<Renderer> Renderer::Create(std::shared_ptr<FontLibrary> fonts, std::string* error) {
+#ifndef __EMSCRIPTEN__  // a WebGL2 context is ES 3.0 or it is not made at all
     if (epoxy_gl_version() < kGlVersion.major * 10 + kGlVersion.minor) {
         if (error) *error = std::string(kGlVersion.name) + " is not available";
         return nullptr;
     }
+#endif
     std::unique_ptr<Renderer> r(new Renderer());
     r->impl_ = std::make_unique<Impl>(std::move(fonts));
     r->impl_->source = EngineScene{};

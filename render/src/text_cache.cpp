@@ -1,7 +1,5 @@
 #include "text_cache.hpp"
 
-#include <SDL2/SDL_ttf.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -68,23 +66,15 @@ CachedText* TextCache::Find(const std::string& text, int px, bool bold, bool ita
         it->second.lastFrame = frame_;
         return &it->second;
     }
-    TTF_Font* font = fonts_ ? fonts_->Font(px, bold, italic) : nullptr;
-    if (font == nullptr) return nullptr;
-    SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (rendered == nullptr) return nullptr;
-    SDL_Surface* surface = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(rendered);
-    if (surface == nullptr) return nullptr;
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> top;
+    if (!fonts_ || !fonts_->Rasterise(text, px, bold, italic, w, h, top)) return nullptr;
     // Rows bottom first, like every texture here.
-    const int w = surface->w, h = surface->h;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
-    SDL_LockSurface(surface);
+    std::vector<std::uint8_t> rgba(top.size());
     for (int row = 0; row < h; ++row) {
-        const auto* src = static_cast<const std::uint8_t*>(surface->pixels) + row * surface->pitch;
+        const auto src = top.begin() + static_cast<std::ptrdiff_t>(row * w * 4);
         std::copy(src, src + w * 4, rgba.begin() + static_cast<std::ptrdiff_t>((h - 1 - row) * w * 4));
     }
-    SDL_UnlockSurface(surface);
-    SDL_FreeSurface(surface);
     CachedText c;
     c.width = w;
     c.height = h;

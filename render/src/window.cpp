@@ -1,9 +1,18 @@
 #include "render/window.hpp"
 
-#include <epoxy/gl.h>
 #include <fmt/format.h>
+
+#include "gl.hpp"
+// Dear ImGui's core is a desktop library only: the browser build has no console to draw.
+#ifdef __EMSCRIPTEN__
+#define HUSHVALE_CONSOLE 0
+#else
+#define HUSHVALE_CONSOLE 1
+#endif
+#if HUSHVALE_CONSOLE
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +113,7 @@ std::unique_ptr<Window> Window::Open(engine::Application& app, std::unique_ptr<P
 }
 
 bool Window::StartConsole() {
+#if HUSHVALE_CONSOLE
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;  // no imgui.ini next to the game
@@ -114,6 +124,7 @@ bool Window::StartConsole() {
         return false;
     }
     imguiStarted_ = true;
+#endif
     return true;
 }
 
@@ -123,11 +134,13 @@ Window::~Window() {
     if (auto* ui = app_.FindService<engine::UiSystem>(); ui != nullptr && fonts_) ui->SetTextMeasurer(nullptr);
     if (auto* targets = app_.FindService<engine::RenderTargets>(); targets != nullptr && targets->Reader() == reader_)
         targets->SetReader(nullptr);
+#if HUSHVALE_CONSOLE
     if (imguiStarted_) {
         ImGui_ImplOpenGL3_Shutdown();
         platform_->StopConsoleInput();
         ImGui::DestroyContext();
     }
+#endif
     if (auto* haptics = app_.FindService<engine::Haptics>()) haptics->SetMotor(nullptr);  // before SDL goes
     renderer_.reset();  // its GL objects go while the context is current
     fonts_.reset();
@@ -180,7 +193,13 @@ void Window::ToWindow(engine::Vector2 screen, int& wx, int& wy) const {
     wy = static_cast<int>(std::floor((static_cast<float>(height_) - screen.y) * sy));
 }
 
+#if HUSHVALE_CONSOLE
 bool Window::ConsoleWantsMouse() const { return console_.Visible() && ImGui::GetIO().WantCaptureMouse; }
+bool Window::ConsoleWantsKeyboard() const { return console_.Visible() && ImGui::GetIO().WantCaptureKeyboard; }
+#else
+bool Window::ConsoleWantsMouse() const { return false; }
+bool Window::ConsoleWantsKeyboard() const { return false; }
+#endif
 
 void Window::ProcessEvents() {
     platform_->PollEvents([this](const PlatformEvent& e) { HandleEvent(e); });
@@ -268,13 +287,13 @@ void Window::HandleKey(const PlatformEvent& e) {
         keyboard.Release(e.key);
         return;
     }
-    if (e.key == engine::KeyCode::F1 && !e.repeat) {
+    if (HUSHVALE_CONSOLE && e.key == engine::KeyCode::F1 && !e.repeat) {
         console_.Toggle();
     } else if (e.key == engine::KeyCode::F12 && !e.repeat) {
         RequestScreenshot(options_.screenshotFolder + "/" + TimestampName() +
                           (screenshotCount_ > 0 ? fmt::format("-{}", screenshotCount_) : "") + ".png");
         ++screenshotCount_;
-    } else if (!(console_.Visible() && ImGui::GetIO().WantCaptureKeyboard)) {
+    } else if (!ConsoleWantsKeyboard()) {
         keyboard.Press(e.key);
     }
 }
@@ -288,6 +307,7 @@ void Window::Draw() {
     int sceneHeight = 0;
     SceneSize(sceneWidth, sceneHeight);
     renderer_->DrawFrame(app_, width_, height_, sceneWidth, sceneHeight);
+#if HUSHVALE_CONSOLE
     if (imguiStarted_) {
         ImGui_ImplOpenGL3_NewFrame();
         platform_->ConsoleNewFrame();
@@ -301,6 +321,7 @@ void Window::Draw() {
         ImGui::Render();
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     }
+#endif
     drawn_ = true;
 }
 

@@ -109,8 +109,9 @@ CoroutineWorker::CoroutineWorker() {
 void CoroutineWorker::OnStarted(VorCoroutine& routine) { ActiveCoroutines.push_back(routine.Key); }
 
 void CoroutineWorker::OnFinished(VorCoroutine& routine, bool /*isStopped*/) {
-    auto it = std::find(ActiveCoroutines.begin(), ActiveCoroutines.end(), routine.Key);
-    if (it != ActiveCoroutines.end()) ActiveCoroutines.erase(it);
+    // Keys are unique among registered routines; the one ending is most often among the newest.
+    auto it = std::find(ActiveCoroutines.rbegin(), ActiveCoroutines.rend(), routine.Key);
+    if (it != ActiveCoroutines.rend()) ActiveCoroutines.erase(std::next(it).base());
 }
 
 CoroutineWorker* CoroutineWorker::Instance() {
@@ -132,12 +133,16 @@ VorCoroutine::VorCoroutine(std::string key, engine::Routine routine, FinishedCal
     : Callback(std::move(callback)), Key(std::move(key)), _routine(std::move(routine)) {}
 
 void VorCoroutine::Start() {
+    if (!_started) StartWith(shared_from_this());
+}
+
+void VorCoroutine::StartWith(std::shared_ptr<VorCoroutine> self) {
     if (_started) return;
     _started = true;
     _running = true;
     // Stepped by the runner itself from the next frame on, until Stop halts it; the runner keeps this alive.
     auto& runner = engine::Application::Current().Service<engine::RoutineRunner>();
-    _handle = runner.StartGuarded(std::move(_routine), CoroutineWorker::Instance(), shared_from_this(),
+    _handle = runner.StartGuarded(std::move(_routine), CoroutineWorker::Instance(), std::move(self),
                                   [](void* self) { static_cast<VorCoroutine*>(self)->Finish(); });
 }
 
@@ -171,15 +176,19 @@ std::shared_ptr<VorCoroutine> CoroutineController::StartCoroutine(engine::Routin
 
 std::shared_ptr<VorCoroutine> CoroutineController::StartCoroutine(engine::Routine routine, OptionalKey key,
                                                                   bool overrideIfExists, FinishedCallback onFinished) {
-    std::string k = key ? std::move(*key) : GenerateKey(routine);
-    if (Coroutines.find(k) != Coroutines.end()) {
-        if (!overrideIfExists) {
-            Log.Error(AlreadyExists(k));
-            return nullptr;
-        }
-        if (Passes(DebugLevels::Info)) Log.Info("Coroutine already exists! It will be OVERRIDEN! Key: " + k);
-        StopCoroutine(k);
+    if (!key) key = GenerateKey(routine);
+    std::string& k = *key;
+    auto at = Coroutines.lower_bound(k);
+    if (at == Coroutines.end() || at->first != k) {
+        // Free: registered right where the look found its place, without looking again.
+        return StartFree(at, std::move(k), std::move(routine), std::move(onFinished));
     }
+    if (!overrideIfExists) {
+        Log.Error(AlreadyExists(k));
+        return nullptr;
+    }
+    if (Passes(DebugLevels::Info)) Log.Info("Coroutine already exists! It will be OVERRIDEN! Key: " + k);
+    StopCoroutine(k);
     return StartRegistered(std::move(k), std::move(routine), std::move(onFinished));
 }
 
@@ -187,23 +196,30 @@ std::shared_ptr<VorCoroutine> CoroutineController::StartRegistered(std::string k
                                                                    FinishedCallback onFinished) {
     // Reached with a taken key by the keyed DoAfterCondition / DoAfterFixedUpdate, or when a handler of the
     // override's stop registered the key again: refused before anything starts.
-    if (Coroutines.find(key) != Coroutines.end()) {
+    auto at = Coroutines.lower_bound(key);
+    if (at != Coroutines.end() && at->first == key) {
         Log.Error(AlreadyExists(key));
         return nullptr;
     }
+    return StartFree(at, std::move(key), std::move(routine), std::move(onFinished));
+}
+
+std::shared_ptr<VorCoroutine> CoroutineController::StartFree(RegistryPlace at, std::string&& key,
+                                                             engine::Routine routine, FinishedCallback onFinished) {
     if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine will be started. Key: " + key);
     auto coroutine = std::allocate_shared<VorCoroutine>(RecycledAllocator<VorCoroutine>{}, key, std::move(routine),
                                                         std::move(onFinished));
-    coroutine->Start();
+    coroutine->StartWith(coroutine);  // a copy of the pointer in hand, rather than one made from the object
     auto& spare = SpareNodes();
+    // Starting runs nothing of the routine, so the place found for the key is still its place.
     if (spare.empty()) {
-        Coroutines.emplace(std::move(key), coroutine);
+        Coroutines.emplace_hint(at, std::move(key), coroutine);
     } else {
         RegistryNode node = std::move(spare.back());
         spare.pop_back();
         node.key() = std::move(key);
         node.mapped() = coroutine;
-        Coroutines.insert(std::move(node));
+        Coroutines.insert(at, std::move(node));
     }
     CoroutineStarted.Raise(*coroutine);
     return coroutine;
@@ -214,18 +230,18 @@ void CoroutineController::StopCoroutine(const engine::Routine& routine) {
     StopCoroutine(GenerateKey(routine));
 }
 
-void CoroutineController::StopCoroutine(std::string_view keyView) {
-    const std::string key(keyView);  // the view may point into the entry removed below
+void CoroutineController::StopCoroutine(std::string_view key) {
     auto it = Coroutines.find(key);
     if (it == Coroutines.end()) {
-        Log.Error("Coroutine does NOT exist! Key: " + key);
+        Log.Error("Coroutine does NOT exist! Key: " + std::string(key));
         return;
     }
-    std::shared_ptr<VorCoroutine> coroutine = it->second;
+    // The view may point into the entry removed below: the routine's own copy of the key is used after.
+    std::shared_ptr<VorCoroutine> coroutine = std::move(it->second);
     coroutine->Stop();
     Unregister(it);
     CoroutineFinished.Raise(*coroutine, true);
-    if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine is STOPPED! Key: " + key);
+    if (Passes(DebugLevels::Debug)) Log.Debug("Coroutine is STOPPED! Key: " + coroutine->Key);
 }
 
 void CoroutineController::OnCoroutineFinished(VorCoroutine& routine, bool isStopped) {

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <thread>
 
+#include "tracker/play_route.hpp"
 #include "tracker/protocol.hpp"
 #include "tracker/server.hpp"
 #include "tracker_fixture.hpp"
@@ -350,6 +352,60 @@ TEST(ServerTest, AddedPagesAnswerGetAndHeadUnderTheirPath) {
     // The tracker's own routes and what is outside the added path are untouched.
     EXPECT_EQ(client->Get("/play")->status, 404);
     EXPECT_EQ(client->Get("/dashboard")->status, 200);
+}
+
+TEST(ServerTest, ThePlayRouteServesTheBuildsFilesAndNothingElse) {
+    LiveTracker live;
+    const auto web = live.dir.path / "web";
+    std::filesystem::create_directories(web);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(web / name, std::ios::binary) << text;
+    };
+    write("index.html", "<html></html>");
+    write("hushvale.wasm", "wasm");
+    write("hushvale.wasm.gz", "gzipped");
+    write("notes.txt", "private");
+    tracker::AddPlayRoute(*live.server, web, "the-key");
+    auto client = live.Client();
+
+    const struct {
+        const char* path;
+        int status;
+        const char* type;
+        const char* body;
+    } cases[] = {
+        {"/play/", 200, "text/html; charset=utf-8", "<html></html>"},
+        {"/play/hushvale.wasm", 200, "application/wasm", "wasm"},
+        {"/play/settings.json", 200, "application/json", R"({"secretKey":"the-key"})"},
+        {"/play/notes.txt", 404, nullptr, nullptr},              // not a type the page uses
+        {"/play/missing.js", 404, nullptr, nullptr},             // not there
+        {"/play/..%2Fweb%2Findex.html", 404, nullptr, nullptr},  // out of the folder
+        {"/play/sub/index.html", 404, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto res = client->Get(c.path);
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path;
+        if (c.type == nullptr) continue;
+        EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
+        EXPECT_EQ(res->body, c.body) << c.path;
+    }
+    EXPECT_EQ(client->Get("/play")->get_header_value("Location"), "/play/");
+
+    // A file the browser holds is not sent again; a large one goes out as its gzip copy to a browser that takes it.
+    auto first = client->Get("/play/index.html");
+    ASSERT_TRUE(first);
+    const std::string tag = first->get_header_value("ETag");
+    EXPECT_FALSE(tag.empty());
+    EXPECT_EQ(first->get_header_value("Cache-Control"), "no-cache");
+    auto again = client->Get("/play/index.html", {{"If-None-Match", tag}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 304);
+    client->set_decompress(false);
+    auto zipped = client->Get("/play/hushvale.wasm", {{"Accept-Encoding", "gzip"}});
+    ASSERT_TRUE(zipped);
+    EXPECT_EQ(zipped->get_header_value("Content-Encoding"), "gzip");
+    EXPECT_EQ(zipped->body, "gzipped");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "tracker/play_route.hpp"
+
 namespace tracker {
 namespace {
 
@@ -128,6 +130,7 @@ struct Server::Impl {
     std::shared_mutex getsMutex;
     std::vector<std::pair<std::string, http::Front::Handler>> gets;
     std::unique_ptr<http::Front> front;
+    bool playAdded = false;
 };
 
 Server::Server(Tracker& tracker, ServerOptions options) : _impl(std::make_unique<Impl>(tracker, std::move(options))) {}
@@ -166,6 +169,10 @@ bool Server::Start(std::string* error) {
         }
         SSL_CTX_set_options(context, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION);
         SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    }
+    if (!impl.options.webDir.empty() && !impl.playAdded) {
+        AddPlayRoute(*this, impl.options.webDir, impl.tracker.Config().secretKey);
+        impl.playAdded = true;
     }
     http::FrontOptions front;
     front.host = impl.options.host;

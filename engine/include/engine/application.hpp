@@ -42,6 +42,16 @@ namespace engine {
 class DeviceServices;
 class DataFolderLock;
 
+namespace detail {
+// A small number of its own for each service type, so finding a service is an index, not a look-up.
+std::size_t NextServiceSlot();
+template <class T>
+std::size_t ServiceSlot() {
+    static const std::size_t slot = NextServiceSlot();
+    return slot;
+}
+}  // namespace detail
+
 enum class FrameSlot { Input, FixedStep, Update, Routines, Tweens, LateUpdate, Render, EndOfFrame };
 
 struct AppConfig {
@@ -116,19 +126,20 @@ public:
     // is reset, newest first.
     template <class T>
     T& Service() {
-        auto key = std::type_index(typeid(T));
-        auto it = serviceIndex_.find(key);
-        if (it != serviceIndex_.end()) return *static_cast<T*>(services_[it->second].get());
+        const std::size_t slot = detail::ServiceSlot<T>();
+        if (slot < serviceSlots_.size() && serviceSlots_[slot] != nullptr) [[likely]]
+            return *static_cast<T*>(serviceSlots_[slot]);
         auto holder = std::shared_ptr<void>(new T(*this), [](void* p) { delete static_cast<T*>(p); });
         T* raw = static_cast<T*>(holder.get());
-        serviceIndex_.emplace(key, services_.size());
+        if (serviceSlots_.size() <= slot) serviceSlots_.resize(slot + 1, nullptr);
+        serviceSlots_[slot] = raw;
         services_.push_back(std::move(holder));
         return *raw;
     }
     template <class T>
     T* FindService() {
-        auto it = serviceIndex_.find(std::type_index(typeid(T)));
-        return it == serviceIndex_.end() ? nullptr : static_cast<T*>(services_[it->second].get());
+        const std::size_t slot = detail::ServiceSlot<T>();
+        return slot < serviceSlots_.size() ? static_cast<T*>(serviceSlots_[slot]) : nullptr;
     }
 
 private:
@@ -154,7 +165,7 @@ private:
     std::map<FrameSlot, std::vector<Hook>> hooks_;
     HookId nextHook_ = 1;
     std::shared_ptr<detail::SubscriptionSource> hookSource_;  // made for the first hook Subscription
-    std::map<std::type_index, std::size_t> serviceIndex_;
+    std::vector<void*> serviceSlots_;                         // by detail::ServiceSlot<T>: found without a look-up
     std::vector<std::shared_ptr<void>> services_;
     bool shutDown_ = false;
     bool quitRequested_ = false;

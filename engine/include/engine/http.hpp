@@ -95,7 +95,8 @@ struct HttpSettings {
     std::string caFile;  // an extra CA (PEM), trusted besides the system's
 };
 
-// libcurl on one worker thread with its multi interface.
+// libcurl on one worker thread with its multi interface (the desktop build only; the browser build
+// sends through its fetch).
 std::unique_ptr<HttpTransport> MakeCurlTransport(HttpSettings settings);
 
 // Answers in engine time, for tests: the responder decides each answer when the request is sent; the

@@ -308,6 +308,15 @@ public:
         return out;
     }
 
+    // The same components in the same order, handed to f one by one instead of in a new list.
+    template <class T, class F>
+    void ForEachComponentInChildren(F&& f, bool includeInactive = false) const {
+        if (!includeInactive && !ActiveInHierarchy()) return;
+        for (const auto& c : components_)
+            if (auto* t = dynamic_cast<T*>(c.get()); t != nullptr && c->IsAlive()) f(t);
+        for (auto* child : children_) child->ForEachComponentInChildren<T>(f, includeInactive);
+    }
+
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const {
         if (!includeInactive && !ActiveInHierarchy()) return nullptr;

@@ -138,7 +138,10 @@ protected:
 
 private:
     friend class ParticleWorld;
-    std::vector<ParticleSystem*> Family(bool withChildren);
+    // This system and, when asked, every one on its object and below: no list, as Play runs on animation
+    // frames of a steady level.
+    template <class F>
+    void ForFamily(bool withChildren, F&& f);
     void EmitOne();
     void EmitSpan(float from, float to, bool includeStart);
 

@@ -21,7 +21,8 @@ void TriggerButton::OnButtonPressed() {
 void TriggerButtonsController::Initialize() {
     _triggerButtons.clear();
     // Only the buttons active in the scene now take part.
-    for (auto* button : Owner().GetComponentsInChildren<TriggerButton>(false)) _triggerButtons.push_back(button);
+    Owner().ForEachComponentInChildren<TriggerButton>(
+        [this](TriggerButton* button) { _triggerButtons.push_back(button); });
     for (auto& button : _triggerButtons)
         if (auto* b = button.Get()) b->Initialize();
     ToggleButtons(false);

@@ -1,16 +1,16 @@
 #pragma once
-// Fonts through SDL2_ttf (DejaVu Sans in its four faces) and the text measurer the window installs in
-// place of the headless estimate. Sizes are pixels: fonts open at 72 dpi, where points are pixels.
+// Fonts (DejaVu Sans in its four faces) and the text measurer the window installs in place of the
+// headless estimate. Sizes are pixels: fonts open at 72 dpi, where points are pixels. The desktop
+// rasterises through SDL2_ttf, the browser build through stb_truetype; no type of either shows here.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "engine/ui_text.hpp"
-
-typedef struct _TTF_Font TTF_Font;
 
 namespace render {
 
@@ -24,9 +24,12 @@ public:
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
 
-    // The face at a whole pixel size (clamped to 1..512), opened on first use.
-    TTF_Font* Font(int pixelSize, bool bold, bool italic);
+    // A whole pixel size (clamped to 1..512); each face opens at a size on first use.
     static int PixelSize(float size);
+    // White text on clear at a pixel size: width × height RGBA texels, rows top first. False when there
+    // is no face or the text cannot be drawn.
+    bool Rasterise(const std::string& utf8, int pixelSize, bool bold, bool italic, int& width, int& height,
+                   std::vector<std::uint8_t>& rgba);
 
     // Cached: the layout asks for the same words again and again.
     float Width(std::string_view utf8, float size, bool bold, bool italic);
@@ -34,11 +37,11 @@ public:
     float Ascent(float size);
 
 private:
-    FontLibrary() = default;
+    struct Faces;  // the build's rasteriser and its open faces
+    FontLibrary();
     std::string paths_[4];  // regular, bold, italic, bold italic
-    std::map<std::tuple<int, bool, bool>, TTF_Font*> fonts_;
+    std::unique_ptr<Faces> faces_;
     std::map<std::tuple<std::string, int, bool, bool>, int, std::less<>> widths_;
-    bool ttfStarted_ = false;
 };
 
 class TtfTextMeasurer final : public engine::TextMeasurer {

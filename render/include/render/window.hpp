@@ -80,6 +80,7 @@ public:
     Platform& GetPlatform() { return *platform_; }
     DebugConsole& Console() { return console_; }
     bool ConsoleWantsMouse() const;
+    bool ConsoleWantsKeyboard() const;
     // The mouse's last position over the window in the UI's screen pixels (pushed events too); none
     // before it has moved there.
     std::optional<engine::Vector2> MousePosition() const;
@@ -108,7 +109,7 @@ private:
     engine::Application& app_;
     WindowOptions options_;
     std::unique_ptr<Platform> platform_;
-    bool imguiStarted_ = false;
+    [[maybe_unused]] bool imguiStarted_ = false;  // the browser build has no console
     std::shared_ptr<FontLibrary> fonts_;
     std::unique_ptr<Renderer> renderer_;
     std::shared_ptr<engine::RenderTargetReader> reader_;

@@ -77,6 +77,8 @@ public:
 
 private:
     friend class CoroutineController;
+    // Start, with the pointer that keeps it alive while it runs.
+    void StartWith(std::shared_ptr<VorCoroutine> self);
     // The end of the run, called by the runner: Callback, the scheduler's bookkeeping, Finished.
     void Finish();
 
@@ -131,8 +133,12 @@ public:
 
 private:
     friend class VorCoroutine;
+    using RegistryPlace = decltype(Coroutines)::iterator;
     static std::shared_ptr<VorCoroutine> StartRegistered(std::string key, engine::Routine routine,
                                                          FinishedCallback onFinished);
+    // The key is free and `at` is where it goes (its lower bound).
+    static std::shared_ptr<VorCoroutine> StartFree(RegistryPlace at, std::string&& key, engine::Routine routine,
+                                                   FinishedCallback onFinished);
     static void RunOnWorker(engine::Routine routine);
     static void OnCoroutineFinished(VorCoroutine& routine, bool isStopped);
     static engine::Routine Wait(float time, Action action);

@@ -1,8 +1,8 @@
 #pragma once
 // The tracker over HTTPS: POST /tracker/<endpoint> for the game, GET /dashboard (a page) and
-// GET /dashboard/api (its JSON) for people. Connections are read by the front in http_front.hpp: idle
-// keep-alive connections and slow clients hold no worker, a request's headers have a deadline, and a body
-// announced above the configured limit is refused with 413 before it is read.
+// GET /dashboard/api (its JSON) for people, and GET /play (the browser build) when it has a folder. Connections are
+// read by the front in http_front.hpp: idle keep-alive connections and slow clients hold no worker, a request's headers
+// have a deadline, and a body announced above the configured limit is refused with 413 before it is read.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,7 +21,8 @@ struct ServerOptions {
     int maxConnections = 4096;  // connections open at once; past it a new one is closed
     std::chrono::milliseconds headerDeadline{10'000};  // for a request's headers, from its first byte
     std::filesystem::path certificate, privateKey;
-    bool plainHttp = false;  // behind a TLS-terminating proxy on loopback; no certificate needed
+    bool plainHttp = false;        // behind a TLS-terminating proxy on loopback; no certificate needed
+    std::filesystem::path webDir;  // the browser build served at /play; empty: none
 };
 
 class Server {

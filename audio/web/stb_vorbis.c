@@ -1,0 +1,2 @@
+/* stb_vorbis for the browser build: Debian ships it as one header holding its implementation. */
+#include <stb/stb_vorbis.h>
