@@ -18,6 +18,7 @@
 
 #include "engine/application.hpp"
 #include "engine/data_folder_lock.hpp"
+#include "engine/device.hpp"
 #include "engine/log.hpp"
 #include "engine/preferences.hpp"
 #include "game/screens/fake_cursor.hpp"
@@ -224,6 +225,8 @@ int main(int argc, char** argv) {
         if (!options.headless) {
             render::WindowOptions windowOptions;
             windowOptions.screenshotFolder = options.dataDir;
+            windowOptions.width = options.windowWidth;
+            windowOptions.height = options.windowHeight;
             std::string why;
             window = render::Window::Open(application, windowOptions, &why);
             if (!window) engine::Log::Warning("Cannot open the window (" + why + "); running headless.");
@@ -234,6 +237,7 @@ int main(int argc, char** argv) {
             RunWindowed(application, *window, run, options);
             window.reset();
         } else {
+            application.Device().SetResolution(options.windowWidth, options.windowHeight);
             RunHeadless(application, options, run.Limit());
         }
         if (run.NoLevel()) {

@@ -113,6 +113,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
                    "Paced headless runs: seconds of game time per second of wall time (network time stays real)")
         ->check(CLI::Range(0.01, 1000.0))
         ->capture_default_str();
+    std::string windowSize;
+    auto* windowSizeOpt =
+        cli.add_option("--window-size", windowSize,
+                       "Window size WIDTHxHEIGHT, e.g. 390x844 for a phone held upright (default 1280x720; headless "
+                       "runs lay the screens out for it)")
+            ->type_name("WxH");
     cli.add_flag("--unpaced", options.unpaced, "Run headless frames as fast as possible, not at --fps of wall time");
     cli.footer(
         "Exit codes: 0 the run finished (also for --help and --version), 1 the game stopped on an error,\n"
@@ -135,6 +141,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     options.seedGiven = cli.count("--seed") > 0;
     if (options.seedGiven && !ReadWhole(seedText, options.seed))
         return BadValue("--seed must be a whole number from 0 to 18446744073709551615");
+    if (*windowSizeOpt) {
+        const auto x = windowSize.find_first_of("xX");
+        int width = 0, height = 0;
+        if (x == std::string::npos || !ReadWhole(std::string_view(windowSize).substr(0, x), width) ||
+            !ReadWhole(std::string_view(windowSize).substr(x + 1), height) || width < 100 || height < 100 ||
+            width > 16384 || height > 16384)
+            return BadValue("--window-size must be WIDTHxHEIGHT, each from 100 to 16384 (e.g. 390x844)");
+        options.windowWidth = width;
+        options.windowHeight = height;
+    }
     if (*secondsOpt) {
         double seconds = 0;
         if (!ReadWhole(secondsText, seconds) || !std::isfinite(seconds) || seconds <= 0)

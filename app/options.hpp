@@ -44,6 +44,8 @@ struct Options {
     double speed = 1.0;          // paced headless runs: game time per second of wall time
     bool fakeCursor = false;     // windowed runs: a drawn cursor instead of the system's, for recordings
     std::string audioOut;        // render the sound through the loopback device into this WAV file
+    int windowWidth = 1280;      // the window's size in window units (headless runs: the screen's)
+    int windowHeight = 720;
 };
 
 // The data directory when none is given: $XDG_DATA_HOME/hushvale, else ~/.local/share/hushvale.

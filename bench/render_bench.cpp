@@ -1,26 +1,36 @@
 // One drawn frame of a 2,000-mesh scene with UI at 1280×720, and the same with the scene drawn smaller, on whatever
 // OpenGL the display offers (Mesa's software rasteriser under Xvfb here): run it as
-//   xvfb-run -a -s "-screen 0 1280x720x24" build/default/bench/render_bench
+//   scripts/with-display build/default/bench/render_bench
+// BM_LevelFrame draws the game's own levels (the whole game, offline, on its mode panel) with each of the looks
+// alone, none and all of them, and reports each one's median frame.
 // BM_DrawFrameVsFloor interleaves the game's frame with the plainest draw of the same meshes (one
 // instanced draw per mesh type, Lambert shading, nothing else) frame by frame and reports both medians,
 // in real and in process CPU time (the rasteriser's threads included), and their ratios.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "engine/application.hpp"
 #include "engine/camera.hpp"
 #include "engine/device.hpp"
+#include "engine/looks.hpp"
 #include "engine/matrix.hpp"
 #include "engine/mesh_renderer.hpp"
+#include "engine/preferences.hpp"
 #include "engine/ui.hpp"
+#include "game/flow/game_constants.hpp"
+#include "game_run.hpp"
 #include "render/window.hpp"
 
 namespace {
@@ -371,5 +381,90 @@ void BM_DrawFrameVsFloor(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_DrawFrameVsFloor)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The looks of one measurement: none, each alone, all.
+struct LookMode {
+    const char* name;
+    engine::LookSet set;
+};
+std::vector<LookMode> LookModes() {
+    engine::LookSet none;
+    for (engine::Look l : engine::kLooks) none.Set(l, false);
+    std::vector<LookMode> modes{{"none", none}};
+    const char* names[] = {"shadows", "lamp", "smooth", "aa", "gamma"};
+    for (std::size_t i = 0; i < engine::kLooks.size(); ++i) {
+        engine::LookSet one = none;
+        one.Set(engine::kLooks[i], true);
+        modes.push_back({names[i], one});
+    }
+    modes.push_back({"all", engine::LookSet{}});
+    return modes;
+}
+
+// A real level: the game started offline at player level `level` (so it builds that level), left on its mode panel
+// with the streamer idling, each look mode drawn for a while and then timed frame by frame to the driver's end: the
+// median frame in real time and in process CPU time (the rasteriser's threads included).
+void BM_LevelFrame(benchmark::State& state) {
+    if (!render::DisplayAvailable()) {
+        state.SkipWithError("no display: run under scripts/with-display");
+        return;
+    }
+    const int level = static_cast<int>(state.range(0));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("hushvale-render-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto prefs = engine::MakeMemoryPreferenceStore();
+    prefs->SetInt(std::string(Hushvale::StatKeys::PlayerLevel), level);
+    engine::AppConfig config;
+    config.dataDir = dir.string();
+    config.preferences = std::move(prefs);
+    config.seed = 3;
+    config.logToFile = false;
+    {
+        engine::Application app(std::move(config));
+        app::Options options;
+        options.offline = true;
+        options.dataDir = dir.string();
+        app::GameRun run(options, app);
+        render::WindowOptions windowOptions;
+        windowOptions.hidden = true;
+        windowOptions.vsync = false;
+        std::string why;
+        auto window = render::Window::Open(app, windowOptions, &why);
+        if (!window) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        // The level is built and its fade is gone.
+        for (int i = 0; i < 240; ++i) GameFrame(app, *window);
+        auto& looks = app.Service<engine::Looks>();
+        for (auto _ : state) {
+            for (const LookMode& mode : LookModes()) {
+                for (engine::Look l : engine::kLooks) looks.Override(l, mode.set.On(l));
+                for (int i = 0; i < 20; ++i) GameFrame(app, *window);
+                std::vector<double> real, cpu;
+                for (int i = 0; i < 90; ++i) {
+                    const Times t = Timed([&] { GameFrame(app, *window); });
+                    real.push_back(t.real * 1e3);
+                    cpu.push_back(t.cpu * 1e3);
+                }
+                state.counters[std::string(mode.name) + "_ms"] = Median(real);
+                state.counters[std::string(mode.name) + "_cpu_ms"] = Median(cpu);
+                // What was measured, to look at: HUSHVALE_SCREENSHOT_DIR=folder.
+                if (const char* shots = std::getenv("HUSHVALE_SCREENSHOT_DIR"); shots != nullptr && *shots != '\0') {
+                    window->RequestScreenshot(std::string(shots) + "/level_" + std::to_string(level) + "_" + mode.name +
+                                              ".png");
+                    GameFrame(app, *window);
+                }
+            }
+        }
+        state.counters["meshes"] = static_cast<double>(window->GetRenderer().LastFrame().meshes);
+        window.reset();
+        app.Shutdown();
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_LevelFrame)->DenseRange(1, 10)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/screens/no_internet_overlay.hpp"
 #include "game/screens/palette.hpp"
 #include "game/screens/ui_builder.hpp"
+#include "game/screens/ui_scale_utility.hpp"
 #include "game/screens/update_required_popup.hpp"
 #include "game/screens/vor_button.hpp"
 #include "game/steps/settings_popup.hpp"
@@ -29,8 +30,12 @@ using namespace Hushvale::Palette;
 namespace ui = Hushvale::UiBuilder;
 using ui::kMiddle;
 
+// A card made for a phone held upright keeps its size on wider screens (the canvas already fits it
+// there) and shrinks on screens taller than that phone.
 engine::Image* Card(SceneObject* parent, Vector2 size) {
-    return ui::Box("Card", parent, kMiddle, {0, 0}, size, kCard, ui::Hits::Take);
+    auto* card = ui::Box("Card", parent, kMiddle, {0, 0}, size, kCard, ui::Hits::Take);
+    card->Owner().AddComponent<Hushvale::UIScaleUtility>()->_clampScale = 1.0f;
+    return card;
 }
 
 // Every text of these screens sits in the middle of its card.
@@ -58,10 +63,10 @@ View* AddView(VantorNavigation::ContentManagerBase& manager, SceneObject* root, 
 void BuildUpdateRequiredPopup(VantorNavigation::PopupManager& popups, SceneObject* root) {
     auto* view =
         AddView<Hushvale::UpdateRequiredPopup>(popups, root, VantorNavigation::CommonContentTypes::UpdateRequiredPopup);
-    auto* card = &Card(&view->Owner(), {620, 330})->Owner();
-    Label("Title", card, "Update required", 42, kInk, {0, 105}, {560, 60});
+    auto* card = &Card(&view->Owner(), {560, 330})->Owner();
+    Label("Title", card, "Update required", 42, kInk, {0, 105}, {520, 60});
     Label("Body", card, "A new version of Hushvale is out.\nUpdate the game to keep playing.", 26, kSoftInk, {0, 15},
-          {560, 100});
+          {520, 100});
     auto* ok = Button("UpdateButton", card, "Update", {0, -100}, {260, 72}, kCool);
     ok->onClick.Subscribe(view, &Hushvale::UpdateRequiredPopup::OnOkButtonClicked);
 }
@@ -69,12 +74,12 @@ void BuildUpdateRequiredPopup(VantorNavigation::PopupManager& popups, SceneObjec
 void BuildNoInternetOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
     auto* view =
         AddView<Hushvale::NoInternetOverlay>(overlays, root, VantorNavigation::CommonContentTypes::NoInternetOverlay);
-    auto* card = &Card(&view->Owner(), {620, 300})->Owner();
+    auto* card = &Card(&view->Owner(), {560, 300})->Owner();
     auto* badge = ui::Box("Badge", card, kMiddle, {0, 100}, {64, 64}, kWarm, ui::Hits::Take);
     Label("Mark", &badge->Owner(), "!", 40, kWhite, {0, 0}, {64, 64});
-    Label("Title", card, "No internet connection", 38, kInk, {0, 25}, {580, 56});
+    Label("Title", card, "No internet connection", 38, kInk, {0, 25}, {520, 56});
     Label("Body", card, "Check your connection.\nThe game goes on once you are back online.", 24, kSoftInk, {0, -70},
-          {580, 90});
+          {520, 90});
 }
 
 void BuildLoadingOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
@@ -95,14 +100,14 @@ void BuildAdsNotReadyOverlay(VantorNavigation::OverlayManager& overlays, SceneOb
 
 void BuildConsentOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
     auto* view = AddView<Hushvale::ConsentOverlay>(overlays, root, "ConsentOverlay");
-    auto* card = &Card(&view->Owner(), {660, 320})->Owner();
-    Label("Title", card, "Before you play", 38, kInk, {0, 105}, {600, 56});
+    auto* card = &Card(&view->Owner(), {560, 340})->Owner();
+    Label("Title", card, "Before you play", 38, kInk, {0, 115}, {520, 56});
     auto* text =
         Label("Body", card,
               "We keep what the game needs to run. Read our <link=\"https://hushvale.example/privacy\">"
               "<color=#3F9EA8><b>privacy policy</b></color></link> and <link=\"https://hushvale.example/terms\">"
               "<color=#3F9EA8><b>terms</b></color></link>.",
-              24, kSoftInk, {0, 15}, {600, 100});
+              24, kSoftInk, {0, 20}, {520, 110});
     text->raycastTarget = true;  // the links take the click
     view->_linkText = engine::Ref<engine::Text>(text);
     view->CloseButton = engine::Ref<engine::Button>(Button("OkButton", card, "OK", {0, -100}, {200, 64}, kCool));
@@ -111,10 +116,10 @@ void BuildConsentOverlay(VantorNavigation::OverlayManager& overlays, SceneObject
 void BuildAuthorizationOverlay(VantorNavigation::OverlayManager& overlays, SceneObject* root) {
     auto* view = AddView<Hushvale::IDFAAuthorizationOverlay>(
         overlays, root, VantorNavigation::CommonContentTypes::IDFAAuthorizationOverlay);
-    auto* card = &Card(&view->Owner(), {660, 380})->Owner();
-    view->_headerText = engine::Ref<engine::Text>(Label("Header", card, "", 30, kInk, {0, 110}, {600, 90}));
+    auto* card = &Card(&view->Owner(), {560, 380})->Owner();
+    view->_headerText = engine::Ref<engine::Text>(Label("Header", card, "", 30, kInk, {0, 110}, {520, 90}));
     view->_descriptionText =
-        engine::Ref<engine::Text>(Label("Description", card, "", 24, kSoftInk, {0, 20}, {600, 60}));
+        engine::Ref<engine::Text>(Label("Description", card, "", 24, kSoftInk, {0, 20}, {520, 60}));
     auto* glow = ui::Box("Glow", card, kMiddle, {120, -110}, {250, 86}, Color{0.45f, 0.85f, 0.6f, 1});
     view->_glowImage = engine::Ref<engine::Image>(glow);
     view->_laterButton =

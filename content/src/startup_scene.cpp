@@ -9,6 +9,7 @@
 #include "content/level_asset.hpp"
 #include "debug/debug_options.hpp"
 #include "engine/camera.hpp"
+#include "engine/canvas_scaler.hpp"
 #include "engine/log.hpp"
 #include "engine/particles.hpp"
 #include "engine/render_target.hpp"
@@ -112,9 +113,9 @@ void BuildLoadingPanel(VantorNavigation::PanelManager& panels, SceneObject* root
     auto* view = AddPanel<Hushvale::LoadingPanel>(panels, root, "LoadingPanel");
     auto* o = &view->Owner();
     o->AddComponent<engine::Image>()->color = Color{0.2f, 0.16f, 0.27f, 1};
-    Label("Title", o, "Hushvale", 64, kSeeThroughCard, {0.5f, 0.5f}, {0, 40}, {800, 90});
+    Label("Title", o, "Hushvale", 64, kSeeThroughCard, {0.5f, 0.5f}, {0, 40}, {540, 90});
     Label("Status", o, "Getting the studio ready...", 26, Color{0.85f, 0.8f, 0.9f, 1}, {0.5f, 0.5f}, {0, -30},
-          {800, 40});
+          {540, 40});
 }
 
 // The post-success card: the photo, four reaction counters and the comment bubbles.
@@ -122,10 +123,12 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
     auto* holder = Stretched("SocialMediaPanel", parent);
     auto* container = Stretched("Container", holder);
     container->AddComponent<engine::Image>()->color = Color{0.1f, 0.08f, 0.14f, 0.45f};
-    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {540, 620}, kSeeThroughCard, Hits::Take);
+    // Wider than the trigger bar, so no button's edge shows past it.
+    auto* inner = Box("Card", container, {0.5f, 0.5f}, {0, -24}, {564, 620}, kSeeThroughCard, Hits::Take);
     auto* innerObject = &inner->Owner();
-    Label("Handle", innerObject, "@hushvale_live posted a clip", 24, kInk, {0.5f, 1}, {0, -26}, {500, 34});
-    auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -54}, {500, 284}, kInk, Hits::Take);
+    // The handle's line, underscore and all, ends above the photo's frame.
+    Label("Handle", innerObject, "@hushvale_live posted a clip", 24, kInk, {0.5f, 1}, {0, -14}, {500, 36});
+    auto* frame = Box("PhotoFrame", innerObject, {0.5f, 1}, {0, -58}, {500, 284}, kInk, Hits::Take);
     auto* photoObject = engine::CreateObject("Photo", &frame->Owner());
     Place(photoObject, {0.5f, 0.5f}, {0, 0}, {492, 276});
     auto* photo = photoObject->AddComponent<engine::RawImage>();
@@ -173,6 +176,7 @@ Hushvale::SocialMediaPanel* BuildSocialCard(SceneObject* parent, std::vector<std
         body->AddComponent<engine::Image>()->color = Color{0.93f, 0.9f, 0.97f, 1};
         auto* text = Label("Text", body, "", 22, kInk);
         text->alignment = engine::TextAnchor::MiddleLeft;
+        text->GetRectTransform()->sizeDelta = {-24, 0};  // a margin each side inside the bubble
         comment->_container = body;
         comment->_text = text;
         return comment;
@@ -200,12 +204,13 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     auto* o = &view->Owner();
 
     // The type panel: who you are, and what to make today.
-    auto* type = Box("TypePanel", o, {0.5f, 0}, {0, 24}, {600, 250}, kSeeThroughCard, Hits::Take);
+    // As wide as the narrowest canvas allows (a phone held upright), less its margins.
+    auto* type = Box("TypePanel", o, {0.5f, 0}, {0, 24}, {560, 250}, kSeeThroughCard, Hits::Take);
     auto* typeObject = &type->Owner();
     auto* header = typeObject->AddComponent<Hushvale::AsmrTypePanel>();
-    header->_title = Label("Title", typeObject, "", 34, kInk, {0.5f, 1}, {0, -18}, {560, 46});
-    header->_followerCount = Label("Followers", typeObject, "", 22, kCool, {0.5f, 1}, {0, -64}, {560, 30});
-    Label("Prompt", typeObject, "What will you make today?", 24, kInk, {0.5f, 1}, {0, -104}, {560, 34});
+    header->_title = Label("Title", typeObject, "", 34, kInk, {0.5f, 1}, {0, -18}, {440, 46});
+    header->_followerCount = Label("Followers", typeObject, "", 22, kCool, {0.5f, 1}, {0, -64}, {520, 30});
+    Label("Prompt", typeObject, "What will you make today?", 24, kInk, {0.5f, 1}, {0, -104}, {520, 34});
     struct Choice {
         const char* name;
         const char* text;
@@ -213,9 +218,9 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
         float x;
         Color colour;
     };
-    for (const auto& c : {Choice{"StreamButton", "Live Stream", Hushvale::AsmrTypes::Stream, -145, kWarm},
-                          Choice{"VideoButton", "Video", Hushvale::AsmrTypes::Video, 145, kCool}}) {
-        auto* b = MakeButton(c.name, typeObject, c.text, {0.5f, 0}, {c.x, 26}, {250, 72}, c.colour);
+    for (const auto& c : {Choice{"StreamButton", "Live Stream", Hushvale::AsmrTypes::Stream, -134, kWarm},
+                          Choice{"VideoButton", "Video", Hushvale::AsmrTypes::Video, 134, kCool}}) {
+        auto* b = MakeButton(c.name, typeObject, c.text, {0.5f, 0}, {c.x, 26}, {240, 72}, c.colour);
         auto* choice = b->Owner().AddComponent<Hushvale::AsmrTypeButton>();
         choice->_asmrType = c.type;
         choice->_asmrTypeContainer = typeObject;
@@ -242,14 +247,14 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
 
     // The trigger buttons along the bottom, up after an item pick and after every pause.
     auto* triggers = engine::CreateObject("TriggerButtons", o);
-    Place(triggers, {0.5f, 0}, {0, 30}, {600, 90});
-    // One button a kind, 200 apart and centred; the tones go from the left and start again past the last.
+    Place(triggers, {0.5f, 0}, {0, 30}, {560, 90});
+    // One button a kind, 186 apart and centred; the tones go from the left and start again past the last.
     const Color tones[] = {kCool, Color{0.85f, 0.58f, 0.12f, 1}, kWarm};
     constexpr auto bar = Hushvale::TriggerKindsOnBar();
     for (const auto* kind : bar) {
-        const float x = (static_cast<float>(kind->slot) - static_cast<float>(bar.size() - 1) / 2.0f) * 200.0f;
+        const float x = (static_cast<float>(kind->slot) - static_cast<float>(bar.size() - 1) / 2.0f) * 186.0f;
         const std::string name = std::string(kind->label) + "Button";
-        auto* b = MakeButton(name.c_str(), triggers, kind->label, {0.5f, 0.5f}, {x, 0}, {180, 76},
+        auto* b = MakeButton(name.c_str(), triggers, kind->label, {0.5f, 0.5f}, {x, 0}, {170, 76},
                              tones[static_cast<std::size_t>(kind->slot) % std::size(tones)]);
         b->Owner().AddComponent<Hushvale::TriggerButton>()->_triggerType = kind->type;
     }
@@ -289,8 +294,11 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
     indicatorObject->SetActive(true);
 
     // Level caption and recording badge along the top; the progress bar sits between them.
-    view->_levelText = Label("LevelText", o, "", 30, kSeeThroughCard, {1, 1}, {-24, -24}, {200, 44});
-    view->_levelText->alignment = engine::TextAnchor::MiddleRight;
+    // On a dark badge of its own: the caption stays readable over a white window sill or a bright sky.
+    auto* levelBadge =
+        Box("LevelBadge", o, {1, 1}, {-24, -24}, {170, 44}, Color{0.12f, 0.09f, 0.17f, 0.6f}, Hits::PassThrough);
+    view->_levelText =
+        Label("LevelText", &levelBadge->Owner(), "", 30, kSeeThroughCard, {0.5f, 0.5f}, {0, 0}, {160, 44});
     auto* badge = Box("Recording", o, {0, 1}, {24, -24}, {120, 44}, Color{0.75f, 0.15f, 0.2f, 0.92f}, Hits::Take);
     auto* recording = badge->Owner().AddComponent<Hushvale::RecordingPanel>();
     recording->_text = Label("Label", &badge->Owner(), "REC", 24, kWhite);
@@ -298,7 +306,7 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
 
     // The praise word, in the upper middle of the screen.
     auto* words = engine::CreateObject("SuccessWords", o);
-    Place(words, {0.5f, 1}, {0, -150}, {700, 90});
+    Place(words, {0.5f, 1}, {0, -150}, {560, 90});
     auto* wordsElement = words->AddComponent<Hushvale::SuccessWordsElement>();
     auto* word = Label("Word", words, "", 64, kGold);
     wordsElement->_successWord = word;
@@ -310,6 +318,8 @@ void BuildInGamePanel(VantorNavigation::PanelManager& panels, SceneObject* root,
 void BuildProgressBar(SceneObject* root) {
     auto* panel = Stretched("ProgressBarPanel", root);
     auto* bar = Box("Content", panel, {0.5f, 1}, {0, -30}, {520, 26}, Color{0.12f, 0.1f, 0.16f, 0.7f}, Hits::Take);
+    // Upright screens are too narrow for it between the recording badge and the level: below them.
+    Hushvale::UiBuilder::Upright(&bar->Owner(), {0.5f, 1}, {0, -84}, {520, 26});
     auto* fill = Box("Fill", &bar->Owner(), {0.5f, 0.5f}, {0, 0}, {512, 18}, kWarm, Hits::Take);
     fill->type = engine::ImageType::Filled;
     fill->fillMethod = engine::FillMethod::Horizontal;
@@ -393,6 +403,11 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     camera->AddComponent<engine::Camera>();
     auto* brain = camera->AddComponent<engine::CameraBrain>();
     brain->defaultBlend = engine::BlendDefinition(engine::BlendStyle::EaseInOut, 0.8f);
+    // The levels' shots are framed for a landscape screen with the desk, the streamer or the item in
+    // the middle (1.2 times as wide as the shot is tall, the turntable reaching out to the left): a screen
+    // held upright keeps that middle's width.
+    brain->subjectAspect = 1.2f;
+    brain->maxFieldOfView = 70.0f;
     engine::DontDestroyOnLoad(camera);
     // Sees what the player sees, into a picture the streamer posts as the stream's photo.
     auto* photoObject = engine::CreateObject(Hushvale::StreamerBehaviour::kPhotoCameraName, camera);
@@ -404,6 +419,12 @@ std::unique_ptr<StartupScene> BuildStartupScene(engine::Application& app, const 
     auto* ui = engine::CreateObject("UI");
     ui->AddComponent<engine::RectTransform>()->Stretch();
     ui->AddComponent<engine::Canvas>();
+    // The screens are made for a canvas of at least 600 x 720 units: 1280 x 720 shows them pixel for
+    // pixel, a phone held upright gets a canvas 600 units wide and as tall as its shape makes it.
+    auto* scaler = ui->AddComponent<engine::CanvasScaler>();
+    scaler->referenceResolution = {600, 720};
+    scaler->screenMatchMode = engine::CanvasScaler::ScreenMatchMode::Expand;
+    scaler->safeMargins = {12, 12, 12, 12};
     engine::DontDestroyOnLoad(ui);
     // Under everything else: pointer input that no screen element takes goes to the scene.
     Hushvale::BuildInputCatcher(ui);

@@ -40,6 +40,8 @@ public:
         Tri(a, c, d, inside, {0, 0}, {1, 1}, {0, 1});
     }
 
+    void Round() { mesh_->rounded_ = true; }
+
     std::shared_ptr<Mesh> Finish() {
         mesh_->subMeshes_ = {{0, static_cast<std::uint32_t>(mesh_->indices_.size())}};
         mesh_->RecalculateBounds();
@@ -72,14 +74,11 @@ void Fail(std::string* error, const std::string& why) {
 }
 
 // A latitude ring of a sphere-like shape: the polar angle runs from the top (0) to the bottom (pi).
-// For a capsule the upper half is lifted and the lower one lowered by `shift`.
+// For a capsule the upper half is lifted and the lower one lowered by `shift`: a band of the upper half
+// keeps its equator up at +shift too, so the halves end where the straight part begins.
 Vector3 SpherePoint(float radius, float polar, float azimuth, float shift) {
     const float r = radius * std::sin(polar);
-    float y = radius * std::cos(polar);
-    y += polar < std::numbers::pi_v<float> * 0.5f - 1e-4f
-             ? shift
-             : (polar > std::numbers::pi_v<float> * 0.5f + 1e-4f ? -shift : 0.0f);
-    return Ring(azimuth, r, y);
+    return Ring(azimuth, r, radius * std::cos(polar) + shift);
 }
 
 std::shared_ptr<Mesh> RoundShape(std::string name, float radius, float shift, int segments, int rings) {
@@ -87,6 +86,7 @@ std::shared_ptr<Mesh> RoundShape(std::string name, float radius, float shift, in
     rings = std::max(2, rings);
     if (rings % 2 != 0 && shift > 0.0f) ++rings;  // the capsule's straight part starts at the equator
     MeshBuilder b(std::move(name));
+    b.Round();
     const float pi = std::numbers::pi_v<float>;
     for (int r = 0; r < rings; ++r) {
         const float p0 = pi * static_cast<float>(r) / static_cast<float>(rings);
@@ -94,9 +94,10 @@ std::shared_ptr<Mesh> RoundShape(std::string name, float radius, float shift, in
         for (int s = 0; s < segments; ++s) {
             const float a0 = kTau * static_cast<float>(s) / static_cast<float>(segments);
             const float a1 = kTau * static_cast<float>(s + 1) / static_cast<float>(segments);
-            const Vector3 q00 = SpherePoint(radius, p0, a0, shift), q01 = SpherePoint(radius, p0, a1, shift);
-            const Vector3 q10 = SpherePoint(radius, p1, a0, shift), q11 = SpherePoint(radius, p1, a1, shift);
-            const Vector3 inside{0, std::clamp((q00.y + q11.y) * 0.5f, -shift, shift), 0};
+            const float lift = r < rings / 2 ? shift : -shift;
+            const Vector3 q00 = SpherePoint(radius, p0, a0, lift), q01 = SpherePoint(radius, p0, a1, lift);
+            const Vector3 q10 = SpherePoint(radius, p1, a0, lift), q11 = SpherePoint(radius, p1, a1, lift);
+            const Vector3 inside{0, lift, 0};
             b.Quad(q00, q01, q11, q10, inside);
         }
         // The straight part of a capsule, between the two hemispheres.
@@ -254,6 +255,7 @@ std::shared_ptr<Mesh> Mesh::Capsule(float radius, float height, int segments, in
 std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
     segments = std::max(3, segments);
     MeshBuilder b("Cylinder");
+    b.Round();
     const float h = height * 0.5f;
     for (int s = 0; s < segments; ++s) {
         const float a0 = kTau * static_cast<float>(s) / static_cast<float>(segments);
@@ -270,6 +272,7 @@ std::shared_ptr<Mesh> Mesh::Cylinder(float radius, float height, int segments) {
 std::shared_ptr<Mesh> Mesh::Cone(float radius, float height, int segments) {
     segments = std::max(3, segments);
     MeshBuilder b("Cone");
+    b.Round();
     const float h = height * 0.5f;
     const Vector3 tip{0, h, 0}, base{0, -h, 0};
     for (int s = 0; s < segments; ++s) {
@@ -293,6 +296,7 @@ std::shared_ptr<Mesh> Mesh::Torus(float radius, float tube, int segments, int si
     segments = std::max(3, segments);
     sides = std::max(3, sides);
     MeshBuilder b("Torus");
+    b.Round();
     auto point = [&](int s, int k) {
         const float a = kTau * static_cast<float>(s) / static_cast<float>(segments);
         const float t = kTau * static_cast<float>(k) / static_cast<float>(sides);

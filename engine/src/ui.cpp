@@ -15,6 +15,7 @@
 #include <numbers>
 
 #include "engine/application.hpp"
+#include "engine/canvas_scaler.hpp"
 #include "engine/device.hpp"
 
 namespace engine {
@@ -28,7 +29,9 @@ UiFrame ScreenFrameOf(Application& app) {
 }
 
 UiFrame RootCanvasFrame(const Canvas& canvas, const UiFrame& screen) {
-    const float s = canvas.scaleFactor > 0.0f ? canvas.scaleFactor : 1.0f;
+    const CanvasScaler* scaler = canvas.GetComponent<CanvasScaler>();
+    const float own = scaler != nullptr && scaler->Enabled() ? scaler->ScaleFactorFor(screen.size) : canvas.scaleFactor;
+    const float s = own > 0.0f ? own : 1.0f;
     return {screen.origin, {s, s}, screen.size / s};
 }
 
@@ -478,6 +481,8 @@ std::vector<ChildPlan> PlanVertical(const VerticalLayoutGroup& g, Vector2 own) {
 }  // namespace
 
 void LayoutController::RebuildNow() { RebuildLayoutNow(Owner()); }
+
+UiFrame ElementFrame(const SceneObject& o) { return FrameOf(o); }
 
 void RebuildLayoutNow(SceneObject& root) {
     ForEachLayout(root, [](LayoutController& l) {

@@ -1,6 +1,7 @@
 #include "engine/virtual_camera.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/application.hpp"
 #include "engine/camera.hpp"
@@ -99,9 +100,34 @@ float CameraBrain::BlendProgress() const {
     return std::clamp(static_cast<float>(elapsed_ / blendTime_), 0.0f, 1.0f);
 }
 
-void CameraBrain::Apply(const CameraState& s) {
-    current_ = s;
+CameraState CameraBrain::Framed(const CameraState& s) const {
+    const auto* cam = GetComponent<Camera>();
+    if (subjectAspect <= 0.0f || cam == nullptr || cam->Orthographic()) return s;
+    const float aspect = cam->Aspect();
+    if (!(aspect > 0.0f) || aspect >= subjectAspect) return s;
+    constexpr double kRad = 3.14159265358979323846 / 180.0;
+    const double tanHalf = std::tan(s.lens.fieldOfView * 0.5 * kRad);
+    const double wanted = tanHalf * subjectAspect / aspect;  // the vertical half-angle's tangent that keeps the width
+    const double maxFov = std::clamp(static_cast<double>(std::max(maxFieldOfView, s.lens.fieldOfView)), 1.0, 170.0);
+    const double maxTan = std::tan(maxFov * 0.5 * kRad);
+    CameraState out = s;
+    if (wanted <= maxTan) {
+        out.lens.fieldOfView = static_cast<float>(2.0 * std::atan(wanted) / kRad);
+        return out;
+    }
+    out.lens.fieldOfView = static_cast<float>(maxFov);
+    float distance = focusDistance;
+    if (const VirtualCamera* v = live_.Get(); v != nullptr && v->LookAt() != nullptr)
+        distance = (v->LookAt()->GetTransform().Position() - s.position).magnitude();
+    const float back = distance * static_cast<float>(wanted / maxTan - 1.0);
+    out.position = s.position - (s.rotation * Vector3{0, 0, 1}) * back;
+    return out;
+}
+
+void CameraBrain::Apply(const CameraState& unframed) {
+    current_ = unframed;
     hasState_ = true;
+    const CameraState s = Framed(unframed);
     Transform& t = GetTransform();
     t.SetPosition(s.position);
     t.SetRotation(s.rotation);

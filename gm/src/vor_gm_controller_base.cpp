@@ -4,6 +4,7 @@
 
 #include "engine/application.hpp"
 #include "engine/device.hpp"
+#include "engine/looks.hpp"
 #include "engine/preferences.hpp"
 #include "engine/time.hpp"
 #include "gm/vor_gm.hpp"
@@ -169,8 +170,10 @@ void VorGmControllerBase::OnQualitySettingsApplied(int level) {
     Log.Debug("QualitySetting: " + std::to_string(level) + "Multiplier: " + InvariantNumber(multiplier));
     const int width = static_cast<int>(std::nearbyint(multiplier * static_cast<float>(initialWidth)));
     const int height = static_cast<int>(std::nearbyint(multiplier * static_cast<float>(initialHeight)));
-    // The scene is drawn at this size and scaled up to the screen; the UI keeps the screen's size.
+    // The scene is drawn at this size and scaled up to the screen; the UI keeps the screen's size. The level
+    // also chooses which of the renderer's looks are on.
     engine::Device().SetRenderResolution(width, height);
+    engine::Application::Current().Service<engine::Looks>().SetQualityLevel(level);
     Log.Debug("Resolution is set. W: " + std::to_string(width) + ", H: " + std::to_string(height));
     if (width != initialWidth || height != initialHeight) {
         Log.Debug("Resolution is changed!");

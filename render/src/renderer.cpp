@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "anti_alias_pass.hpp"
 #include "engine/log.hpp"
+#include "engine/looks.hpp"
 #include "framebuffers.hpp"
 #include "gl_state.hpp"
 #include "gl_util.hpp"
@@ -46,6 +48,7 @@ struct Renderer::Impl {
     void DrawOffscreenCameras(const std::vector<const CameraDraw*>& cameras);
     void DrawScreenCameras(const std::vector<const CameraDraw*>& cameras, const Screen& screen);
     void DrawCamera(const CameraDraw& camera, int fbWidth, int fbHeight);
+    void DrawShadowMap(const std::vector<const CameraDraw*>& cameras, const Screen& screen);
 
     SceneSource source;
     FrameStats stats;
@@ -54,15 +57,18 @@ struct Renderer::Impl {
     detail::TextureCache textures;
     detail::TextCache texts;
     detail::FramebufferCache targets;
-    Framebuffer scene;  // the screen's cameras when the scene is drawn smaller than the frame
+    Framebuffer scene;  // the screen's cameras when the scene is drawn smaller than the frame, or anti-aliased
+    engine::LookSet looks;
     detail::SkyPass sky{stats};
     detail::MeshPass meshes{textures, stats};
     detail::ParticlePass particles{textures, stats};
     detail::UiPass ui{textures, texts, stats};
+    detail::AntiAliasPass antiAlias{stats};
 };
 
 bool Renderer::Impl::Init(std::string* error) {
-    if (!ui.Init(error) || !meshes.Init(error) || !sky.Init(error) || !particles.Init(error)) return false;
+    if (!ui.Init(error) || !meshes.Init(error) || !sky.Init(error) || !particles.Init(error) || !antiAlias.Init(error))
+        return false;
     textures.Init();
     if (glGetError() != GL_NO_ERROR) {
         if (error) *error = "OpenGL reported an error while the renderer started";
@@ -96,10 +102,12 @@ void Renderer::Impl::DrawCamera(const CameraDraw& cam, int fbWidth, int fbHeight
     EndCamera();
 }
 
-// The screen's cameras draw into a smaller (or larger) framebuffer that is then scaled to the frame.
+// The screen's cameras draw into a smaller (or larger) framebuffer that is then scaled to the frame; an
+// anti-aliased scene goes through one too, smoothed on its way to the frame.
 Renderer::Impl::Screen Renderer::Impl::PrepareScreen(int width, int height, int sceneWidth, int sceneHeight) {
-    bool scaled = (sceneWidth != width || sceneHeight != height) && sceneWidth > 0 && sceneHeight > 0 &&
-                  sceneWidth <= kMaxTargetSide && sceneHeight <= kMaxTargetSide;
+    const bool other = sceneWidth != width || sceneHeight != height || looks.antiAliasing;
+    bool scaled =
+        other && sceneWidth > 0 && sceneHeight > 0 && sceneWidth <= kMaxTargetSide && sceneHeight <= kMaxTargetSide;
     if (scaled && !scene.Prepare(sceneWidth, sceneHeight)) {
         engine::Log::Error("The scene's framebuffer is incomplete; the scene is drawn at the window's size.");
         scaled = false;
@@ -123,8 +131,24 @@ void Renderer::Impl::DrawOffscreenCameras(const std::vector<const CameraDraw*>& 
     }
 }
 
+// The key light's shadow map follows the first camera that draws on the screen (the one the player looks
+// through), else the first one.
+void Renderer::Impl::DrawShadowMap(const std::vector<const CameraDraw*>& cameras, const Screen& screen) {
+    if (cameras.empty()) return;
+    const CameraDraw* main = cameras.front();
+    for (const CameraDraw* c : cameras)
+        if (!c->target) {
+            main = c;
+            break;
+        }
+    const int w = main->target ? main->target->width : screen.width;
+    const int h = main->target ? main->target->height : screen.height;
+    meshes.DrawShadowMap(view, *main, static_cast<int>(std::lround(main->viewport.width * static_cast<float>(w))),
+                         static_cast<int>(std::lround(main->viewport.height * static_cast<float>(h))));
+}
+
 void Renderer::Impl::DrawScreenCameras(const std::vector<const CameraDraw*>& cameras, const Screen& screen) {
-    if (screen.scaled) ClearFramebuffer(screen.fbo, screen.width, screen.height);
+    if (screen.fbo != 0) ClearFramebuffer(screen.fbo, screen.width, screen.height);
     else glBindFramebuffer(GL_FRAMEBUFFER, screen.fbo);
     bool onScreen = false;
     for (const CameraDraw* c : cameras) {
@@ -149,9 +173,14 @@ void Renderer::Impl::DrawScene(engine::Application& app, int width, int height, 
     const Screen screen = PrepareScreen(width, height, sceneWidth, sceneHeight);
     stats.sceneWidth = screen.width;
     stats.sceneHeight = screen.height;
+    DrawShadowMap(cams, screen);
     DrawOffscreenCameras(cams);
     DrawScreenCameras(cams, screen);
-    if (screen.scaled) {
+    if (screen.scaled && looks.antiAliasing) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        antiAlias.Draw(scene.colour.id, screen.width, screen.height);
+    } else if (screen.scaled) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.fbo.id);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, sceneWidth, sceneHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
@@ -192,7 +221,9 @@ void Renderer::DrawFrame(engine::Application& app, int width, int height, int sc
     r.textures.BeginFrame(app, r.frame);
     r.texts.BeginFrame(r.frame);
     r.targets.BeginFrame(r.frame);
-    r.meshes.BeginFrame();
+    // The looks the quality level and the tester chose.
+    r.looks = app.Service<engine::Looks>().Current();
+    r.meshes.BeginFrame(r.looks);
     if (sceneWidth <= 0 || sceneHeight <= 0) {
         sceneWidth = width;
         sceneHeight = height;

@@ -45,6 +45,7 @@ std::shared_ptr<MeshGeometry> GeometryOf(const engine::Mesh& mesh, std::size_t s
     auto g = std::make_shared<MeshGeometry>();
     g->positions = mesh.Vertices();
     g->normals = mesh.Normals();
+    g->rounded = mesh.Rounded();
     if (mesh.Uvs().size() == mesh.Vertices().size()) g->uvs = mesh.Uvs();
     const auto& all = mesh.Indices();
     std::size_t start = 0;
@@ -76,7 +77,7 @@ namespace {
 
 Mat4 ToMat4(const engine::Matrix4x4& m) { return m.m; }
 
-// The sky's colours, the ambient light and the first directional light (none: no direct light).
+// The sky's colours, the ambient light, the first directional light (none: no direct light) and the point lights.
 void GatherLight(const engine::RenderWorld& world, SceneView& view) {
     const auto& settings = world.Settings();
     if (settings.skybox) {
@@ -87,12 +88,17 @@ void GatherLight(const engine::RenderWorld& world, SceneView& view) {
     }
     view.ambient = settings.ambientLight;
     view.lightColor = engine::Color::black();
+    bool keyLight = false;
     for (const engine::Light* light : world.Lights()) {
-        if (light->type != engine::LightType::Directional) continue;
-        view.lightDirection = light->GetTransform().Forward();
-        view.lightColor = light->color * light->intensity;
-        view.lightColor.a = 1;
-        break;
+        engine::Color colour = light->color * light->intensity;
+        colour.a = 1;
+        if (light->type == engine::LightType::Point) {
+            view.pointLights.push_back({light->GetTransform().Position(), colour, light->range});
+        } else if (!keyLight) {
+            view.lightDirection = light->GetTransform().Forward();
+            view.lightColor = colour;
+            keyLight = true;
+        }
     }
 }
 

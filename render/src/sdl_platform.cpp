@@ -221,6 +221,11 @@ public:
 
     void DrawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(window_, &width, &height); }
     void WindowSize(int& width, int& height) const override { SDL_GetWindowSize(window_, &width, &height); }
+    bool ResizeWindow(int width, int height) override {
+        if (width <= 0 || height <= 0) return false;
+        SDL_SetWindowSize(window_, width, height);
+        return true;
+    }
 
     void MakeCurrent() override { SDL_GL_MakeCurrent(window_, context_); }
     void SwapBuffers() override { SDL_GL_SwapWindow(window_); }

@@ -22,6 +22,7 @@
 #include "engine/haptics.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/log.hpp"
+#include "engine/looks.hpp"
 #include "engine/render_target.hpp"
 #include "engine/ui.hpp"
 #include "engine/ui_input.hpp"
@@ -107,6 +108,7 @@ std::unique_ptr<Window> Window::Open(engine::Application& app, std::unique_ptr<P
     app.Service<engine::Haptics>().SetMotor(w->platform_->OpenHapticMotor());
     w->lastSeconds_ = w->platform_->Seconds();
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    app.Service<engine::Looks>().AddConsoleOptions();
     engine::Log::Info(fmt::format("Window {}x{} on the {} video driver, OpenGL {}.", w->width_, w->height_,
                                   w->platform_->Describe(), version != nullptr ? version : "unknown"));
     return w;

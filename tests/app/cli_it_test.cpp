@@ -53,11 +53,13 @@ TEST(GameCommandLineTest, RunsHeadlessForTheGivenTimeAndRefusesBadArguments) {
     };
     const char* kSeconds = "--seconds must be a positive number of seconds";
     const char* kSeed = "--seed must be a whole number from 0 to 18446744073709551615";
+    const char* kSize = "--window-size must be WIDTHxHEIGHT";
     for (auto bad : {Bad{"--bogus", "--bogus"}, Bad{"--fps 0", "--fps"}, Bad{"--seconds -1", kSeconds},
                      Bad{"--seconds 0", kSeconds}, Bad{"--seconds nan", kSeconds}, Bad{"--seconds inf", kSeconds},
                      Bad{"--seconds -inf", kSeconds}, Bad{"--seconds ten", kSeconds}, Bad{"--seconds 1s", kSeconds},
                      Bad{"--seed banana", kSeed}, Bad{"--seed -1", kSeed}, Bad{"--seed 18446744073709551616", kSeed},
-                     Bad{"--seed 1e3", kSeed}}) {
+                     Bad{"--seed 1e3", kSeed}, Bad{"--window-size 390", kSize}, Bad{"--window-size 0x844", kSize},
+                     Bad{"--window-size 390x-1", kSize}, Bad{"--window-size wide", kSize}}) {
         auto r = RunGame(std::string(bad.args) + " --data-dir " + dir.string());
         EXPECT_EQ(r.exitCode, 2) << bad.args;
         EXPECT_NE(r.output.find(bad.mentions), std::string::npos) << r.output;

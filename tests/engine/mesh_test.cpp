@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <string>
 
 #include "engine/material.hpp"
@@ -74,6 +75,38 @@ TEST(MeshTest, PrimitivesHaveTheirSizeAndEveryFaceWindsOutwards) {
             ASSERT_GT(Vector3::Dot(n, centroid - s.inside(centroid)), 0.0f) << "triangle " << i / 3;
             ASSERT_GT(Vector3::Dot(n, m.Normals()[m.Indices()[i]]), 0.99f);
         }
+    }
+}
+
+// A round shape covers its surface once: its faces add up to a little less than the smooth shape's area
+// (the polygon lies inside it), never more (faces doubling each other, as two hemispheres reaching into
+// a capsule's straight part would).
+TEST(MeshTest, RoundShapesCoverTheirSurfaceOnce) {
+    constexpr float kPi = std::numbers::pi_v<float>;
+    struct Case {
+        const char* name;
+        std::shared_ptr<Mesh> mesh;
+        float area;
+    };
+    const Case cases[] = {
+        {"sphere", Mesh::Sphere(0.5f, 24, 16), 4 * kPi * 0.25f},
+        {"capsule", Mesh::Capsule(0.5f, 2.0f, 24, 16), 4 * kPi * 0.25f + 2 * kPi * 0.5f * 1.0f},
+        {"limb capsule", Mesh::Capsule(0.05f, 0.4f, 24, 12), 4 * kPi * 0.0025f + 2 * kPi * 0.05f * 0.3f},
+        {"capsule with odd rings", Mesh::Capsule(0.3f, 1.0f, 24, 15), 4 * kPi * 0.09f + 2 * kPi * 0.3f * 0.4f},
+        {"cylinder", Mesh::Cylinder(0.5f, 2.0f, 24), 2 * kPi * 0.25f + 2 * kPi * 0.5f * 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mesh& m = *c.mesh;
+        float area = 0.0f;
+        for (std::size_t i = 0; i < m.Indices().size(); i += 3) {
+            const Vector3& a = m.Vertices()[m.Indices()[i]];
+            const Vector3& b = m.Vertices()[m.Indices()[i + 1]];
+            const Vector3& d = m.Vertices()[m.Indices()[i + 2]];
+            area += Vector3::Cross(b - a, d - a).magnitude() * 0.5f;
+        }
+        EXPECT_LE(area, c.area * 1.0001f);
+        EXPECT_GE(area, c.area * 0.97f);
     }
 }
 

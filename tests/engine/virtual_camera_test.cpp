@@ -185,3 +185,39 @@ TEST_F(VirtualCameraTest, ADirectorWaitingForTheBlendResumesWhenItEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VirtualCameraTest, ANarrowScreenKeepsTheShotsWidthByTheLensThenBySteppingBack) {
+    struct Case {
+        const char* name;
+        int width, height;
+        float fov;    // what the camera gets
+        float backZ;  // where it stands, the shot being at z 0 looking along +z
+    };
+    // The shot: 40 degrees, framed for 16:9, looking at a target 2 ahead.
+    const Case cases[] = {
+        {"the aspect it is framed for", 1280, 720, 40.0f, 0.0f},
+        {"wider: the lens stays", 2520, 1080, 40.0f, 0.0f},
+        // tan(20) * (16/9) / 1 = 0.647: 65.8 degrees.
+        {"square: a wider lens", 1000, 1000, 65.8f, 0.0f},
+        // tan(20) * (16/9) / (9/21) = 1.51 is past tan(40) = 0.839: 80 degrees, 2 * (1.51 / 0.839 - 1) back.
+        {"9:21 upright: the widest lens, then back", 900, 2100, 80.0f, -1.6f},
+    };
+    brain->subjectAspect = 16.0f / 9.0f;
+    brain->maxFieldOfView = 80.0f;
+    auto* shot = Shot("shot", {0, 0, 0}, 40.0f);
+    auto* target = engine::CreateObject("target");
+    target->GetTransform().SetPosition({0, 0, 2});
+    shot->SetLookAt(target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->SetResolution(c.width, c.height);
+        Frames(1);
+        EXPECT_NEAR(camera->FieldOfView(), c.fov, 0.1f);
+        EXPECT_NEAR(Where().z, c.backZ, 0.02f);
+        EXPECT_NEAR(brain->CurrentState().lens.fieldOfView, 40.0f, 1e-4f) << "the shot itself is kept";
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/application.hpp"
 #include "engine/log.hpp"
+#include "engine/looks.hpp"
 #include "gm/vor_gm.hpp"
 #include "gm/vor_gm_controller.hpp"
 #include "gm/vor_remote_settings_provider.hpp"
@@ -107,18 +108,22 @@ TEST_F(VorGmControllerBaseTest, PauseAndFocusOfTheFirstFixedStepAreNotPassedOn) 
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(VorGmControllerBaseTest, QualityLevelScalesTheResolution) {
+TEST_F(VorGmControllerBaseTest, QualityLevelScalesTheResolutionAndChoosesTheLooks) {
     auto* controller = AddController();
     int changes = 0;
     VorGmControllerBase::ResolutionChanged.Subscribe([&](int, int) { ++changes; });
+    const auto& looks = app->Service<engine::Looks>();
     controller->OnQualitySettingsApplied(10);
     EXPECT_EQ(device->renderWidth, 1280);
     EXPECT_EQ(device->renderHeight, 720);
     EXPECT_EQ(changes, 0);
+    EXPECT_EQ(looks.Current(), engine::Looks::ForQualityLevel(10));
     controller->OnQualitySettingsApplied(1);
     EXPECT_EQ(device->renderWidth, 640);
     EXPECT_EQ(device->renderHeight, 360);
     EXPECT_EQ(changes, 1);
+    EXPECT_EQ(looks.QualityLevel(), 1);
+    EXPECT_FALSE(looks.Current().shadows);
     // The scene shrinks; the screen, and the UI on it, keep their size.
     EXPECT_EQ(device->screenWidth, 1280);
     EXPECT_EQ(device->screenHeight, 720);

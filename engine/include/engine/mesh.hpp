@@ -60,6 +60,14 @@ public:
     void RecalculateNormals();
     void RecalculateBounds();
 
+    // A round shape (the sphere, capsule, cylinder, cone and torus): a renderer may shade its faces
+    // smoothly across edges that meet at a shallow angle, keeping the sharp ones.
+    bool Rounded() const { return rounded_; }
+    void SetRounded(bool rounded) {
+        rounded_ = rounded;
+        ++version_;
+    }
+
     // Bumped by every change, so a front end knows when to upload the buffers again.
     std::uint64_t Version() const { return version_; }
 
@@ -72,6 +80,7 @@ private:
     std::vector<std::uint32_t> indices_;
     std::vector<SubMesh> subMeshes_;
     Bounds bounds_;
+    bool rounded_ = false;
     std::uint64_t version_ = 1;
 };
 

@@ -352,6 +352,8 @@ private:
 
 // Rebuilds every layout in root's subtree now, parents first (a fitter before a group on one object).
 void RebuildLayoutNow(SceneObject& root);
+// The frame an object's children are placed in: its own rectangle's, its canvas's, or its parent's.
+UiFrame ElementFrame(const SceneObject& o);
 // Preferred size of an element as a layout sees it; the height for the given width.
 float LayoutPreferredWidth(const SceneObject& element);
 float LayoutPreferredHeight(const SceneObject& element, float width);

@@ -95,6 +95,13 @@ class CameraBrain : public Component {
 public:
     BlendDefinition defaultBlend;  // ease in-out, 2 s
     bool ignoreTimeScale = false;
+    // The middle of every shot that holds its subject, as an aspect (width / height) of the shot's own
+    // height; 0 leaves the lens alone. On a screen narrower than that the lens widens, up to
+    // maxFieldOfView, so that middle keeps its width, and past that the camera steps back along its
+    // view, so the subject (the look-at target, else focusDistance ahead) still fits.
+    float subjectAspect = 0.0f;
+    float maxFieldOfView = 80.0f;
+    float focusDistance = 1.5f;
 
     VirtualCamera* ActiveVirtualCamera() const { return live_.Get(); }
     bool IsBlending() const { return blending_; }
@@ -115,6 +122,8 @@ protected:
 
 private:
     void Apply(const CameraState& s);
+    // The shot as the screen's aspect needs it.
+    CameraState Framed(const CameraState& s) const;
     Ref<VirtualCamera> live_;
     Ref<VirtualCamera> outgoing_;
     CameraState from_;       // the start picture of the blend (a snapshot when interrupted)

@@ -181,7 +181,7 @@ T* Picture(engine::SceneObject* root, const std::string& name) {
     auto* band = UiBox("CaptionBand", object, {0, -200}, {380, 54})->AddComponent<engine::Image>();
     band->color = engine::Color{0.12f, 0.09f, 0.17f, 0.6f};
     band->raycastTarget = false;
-    auto* caption = UiBox("Caption", object, {0, -200}, {600, 50})->AddComponent<engine::Text>();
+    auto* caption = UiBox("Caption", object, {0, -200}, {540, 50})->AddComponent<engine::Text>();
     caption->fontSize = 30.0f;
     caption->alignment = engine::TextAnchor::MiddleCenter;
     caption->raycastTarget = false;

@@ -38,6 +38,9 @@ void InputController::Start() {
 }
 
 void InputController::OnPointerDown(const engine::PointerEventData& e) {
+    // The window may have changed size since Start: screen-space drags count from its middle now.
+    auto& device = engine::Application::Current().Device();
+    _halfScreen = {device.ScreenWidth() * 0.5f, device.ScreenHeight() * 0.5f};
     if (_active) PointerDown.Raise(e.pressPosition);
     IsPressed = true;
     Pressed.Raise(true);

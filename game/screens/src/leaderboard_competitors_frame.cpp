@@ -9,6 +9,13 @@ namespace Trialkit::VantorFakeLeaderboard::UI {
 
 void LeaderboardCompetitorsFrame::Start() { Bind(); }
 
+std::vector<std::string> LeaderboardCompetitorsFrame::ShownNames(const LeaderboardCompetitorElement* except) const {
+    std::vector<std::string> shown;
+    for (const auto& row : _competitorElements)
+        if (const auto* r = row.Get(); r != nullptr && r != except && !r->Name().empty()) shown.push_back(r->Name());
+    return shown;
+}
+
 void LeaderboardCompetitorsFrame::Bind() {
     if (_bound) return;
     _bound = true;
@@ -48,8 +55,9 @@ void LeaderboardCompetitorsFrame::SetRows(int playerCurrentPosition, int progres
         } else {
             row->HideOuterFrame();
         }
-        row->SetData(_database.GetName(isPlayer), playerCurrentPosition + static_cast<int>(i) - _playerArrayPosition,
-                     _database.GetFlag(isPlayer));
+        const std::string name = _database.GetName(isPlayer, ShownNames(row));
+        row->SetData(name, playerCurrentPosition + static_cast<int>(i) - _playerArrayPosition,
+                     _database.GetFlagOf(isPlayer, name));
     }
 }
 
@@ -102,7 +110,8 @@ void LeaderboardCompetitorsFrame::ReorderCompetitors(std::function<void()> onSeq
 void LeaderboardCompetitorsFrame::OnSentToTop(LeaderboardCompetitorElement* row) {
     const int count = static_cast<int>(_competitorElements.size());
     if (Scripts::ListExtensions::IndexOf(_competitorElements, row) < 0) return;
-    row->SetData(_database.GetName(row->IsPlayer()), row->Position() - count, _database.GetFlag(row->IsPlayer()));
+    const std::string name = _database.GetName(row->IsPlayer(), ShownNames(row));
+    row->SetData(name, row->Position() - count, _database.GetFlagOf(row->IsPlayer(), name));
 }
 
 void LeaderboardCompetitorsFrame::Reset() {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/canvas_scaler.hpp"
 #include "game/screens/currency_element.hpp"
 #include "game/screens/game_over_panel.hpp"
 #include "game/screens/moving_coin_animator.hpp"
@@ -57,6 +58,8 @@ Leaderboard::UI::LeaderboardCompetitorElement* BuildRow(SceneObject* parent, int
     row->_background = Box("Background", o, {0.5f, 0.5f}, {0, 0}, {440, 47}, kWhite);
     row->_playerPositionText = Label("Position", o, "#0", 24, kInk, {0, 0.5f}, {12, 0}, {90, 40});
     row->_playerPositionText->alignment = engine::TextAnchor::MiddleLeft;
+    // An ink outline keeps white stripes apart from the white row.
+    Box("FlagOutline", o, {0, 0.5f}, {108, 0}, {46, 32}, kSoftInk);
     row->_countryFlag = Box("Flag", o, {0, 0.5f}, {110, 0}, {42, 28}, Color{0.6f, 0.6f, 0.6f, 1});
     for (int s = 0; s < 3; ++s)
         row->_flagStripes.push_back(
@@ -152,9 +155,13 @@ void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::Leaderb
     view->_defeatEmoji = "emoji_defeat";
 
     // The banner drops from above the screen.
-    auto* top = Box("TopArea", o, {0.5f, 1}, {0, 225}, {640, 96}, kWarm);
+    // It lands on the top of the safe area, clear of a phone's notch and the window's edge.
+    auto* safe = engine::CreateObject("SafeArea", o);
+    safe->AddComponent<engine::RectTransform>();
+    safe->AddComponent<engine::SafeArea>();
+    auto* top = Box("TopArea", safe, {0.5f, 1}, {0, 225}, {560, 96}, kWarm);
     view->_topArea = top->GetRectTransform();
-    view->_levelCompleteMessage = Label("Message", &top->Owner(), "", 32, kWhite, {0.5f, 0.5f}, {0, 0}, {600, 90});
+    view->_levelCompleteMessage = Label("Message", &top->Owner(), "", 32, kWhite, {0.5f, 0.5f}, {0, 0}, {530, 90});
 
     // The emoji, when the table is off.
     auto* emoji = engine::CreateObject("EmojiArea", o);
@@ -220,6 +227,8 @@ void BuildGameOverPanel(GameOverPanel* view, const Leaderboard::Scripts::Leaderb
     }
 
     auto* counter = BuildCurrencyElement(o);
+    // Upright, the banner takes the whole top: the counter sits under it.
+    UiBuilder::Upright(&counter->Owner(), {1, 1}, {-24, -124}, {200, 60});
     view->_currencyElement = counter->GetComponent<engine::RectTransform>();
     engine::RectTransform* icon = nullptr;
     for (auto* rect : counter->Owner().GetComponentsInChildren<engine::RectTransform>(true))

@@ -15,6 +15,15 @@ engine::RectTransform* Place(SceneObject* o, Vector2 anchor, Vector2 pos, Vector
     return r;
 }
 
+engine::OrientationPlacement* Upright(SceneObject* o, Vector2 anchor, Vector2 pos, Vector2 size) {
+    auto* r = o->GetComponent<engine::RectTransform>();
+    if (r == nullptr) r = o->AddComponent<engine::RectTransform>();
+    auto* placement = o->AddComponent<engine::OrientationPlacement>();
+    placement->lying = engine::RectPlacement::Of(*r);
+    placement->upright = {anchor, anchor, anchor, pos, size};
+    return placement;
+}
+
 SceneObject* Placed(const std::string& name, SceneObject* parent, Vector2 anchor, Vector2 pos, Vector2 size) {
     auto* o = engine::CreateObject(name, parent);
     Place(o, anchor, pos, size);

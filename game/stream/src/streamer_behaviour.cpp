@@ -8,6 +8,7 @@
 #include "engine/application.hpp"
 #include "engine/physics.hpp"
 #include "engine/time.hpp"
+#include "engine/virtual_camera.hpp"
 #include "game/actions/input_controller.hpp"
 #include "game/actions/trigger_kinds.hpp"
 #include "game/actions/tutorials.hpp"
@@ -193,10 +194,15 @@ void StreamerBehaviour::OnPointerUp() {
 }
 
 void StreamerBehaviour::Update() {
-    // The photo frames the stream as the player sees it.
+    // The photo frames the stream as the player sees it, with the shot's own lens: the photo keeps the
+    // landscape shape the shots are made for, whatever the screen's (which may widen the main lens).
     if (auto* photo = _photoCamera.Get())
-        if (auto* main = CameraController::MainCamera(); main != nullptr && main != photo)
-            photo->SetFieldOfView(main->FieldOfView());
+        if (auto* main = CameraController::MainCamera(); main != nullptr && main != photo) {
+            const auto* brain = main->GetComponent<engine::CameraBrain>();
+            photo->SetFieldOfView(brain != nullptr && brain->ActiveVirtualCamera() != nullptr
+                                      ? brain->CurrentState().lens.fieldOfView
+                                      : main->FieldOfView());
+        }
     const float dt = engine::Application::Current().Clock().deltaTime;
     if (_isTriggering) SetProgress(_progress + dt * kProgressPerSecond);
     if (!_pointerDown) return;

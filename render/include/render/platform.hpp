@@ -63,6 +63,9 @@ public:
     virtual void DrawableSize(int& width, int& height) const = 0;
     virtual void WindowSize(int& width, int& height) const = 0;
     float PixelDensity() const;
+    // Asks for a new window size in window units; the platform's Resized event follows once it took.
+    // False where the window's size is not the program's to choose (a browser's canvas).
+    virtual bool ResizeWindow(int /*width*/, int /*height*/) { return false; }
 
     // The window's GL context current on this thread; SwapBuffers shows what was drawn.
     virtual void MakeCurrent() = 0;

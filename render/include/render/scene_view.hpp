@@ -37,6 +37,7 @@ struct MeshGeometry {
     std::vector<engine::Vector3> normals;
     std::vector<engine::Vector2> uvs;  // may be empty
     std::vector<std::uint32_t> indices;
+    bool rounded = false;  // may be shaded smoothly across its shallow edges
 };
 // One sub-mesh of an engine mesh (all of it when the mesh has no sub-meshes); normals recalculated
 // when the mesh has none.
@@ -93,6 +94,13 @@ struct CameraDraw {
     engine::Color background = engine::Color::black();
 };
 
+// A light shining from a point out to its range, fading to nothing there.
+struct PointLightDraw {
+    engine::Vector3 position;
+    engine::Color color = engine::Color::white();  // times its intensity
+    float range = 10.0f;
+};
+
 struct SceneView {
     engine::Color skyTop{0.55f, 0.72f, 0.92f, 1};
     engine::Color skyHorizon{0.74f, 0.79f, 0.86f, 1};  // halfway, unless the sky gives one
@@ -100,6 +108,7 @@ struct SceneView {
     engine::Vector3 lightDirection{-0.4f, -1.0f, 0.5f};  // where the light travels
     engine::Color lightColor{1, 0.97f, 0.92f, 1};
     engine::Color ambient{0.35f, 0.36f, 0.42f, 1};
+    std::vector<PointLightDraw> pointLights;
     std::vector<MeshDraw> meshes;
     std::vector<ParticleDraw> particles;
     std::vector<CameraDraw> cameras;
@@ -109,7 +118,7 @@ using SceneSource = std::function<void(engine::Application& app, SceneView& view
 
 // Gathers the engine scene: the render world's cameras (by depth), mesh renderers with their
 // materials' colour and emission, particle systems' live particles, the first directional light,
-// the ambient light and the sky.
+// the point lights, the ambient light and the sky.
 // Keeps each mesh's converted geometry until the mesh changes or goes.
 class EngineScene {
 public:

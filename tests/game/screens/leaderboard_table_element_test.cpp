@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "game/screens/list_extensions.hpp"
 #include "game/screens/screens_layout.hpp"
@@ -134,6 +135,52 @@ TEST_F(LeaderboardTableElementTest, RowsScrollPastThePlayerAndWrapToTheTopFiveRa
         EXPECT_EQ(row->GetComponent<engine::RectTransform>()->anchoredPosition, row->InitialAnchorPosition());
 }
 
+TEST_F(LeaderboardTableElementTest, RowsNeverRepeatANameAndEachCompetitorKeepsItsFlagThePlayersBeingNoOnesElse) {
+    Store(0, 28);
+    Scripts::LeaderboardContent content;
+    content.leagues = {{"BRONZE", 30, 3, 3}, {"SILVER", 50, 5, 5}};
+    content.names = {"Luke", "Marianna", "Wilson", "Annabel", "Marshall", "Dawson", "Sam"};
+    content.flags._flags["row"] = {{engine::Color{0, 0, 1, 1}}, false};
+    content.flags._flags["tr"] = {{engine::Color{1, 0, 0, 1}}, false};
+    content.flags._flags["fr"] = {{engine::Color{0, 1, 0, 1}}, true};
+    content.flags._flags["pl"] = {{engine::Color{1, 1, 1, 1}}, false};
+    auto* table = Hushvale::ScreensLayout::BuildLeaderboardTable(canvas, content);
+    auto* frame = table->CompetitorsFrame();
+    std::map<std::string, float> flagOf;  // a competitor's first stripe's red and green, by name
+    const auto look = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<std::string> names;
+        for (auto& row : frame->_competitorElements) {
+            const std::string name = row->_playerNameText->text;
+            names.push_back(name);
+            const engine::Color flag = row->_countryFlag->color;
+            if (row->IsPlayer()) {
+                EXPECT_EQ(name, "YOU");
+                EXPECT_EQ(flag, (engine::Color{0, 0, 1, 1})) << "the player's own flag";
+                continue;
+            }
+            EXPECT_NE(flag, (engine::Color{0, 0, 1, 1})) << name << " flies the player's flag";
+            const float key = flag.r + 2 * flag.g;
+            if (auto known = flagOf.find(name); known != flagOf.end()) {
+                EXPECT_EQ(known->second, key) << name;
+            }
+            flagOf[name] = key;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name twice in one table";
+    };
+    // Level after level, and the rows that wrap to the top on the way.
+    for (int level = 0; level < 6; ++level) {
+        table->UpdateLeaderboard();
+        look("set");
+        table->PlayUpdateAnimation(nullptr);
+        Frames(150);
+        look("after the climb");
+        frame->Reset();
+    }
+    EXPECT_GE(flagOf.size(), 5u);
+}
+
 TEST_F(LeaderboardTableElementTest, TheLeagueDumpListsEveryLeagueInOrder) {
     auto* table = MakeTable(3, 5);
     EXPECT_EQ(table->LeagueDump(),
@@ -177,7 +224,9 @@ TEST_F(LeaderboardTableElementTest, ContentRejectsMalformedLeagues) {
     std::string error;
     ASSERT_TRUE(Scripts::LeaderboardContent::LoadFile(HUSHVALE_CONTENT_DIR "/leaderboard.json", &shipped, &error))
         << error;
-    EXPECT_EQ(shipped.names, Scripts::LeaderboardDatabase::names);
+    // The built-in list, with a person's name where it had a country's.
+    EXPECT_EQ(shipped.names.size(), Scripts::LeaderboardDatabase::names.size());
+    EXPECT_EQ(std::count(shipped.names.begin(), shipped.names.end(), "Ireland"), 0);
     EXPECT_GE(shipped.leagues.size(), 2u);
 }
 

@@ -6,6 +6,7 @@
 
 #include "audio/audio_system.hpp"
 #include "content/startup_scene.hpp"
+#include "engine/ui.hpp"
 #include "game/flow/player_data.hpp"
 #include "game/steps/settings_popup.hpp"
 #include "navigation/nav.hpp"
@@ -50,7 +51,10 @@ TYPED_TEST(SettingsPopupWindowTest, TheGearsPopupShowsTheLevelsAndKeepsAStep) {
     auto* view = dynamic_cast<Hushvale::SettingsPopup*>(VantorNavigation::Nav::Popup()->ActiveView());
     ASSERT_NE(view, nullptr);
     const auto shot = this->Shot("settings_popup_" + std::to_string(W) + "x" + std::to_string(H) + ".png");
-    const auto card = shot.GetPixel(W / 2 - 150, H / 2 + 200);
+    // Left of the middle, low on the card, wherever the canvas's scale puts it.
+    const auto rect = view->Owner().Find("Card")->GetComponent<engine::RectTransform>()->ScreenRect();
+    const auto card = shot.GetPixel(static_cast<int>(rect.center().x - 0.4f * rect.width),
+                                    H - static_cast<int>(rect.center().y - 0.36f * rect.height));
     EXPECT_GT(card.r + card.g + card.b, 600) << "the cream card, inside the window";
     ASSERT_NE(view->_levelTexts[0].Get(), nullptr);
     EXPECT_EQ(view->_levelTexts[0]->text, "100%");

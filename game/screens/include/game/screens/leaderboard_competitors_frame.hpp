@@ -3,6 +3,7 @@
 // the other rows scroll past it, wrapping to the top with fresh names and better ranks.
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/event.hpp"
@@ -46,6 +47,8 @@ private:
     void SetRows(int playerCurrentPosition, int progressAmount);
     void OnSentToTop(LeaderboardCompetitorElement* row);
     void Bind();
+    // The names on the rows but `except`.
+    std::vector<std::string> ShownNames(const LeaderboardCompetitorElement* except) const;
 
     engine::Ref<LeaderboardCompetitorElement> _playerElement;
     float _reorderingTime = 0.0f;

@@ -3,6 +3,7 @@
 // captioned buttons. The start-up scene, the common screens and the game-over layout share them.
 #include <string>
 
+#include "engine/canvas_scaler.hpp"
 #include "engine/object.hpp"
 #include "engine/ui.hpp"
 
@@ -16,6 +17,10 @@ engine::RectTransform* Place(engine::SceneObject* o, engine::Vector2 anchor, eng
 // A new object under `parent`, placed as above.
 engine::SceneObject* Placed(const std::string& name, engine::SceneObject* parent, engine::Vector2 anchor,
                             engine::Vector2 pos, engine::Vector2 size);
+// Keeps the element where it is while its parent lies (wider than tall) and moves it to this place,
+// anchored and pivoted at `anchor`, while the parent stands upright.
+engine::OrientationPlacement* Upright(engine::SceneObject* o, engine::Vector2 anchor, engine::Vector2 pos,
+                                      engine::Vector2 size);
 // A new object that fills `parent`.
 engine::SceneObject* Stretched(const std::string& name, engine::SceneObject* parent);
 
