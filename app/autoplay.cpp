@@ -151,6 +151,34 @@ engine::Vector2 Autoplay::ItemSpot(int nth) const {
     return spots[static_cast<std::size_t>(std::max(nth, 0)) % spots.size()];
 }
 
+engine::Vector2 Autoplay::DragSpot() {
+    auto* streamer = Streamer();
+    auto* camera = Hushvale::CameraController::MainCamera();
+    const auto* item = streamer != nullptr ? streamer->ActiveItem() : nullptr;
+    if (camera == nullptr || item == nullptr) return SceneSpot();
+    const engine::Vector2 offset{kCircleRadius, 0.0f};
+    // The press picks whatever item is under it: only the picked one, or none, keeps the performance.
+    auto keeps = [&](engine::Vector2 at) {
+        engine::RaycastHit hit;
+        return !engine::Physics::Raycast(
+                   camera->ScreenPointToRay(at + offset), hit, Hushvale::StreamerBehaviour::kPickDistance,
+                   engine::LayerMask::GetMask({Hushvale::StreamerBehaviour::kSelectablesLayer})) ||
+               hit.GameObject() == &item->Owner();
+    };
+    auto* box = item->Owner().GetComponent<engine::BoxCollider>();
+    const auto centre =
+        box != nullptr ? item->GetTransform().TransformPoint(box->center) : item->GetTransform().Position();
+    const auto p = camera->WorldToScreenPoint(centre);
+    const auto screen = Screen();
+    if (const engine::Vector2 on{p.x, p.y}; p.z > 0.0f && screen.Contains(on) && keeps(on)) return on;
+    // The item is out of view or behind another: any clear spot of the scene will do, as for a player.
+    for (float y : {0.62f, 0.75f, 0.5f, 0.35f})
+        for (float x : {0.5f, 0.3f, 0.7f})
+            if (const engine::Vector2 at{screen.x + screen.width * x, screen.y + screen.height * y}; keeps(at))
+                return at;
+    return SceneSpot();
+}
+
 void Autoplay::ContinueSwipe() {
     const auto start = SceneSpot();
     // A paced swipe takes half a second, as a finger would; unpaced, a few frames.
@@ -247,7 +275,7 @@ bool Autoplay::OnPerformance() {
     }
     // Drag over the item (also when no buttons came: some streamers perform straight away).
     if (!Waited(0.5f)) return true;
-    _centre = ItemSpot(_taps - 1);
+    _centre = DragSpot();
     _angle = 0.0f;
     _still = 0.0f;
     _lastProgress = ShownProgress(Streamer());

@@ -47,6 +47,9 @@ private:
     // Where the nth item in view shows on the screen, nearest the middle first (the scene spot when none
     // shows).
     engine::Vector2 ItemSpot(int nth) const;
+    // Where the finger goes down to drag over the streamer's picked item: on it where it shows, else on a
+    // spot with no other item under the finger (pressing one would pick it instead).
+    engine::Vector2 DragSpot();
 
     bool _paced = true;
     engine::Ref<Hushvale::StreamerBehaviour> _streamer;

@@ -208,7 +208,7 @@ Samples AmbienceLoop(Ambience ambience, std::uint64_t seed) {
         }
     }
     s = CloseLoop(std::move(s), 0.1f);
-    NormalizeRms(s, 0.02f);
+    NormalizeRms(s, 0.008f);
     return s;
 }
 

@@ -1,5 +1,6 @@
 // The desktop platform: SDL2's window, OpenGL context, event queue, clock and cursor, and Dear ImGui's
-// SDL2 input back end for the console. The only file that includes SDL's video and event headers.
+// SDL2 input back end for the console, SDL's haptic rumble. The only file that includes SDL's video and
+// event headers.
 #include <SDL2/SDL.h>
 #include <imgui_impl_sdl.h>
 
@@ -157,6 +158,40 @@ SDL_Event ToSdl(const PlatformEvent& p, Uint32 windowId) {
     return e;
 }
 
+// The first haptic device that can rumble; SDL's haptic part runs only while it is open.
+class SdlHapticMotor final : public engine::HapticMotor {
+public:
+    explicit SdlHapticMotor(SDL_Haptic* haptic) : haptic_(haptic) {}
+    ~SdlHapticMotor() override {
+        SDL_HapticClose(haptic_);
+        SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+    }
+    SdlHapticMotor(const SdlHapticMotor&) = delete;
+    SdlHapticMotor& operator=(const SdlHapticMotor&) = delete;
+
+    static std::unique_ptr<engine::HapticMotor> Open() {
+        if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0) return nullptr;
+        for (int i = 0; i < SDL_NumHaptics(); ++i) {
+            SDL_Haptic* haptic = SDL_HapticOpen(i);
+            if (haptic == nullptr) continue;
+            if (SDL_HapticRumbleSupported(haptic) == SDL_TRUE && SDL_HapticRumbleInit(haptic) == 0)
+                return std::make_unique<SdlHapticMotor>(haptic);
+            SDL_HapticClose(haptic);
+        }
+        SDL_QuitSubSystem(SDL_INIT_HAPTIC);
+        return nullptr;
+    }
+
+    // A device that went away mid-run fails the call, which is all there is to it.
+    void Play(engine::HapticPulse /*pulse*/, engine::HapticShape shape) override {
+        SDL_HapticRumblePlay(haptic_, std::clamp(shape.strength, 0.0f, 1.0f),
+                             static_cast<Uint32>(std::max(shape.milliseconds, 0)));
+    }
+
+private:
+    SDL_Haptic* haptic_;
+};
+
 class SdlPlatform final : public Platform {
 public:
     ~SdlPlatform() override {
@@ -216,6 +251,7 @@ public:
         if (console_) ImGui_ImplSDL2_Shutdown();
         console_ = false;
     }
+    std::unique_ptr<engine::HapticMotor> OpenHapticMotor() override { return SdlHapticMotor::Open(); }
 
 private:
     SDL_Window* window_ = nullptr;

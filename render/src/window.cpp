@@ -19,6 +19,7 @@
 #include <ctime>
 
 #include "engine/device.hpp"
+#include "engine/haptics.hpp"
 #include "engine/keyboard.hpp"
 #include "engine/log.hpp"
 #include "engine/looks.hpp"
@@ -104,6 +105,7 @@ std::unique_ptr<Window> Window::Open(engine::Application& app, std::unique_ptr<P
     w->reader_ = std::make_shared<FramebufferReader>(*w->renderer_);
     app.Service<engine::RenderTargets>().SetReader(w->reader_);
     w->hook_ = app.AddFrameHook(engine::FrameSlot::Render, [raw = w.get()] { raw->Draw(); });
+    app.Service<engine::Haptics>().SetMotor(w->platform_->OpenHapticMotor());
     w->lastSeconds_ = w->platform_->Seconds();
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     app.Service<engine::Looks>().AddConsoleOptions();
@@ -141,6 +143,7 @@ Window::~Window() {
         ImGui::DestroyContext();
     }
 #endif
+    if (auto* haptics = app_.FindService<engine::Haptics>()) haptics->SetMotor(nullptr);  // before SDL goes
     renderer_.reset();  // its GL objects go while the context is current
     fonts_.reset();
     platform_.reset();

@@ -1,5 +1,6 @@
 // What a player hears in a five-level bot run, rendered headless with --audio-out and read back.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,20 @@ struct Rendered {
     std::vector<nlohmann::json> trace;
 };
 
-Rendered Play(const fs::path& dir, const std::string& name) {
+// volumes: rows of the preference store to start from, "('audioEffectsVolume', 1, 0.0), ...".
+Rendered Play(const fs::path& dir, const std::string& name, const std::string& volumes = "") {
     fs::remove_all(dir / name);
+    if (!volumes.empty()) {
+        fs::create_directories(dir / name);
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open((dir / name / "prefs.sqlite").c_str(), &db), SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value);"
+            "INSERT INTO prefs VALUES " +
+            volumes + ";";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
     const auto wav = dir / (name + ".wav"), trace = dir / (name + ".jsonl");
     const std::string cmd =
         std::string(HUSHVALE_BINARY) + " --headless --autoplay --unpaced --offline --levels 5 --seed 7 --data-dir " +
@@ -54,10 +67,29 @@ protected:
         fs::remove_all(dir);
     }
     // The samples between two engine times.
-    static audio::Level Between(double from, double to) {
+    static audio::Level Between(double from, double to, const Rendered* run = first) {
         const auto begin = static_cast<std::size_t>(from * audio::kRate) * 2;
-        const auto end = std::min(first->samples.size(), static_cast<std::size_t>(to * audio::kRate) * 2);
-        return begin < end ? audio::Measure(first->samples.data() + begin, end - begin) : audio::Level{};
+        const auto end = std::min(run->samples.size(), static_cast<std::size_t>(to * audio::kRate) * 2);
+        return begin < end ? audio::Measure(run->samples.data() + begin, end - begin) : audio::Level{};
+    }
+    // Each performance the bot played to the full bar: its trigger and the time from its first quarter.
+    struct Performance {
+        int trigger;
+        double from, to;
+    };
+    static std::vector<Performance> Performances() {
+        std::vector<Performance> all;
+        int trigger = -1;
+        double quarter = -1.0;
+        for (const auto& line : first->trace) {
+            if (line["event"] == "trigger_chosen") trigger = line["type"].get<int>();
+            if (line["event"] != "progress") continue;
+            if (line["progress"].get<double>() == 0.25) quarter = TimeOf(line);
+            if (line["progress"].get<double>() != 1.0 || quarter < 0) continue;
+            all.push_back({trigger, quarter, TimeOf(line)});
+            quarter = -1.0;
+        }
+        return all;
     }
     static double TimeOf(const nlohmann::json& line) { return line["t"].get<double>(); }
 
@@ -79,20 +111,24 @@ TEST_F(SoundRunTest, NothingSoundsBeforeTheFirstLevelStarts) {
 // Each trigger the bot performed, from its first quarter of progress to the full bar.
 TEST_F(SoundRunTest, EveryPerformedTriggerIsAudible) {
     std::map<int, int> heard;
-    int trigger = -1;
-    double quarter = -1.0;
-    for (const auto& line : first->trace) {
-        if (line["event"] == "trigger_chosen") trigger = line["type"].get<int>();
-        if (line["event"] != "progress") continue;
-        if (line["progress"].get<double>() == 0.25) quarter = TimeOf(line);
-        if (line["progress"].get<double>() != 1.0 || quarter < 0) continue;
-        const float rms = Db(Between(quarter, TimeOf(line)).rms);
-        EXPECT_GT(rms, -40.0f) << "trigger " << trigger << " at " << quarter;
-        EXPECT_LT(rms, -12.0f) << "trigger " << trigger << " at " << quarter;
-        ++heard[trigger];
-        quarter = -1.0;
+    for (const auto& p : Performances()) {
+        const float rms = Db(Between(p.from, p.to).rms);
+        EXPECT_GT(rms, -40.0f) << "trigger " << p.trigger << " at " << p.from;
+        EXPECT_LT(rms, -12.0f) << "trigger " << p.trigger << " at " << p.from;
+        ++heard[p.trigger];
     }
-    EXPECT_TRUE(heard.contains(1) && heard.contains(2)) << "scratching and tapping were performed";
+    EXPECT_TRUE(heard.contains(0) && heard.contains(1) && heard.contains(2))
+        << "licking, scratching and tapping were performed";
+}
+
+// The bot drags slowly: even so its performance is heard well above the room it plays in.
+TEST_F(SoundRunTest, EveryPerformanceStandsAboveItsRoomTone) {
+    const Rendered room = Play(dir, "room", "('audioEffectsVolume', 1, 0.0), ('audioVoiceVolume', 1, 0.0)");
+    ASSERT_EQ(room.samples.size(), first->samples.size());
+    for (const auto& p : Performances()) {
+        const float above = Db(Between(p.from, p.to).rms) - Db(Between(p.from, p.to, &room).rms);
+        EXPECT_GE(above, 10.0f) << "trigger " << p.trigger << " at " << p.from;
+    }
 }
 
 TEST_F(SoundRunTest, NoSampleReachesMinusOneDbfsAndNothingClicks) {

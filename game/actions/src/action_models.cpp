@@ -82,7 +82,9 @@ std::shared_ptr<engine::AnimationClip> FingerClip(const std::string& name, float
     return clip;
 }
 
-std::shared_ptr<engine::AnimatorController> HandController() {
+}  // namespace
+
+std::shared_ptr<engine::AnimatorController> HandAnimatorController() {
     auto controller = std::make_shared<engine::AnimatorController>();
     controller->name = "Hand";
     engine::AnimatorLayer layer;
@@ -101,8 +103,6 @@ std::shared_ptr<engine::AnimatorController> HandController() {
     controller->layers.push_back(std::move(layer));
     return controller;
 }
-
-}  // namespace
 
 HandBehaviour* BuildHandModel(engine::SceneObject* parent, HandType type, engine::Vector3 rest) {
     const bool left = type == HandType::Left;
@@ -125,7 +125,7 @@ HandBehaviour* BuildHandModel(engine::SceneObject* parent, HandType type, engine
                        {0.018f, 0.016f, 0.05f});
     thumb->GetTransform().SetLocalRotation(engine::Quaternion::Euler(0, left ? -35.0f : 35.0f, 0));
     auto* animator = root->AddComponent<engine::Animator>();
-    animator->SetController(HandController());
+    animator->SetController(HandAnimatorController());
     return hand;
 }
 

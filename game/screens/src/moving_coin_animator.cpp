@@ -6,6 +6,9 @@
 
 namespace Hushvale {
 
+engine::StaticEvent<> MovingCoinAnimator::CoinLaunched;
+engine::StaticEvent<> MovingCoinAnimator::CoinArrived;
+
 void MovingCoinAnimator::Start() {
     for (auto& coin : _coins)
         if (auto* c = coin.Get()) c->Owner().SetActive(false);
@@ -65,6 +68,7 @@ void MovingCoinAnimator::Fly(std::size_t index) {
             end, duration)
         .SetEase(engine::Ease::InSine)
         .SetDelay(0.2f)
+        .OnStart([] { CoinLaunched.Raise(); })
         .OnComplete([animator, index] {
             if (auto* a = animator.Get()) a->Arrived(index);
         });
@@ -74,6 +78,7 @@ void MovingCoinAnimator::Arrived(std::size_t index) {
     if (auto* coin = _coins[index].Get()) {
         coin->Owner().SetActive(false);
         engine::Tweens().KillTweensOf(&coin->Owner());
+        CoinArrived.Raise();
     }
     // Copies: a callback may start the next Move, which replaces them.
     if (index == 0 && _firstCoinCollected) {

@@ -10,6 +10,7 @@
 namespace Hushvale {
 
 engine::StaticEvent<BaseItemBehaviour*> SelectBaseBehaviour::ItemSelected;
+engine::StaticEvent<BaseItemBehaviour*> SelectBaseBehaviour::Turned;
 
 void SelectBaseBehaviour::Awake() {
     _camera = CameraController::MainCamera();
@@ -57,7 +58,9 @@ void SelectBaseBehaviour::OnPointerDown(engine::Vector2 /*position*/) { _dragEna
 void SelectBaseBehaviour::OnInputDragging(engine::Vector2 /*position*/, engine::Vector2 delta) {
     if (!_dragEnabled) return;
     _dragEnabled = false;
-    Select(delta.x < 0 ? GetNextItem() : GetPreviousItem());
+    auto* item = delta.x < 0 ? GetNextItem() : GetPreviousItem();
+    Select(item);
+    if (item != nullptr && _selectables.size() > 1) Turned.Raise(item);
 }
 
 BaseItemBehaviour* SelectBaseBehaviour::GetNextItem() {

@@ -15,12 +15,15 @@
 #include "game/actions/trigger_kinds.hpp"
 #include "game/flow/level_behaviour.hpp"
 #include "game/flow/player_data.hpp"
+#include "game/screens/moving_coin_animator.hpp"
 #include "game/screens/success_words_element.hpp"
+#include "game/steps/select_base_behaviour.hpp"
+#include "game/stream/social_media_panel.hpp"
 #include "game/stream/streamer_behaviour.hpp"
 
 namespace Hushvale {
 
-float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed / kFullSpeed, 0.0f, 1.0f), 0.7f); }
+float SoundDirector::TextureGain(float speed) { return std::pow(std::clamp(speed / kFullSpeed, 0.0f, 1.0f), 0.35f); }
 
 float SoundDirector::TextureBrightness(float speed) { return 0.1f + 0.9f * std::clamp(speed / kFullSpeed, 0.0f, 1.0f); }
 
@@ -105,7 +108,46 @@ void SoundDirector::Start() {
         if (!success) return;
         Cue(audio::Cue::LevelComplete);
         Cue(audio::Cue::Confetti, 0.7f);
+        Pulse(engine::HapticPulse::LevelWin);
     });
+    _turned = SelectBaseBehaviour::Turned.Subscribe([this](BaseItemBehaviour*) { Cue(audio::Cue::Tick, 0.7f); });
+    _commentPopped = SocialMediaComment::Popped.Subscribe([this] { Cue(audio::Cue::CommentPop, 0.6f); });
+    _counterTicked = SocialMediaReactionBehaviour::CounterTicked.Subscribe(this, &SoundDirector::OnCounterTicked);
+    _coinLaunched = MovingCoinAnimator::CoinLaunched.Subscribe([this] {
+        if (Spaced(_lastCoinLaunch, kCoinGap)) Cue(audio::Cue::CoinFly, 0.4f);
+    });
+    _coinArrived = MovingCoinAnimator::CoinArrived.Subscribe(this, &SoundDirector::OnCoinArrived);
+}
+
+bool SoundDirector::Spaced(double& last, double gap) {
+    const double now = engine::Application::Current().Clock().unscaledTime;
+    if (last >= 0.0 && now - last < gap) return false;
+    last = now;
+    return true;
+}
+
+float SoundDirector::CounterTickPitch(int value, int target) {
+    if (target <= 0) return 1.0f;
+    // Whole steps, so the rise is heard as a climb rather than a slide.
+    const int step = kCounterSteps * std::clamp(value, 0, target) / target;
+    return std::exp2(static_cast<float>(step) / 12.0f);
+}
+
+void SoundDirector::OnCounterTicked(int value, int target) {
+    if (Spaced(_lastCounterTick, kCounterTickGap)) Cue(audio::Cue::CounterTick, 0.5f, CounterTickPitch(value, target));
+}
+
+void SoundDirector::OnCoinArrived() {
+    const double before = _lastCoinLanding;
+    if (!Spaced(_lastCoinLanding, kCoinGap)) return;
+    // Coins landing close after one another climb a semitone each, up to an octave; a pause starts over.
+    _coinsLanded = before >= 0.0 && _lastCoinLanding - before < 0.5 ? std::min(_coinsLanded + 1, 12) : 0;
+    Cue(audio::Cue::CoinLand, 0.6f, std::exp2(static_cast<float>(_coinsLanded) / 12.0f));
+}
+
+void SoundDirector::Pulse(engine::HapticPulse pulse) {
+    if (!PlayerData::Instance().Vibration()) return;
+    if (auto* haptics = engine::Application::Current().FindService<engine::Haptics>()) haptics->Pulse(pulse);
 }
 
 void SoundDirector::OnDestroy() {
@@ -133,18 +175,20 @@ audio::Point SoundDirector::At(const engine::SceneObject* object) const {
     return audio::AudioSystem::ToAl(object->GetTransform().Position());
 }
 
-void SoundDirector::Cue(audio::Cue cue, float gain) {
+void SoundDirector::Cue(audio::Cue cue, float gain, float pitch) {
     auto* mixer = _audio ? _audio->GetMixer() : nullptr;
     if (mixer == nullptr) return;
-    mixer->Play(_audio->Bank().CueId(cue), audio::Bus::Ui, {}, gain, 1.0f + 0.02f * (_rng.Value() - 0.5f));
+    mixer->Play(_audio->Bank().CueId(cue), audio::Bus::Ui, {}, gain, pitch * (1.0f + 0.02f * (_rng.Value() - 0.5f)));
 }
 
 void SoundDirector::OnFinger(HandBehaviour* hand) {
-    auto* mixer = _audio ? _audio->GetMixer() : nullptr;
     auto* streamer = Streamer();
-    if (mixer == nullptr || streamer == nullptr || hand == nullptr) return;
+    if (streamer == nullptr || hand == nullptr) return;
     // The scratch clip lands fingers too; only a kind that sounds in strikes strikes.
     if (!streamer->IsTriggering() || TriggerKindOf(streamer->CurrentTrigger()).sound != TriggerSound::Strikes) return;
+    if (Spaced(_lastTapPulse, kTapPulseGap)) Pulse(engine::HapticPulse::Tap);
+    auto* mixer = _audio ? _audio->GetMixer() : nullptr;
+    if (mixer == nullptr) return;
     const auto* item = streamer->ActiveItem();
     const auto& sounds = _audio->Bank().ForItem(item && item->Data ? item->Data->Name() : std::string());
     if (sounds.impacts.empty()) return;
@@ -155,6 +199,8 @@ void SoundDirector::OnFinger(HandBehaviour* hand) {
 }
 
 void SoundDirector::LateUpdate() {
+    // Also without sound: a purchase still pulses the motor.
+    PollCues();
     if (_audio == nullptr || _audio->GetMixer() == nullptr) return;
     auto& application = engine::Application::Current();
     if (auto* keys = application.FindService<engine::Keyboard>(); keys && keys->GetKeyDown(engine::KeyCode::F8))
@@ -162,7 +208,6 @@ void SoundDirector::LateUpdate() {
     UpdateListener();
     UpdateTextures(application.Clock().unscaledDeltaTime);
     UpdateAmbience();
-    PollCues();
 }
 
 void SoundDirector::UpdateListener() {
@@ -245,9 +290,12 @@ void SoundDirector::PollCues() {
     auto& player = PlayerData::Instance();
     const int coins = player.CurrencyAmount();
     const auto inventory = static_cast<std::int64_t>(player.Inventory().Count());
-    // An item that cost coins; the ones given at start come without a sound.
-    if (_inventory >= 0 && inventory > _inventory && coins < _coins) Cue(audio::Cue::Purchase);
-    else if (_coins >= 0 && coins > _coins) Cue(audio::Cue::CoinLand);
+    // An item that cost coins; the ones given at start come without a sound. Coins won are heard as
+    // they land in the counter.
+    if (_inventory >= 0 && inventory > _inventory && coins < _coins) {
+        Cue(audio::Cue::Purchase);
+        Pulse(engine::HapticPulse::Purchase);
+    }
     const int league = player.LeaderboardLeagueIndex();
     const int rank = player.LeaderboardPosition();
     if ((_league != -2 && league > _league) || (_rank >= 0 && rank < _rank)) Cue(audio::Cue::LeagueClimb, 0.8f);

@@ -11,6 +11,8 @@
 namespace Hushvale {
 
 engine::StaticEvent<> SocialMediaPanel::ReactionsCompleted;
+engine::StaticEvent<> SocialMediaComment::Popped;
+engine::StaticEvent<int, int> SocialMediaReactionBehaviour::CounterTicked;
 
 namespace {
 engine::RoutineRunner& Runner() { return engine::Application::Current().Service<engine::RoutineRunner>(); }
@@ -34,7 +36,7 @@ void SocialMediaComment::PlayScaleAnimation(float delay) {
     auto* container = _container.Get();
     if (container == nullptr) return;
     container->GetTransform().SetLocalScale({0, 0, 0});
-    engine::Tweens().Scale(container, {1, 1, 1}, 0.5f).SetDelay(delay);
+    engine::Tweens().Scale(container, {1, 1, 1}, 0.5f).SetDelay(delay).OnStart([] { Popped.Raise(); });
 }
 
 void SocialMediaComment::Dispose() {
@@ -66,9 +68,11 @@ void SocialMediaReactionBehaviour::SetCount(engine::Text* text, int count, std::
     auto tween = engine::Tweens()
                      .To(
                          this, [value] { return *value; },
-                         [value, label](int v) {
+                         [value, label, count](int v) {
+                             if (v == *value) return;
                              *value = v;
                              if (auto* t = label.Get()) t->text = std::to_string(v);
+                             CounterTicked.Raise(v, count);
                          },
                          count, 3.0f)
                      .SetEase(engine::Ease::OutSine)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/haptics.hpp"
 #include "engine/keyboard.hpp"
 
 namespace render {
@@ -85,6 +86,9 @@ public:
     virtual bool StartConsoleInput() = 0;
     virtual void ConsoleNewFrame() = 0;
     virtual void StopConsoleInput() = 0;
+
+    // The device's vibration motor, opened only when the device has one; null otherwise.
+    virtual std::unique_ptr<engine::HapticMotor> OpenHapticMotor() { return nullptr; }
 };
 
 // Whether a display is there to open a window on (X11 or Wayland on the desktop).

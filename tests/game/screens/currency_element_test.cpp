@@ -131,12 +131,16 @@ TEST_F(MovingCoinAnimatorTest, FirstCoinLandsAfterAboutOneAndThreeQuarterSeconds
     Frames(1);
     for (auto& coin : animator->_coins) EXPECT_FALSE(coin->Owner().ActiveSelf());
     double now = 0.0, first = -1.0, last = -1.0;
-    int firsts = 0, lasts = 0;
+    int firsts = 0, lasts = 0, launched = 0, arrived = 0;
+    MovingCoinAnimator::CoinLaunched.Subscribe([&] { ++launched; });
+    MovingCoinAnimator::CoinArrived.Subscribe([&] { ++arrived; });
     animator->Move([&] { ++firsts, first = now; }, [&] { ++lasts, last = now; });
     for (; now < 4.0; now += 0.01) app->Tick(0.01);
 
     EXPECT_EQ(firsts, 1);
     EXPECT_EQ(lasts, 1);
+    EXPECT_EQ(launched, 4);  // each coin's flight to the counter and its landing, for their sounds
+    EXPECT_EQ(arrived, 4);
     EXPECT_NEAR(first, 1.75, 0.03);
     EXPECT_NEAR(last, 1.75 + 3 * 0.05, 0.03);
     EXPECT_FLOAT_EQ(animator->GetDuration(), 1.0f);

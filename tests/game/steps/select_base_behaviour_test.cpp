@@ -29,6 +29,7 @@ protected:
         table = tableObject->AddComponent<SelectBaseBehaviour>();
         tableObject->SetActive(true);
         SelectBaseBehaviour::ItemSelected.Subscribe([this](BaseItemBehaviour* i) { selected.push_back(i); });
+        SelectBaseBehaviour::Turned.Subscribe([this](BaseItemBehaviour*) { ++turns; });
         table->RegisterInputs();
         table->OnActivated();
     }
@@ -41,6 +42,7 @@ protected:
     SelectBaseBehaviour* table = nullptr;
     std::vector<BaseItemBehaviour*> items;
     std::vector<BaseItemBehaviour*> selected;
+    int turns = 0;  // touches that turned the table (its tick), not the opening's selection
 };
 
 TEST_F(SelectBaseBehaviourTest, FreeItemsAreOwnedFromTheStart) {
@@ -64,6 +66,7 @@ TEST_F(SelectBaseBehaviourTest, EachTouchTurnsOneItemAndTheEndsWrapAround) {
     EXPECT_EQ(table->SelectedItemIndex(), 3);
     EXPECT_EQ(selected.size(), 6u);
     EXPECT_EQ(selected.back(), items[3]);
+    EXPECT_EQ(turns, 5);
 }
 
 TEST_F(SelectBaseBehaviourTest, TheChosenItemEndsTowardsTheCameraSide) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "engine/scene.hpp"
@@ -46,6 +47,12 @@ protected:
         card->_commentTexts = {"one", "two", "three"};
         holder->SetActive(true);
         SocialMediaPanel::ReactionsCompleted.Subscribe([this] { ++completions; });
+        SocialMediaComment::Popped.Subscribe([this] { ++pops; });
+        SocialMediaReactionBehaviour::CounterTicked.Subscribe([this](int value, int target) {
+            auto& last = shown[target];
+            if (value < last) ++backwards;
+            last = value;
+        });
     }
     static int Count(engine::Text* t) { return std::stoi(t->text); }
 
@@ -54,6 +61,10 @@ protected:
     engine::Text *likes = nullptr, *comments = nullptr, *shares = nullptr, *dislikes = nullptr;
     SocialMediaPanel* card = nullptr;
     int completions = 0;
+    // The sounds' events: bubbles popped; each counter's last number (by its target), numbers falling.
+    int pops = 0;
+    std::map<int, int> shown;
+    int backwards = 0;
 };
 
 TEST_F(SocialMediaPanelTest, OpeningShowsFourBubblesInStoredOrderAndScalesIn) {
@@ -68,6 +79,7 @@ TEST_F(SocialMediaPanelTest, OpeningShowsFourBubblesInStoredOrderAndScalesIn) {
     EXPECT_FLOAT_EQ(inner->GetTransform().LocalScale().x, 1.0f);
     EXPECT_GT(card->Comments()[1]->_container->GetTransform().LocalScale().x, 0.0f);
     EXPECT_FLOAT_EQ(card->Comments()[3]->_container->GetTransform().LocalScale().x, 0.0f);
+    EXPECT_EQ(pops, 2);
 }
 
 TEST_F(SocialMediaPanelTest, CountersEndOnTheirNumbersAndCompleteOnceAboutThreeSecondsLater) {
@@ -85,6 +97,9 @@ TEST_F(SocialMediaPanelTest, CountersEndOnTheirNumbersAndCompleteOnceAboutThreeS
     EXPECT_LT(Count(shares), 500);
     EXPECT_GE(Count(dislikes), 0);
     EXPECT_LT(Count(dislikes), 100);
+    // Each counter told every new number it showed, rising to its own.
+    EXPECT_EQ(backwards, 0);
+    for (auto* text : {likes, comments, shares}) EXPECT_EQ(shown[Count(text)], Count(text));
     Frames(300);
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(card->IsOpen()) << "the card stays up after the reactions";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/animation.hpp"
 #include "engine/mesh.hpp"
 #include "engine/object.hpp"
 #include "game/actions/hands_controller.hpp"
@@ -14,6 +15,9 @@
 
 namespace Hushvale {
 
+// A hand's clips: idle, tap, single tap and scratch; the tapping and scratching ones call
+// PlayFingerParticle as each fingertip lands.
+std::shared_ptr<engine::AnimatorController> HandAnimatorController();
 // A hand whose rest is `rest` (world), its palm facing down, fingers along +z.
 HandBehaviour* BuildHandModel(engine::SceneObject* parent, HandType type, engine::Vector3 rest);
 // The controller with both hands below `parent`.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/event.hpp"
 #include "engine/object.hpp"
 #include "engine/ui.hpp"
 
@@ -12,6 +13,9 @@ namespace Hushvale {
 class MovingCoinAnimator : public engine::Component {
 public:
     using Action = std::function<void()>;
+    // A coin sets off towards the counter, and lands in it (for their sounds).
+    static engine::StaticEvent<> CoinLaunched;
+    static engine::StaticEvent<> CoinArrived;
 
     // In flight order.
     std::vector<engine::Ref<engine::RectTransform>> _coins;

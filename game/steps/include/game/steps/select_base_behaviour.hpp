@@ -12,6 +12,8 @@ namespace Hushvale {
 class SelectBaseBehaviour : public engine::Component {
 public:
     static engine::StaticEvent<BaseItemBehaviour*> ItemSelected;
+    // A touch turns the table on to the next or the previous item (for its tick).
+    static engine::StaticEvent<BaseItemBehaviour*> Turned;
     static constexpr float TurnSeconds = 0.5f;
 
     void RegisterInputs();

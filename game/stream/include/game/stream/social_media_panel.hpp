@@ -16,6 +16,9 @@ namespace Hushvale {
 
 class SocialMediaComment : public engine::Component {
 public:
+    // A comment bubble starts to pop in (for its sound).
+    static engine::StaticEvent<> Popped;
+
     engine::Ref<engine::Text> _text;
     engine::Ref<engine::SceneObject> _container;
 
@@ -30,6 +33,8 @@ private:
 class SocialMediaReactionBehaviour : public engine::Component {
 public:
     engine::Event<> ReactionsCompleted;
+    // A counter shows a new number: (the number, the one it counts up to); raised every frame it moves.
+    static engine::StaticEvent<int, int> CounterTicked;
 
     engine::Ref<engine::Text> _likeCountText;
     engine::Ref<engine::Text> _commentCountText;
