@@ -66,11 +66,6 @@ std::shared_ptr<FontLibrary> FontLibrary::Open(std::string folder, std::string* 
     return lib;
 }
 
-int FontLibrary::PixelSize(float size) {
-    if (!(size > 0.0f)) return 1;
-    return std::clamp(static_cast<int>(std::lround(size)), 1, 512);
-}
-
 bool FontLibrary::Rasterise(const std::string& utf8, int px, bool bold, bool italic, int& width, int& height,
                             std::vector<std::uint8_t>& rgba) {
     TTF_Font* font = faces_->Font(paths_, px, bold, italic);
@@ -121,11 +116,5 @@ float FontLibrary::Ascent(float size) {
     const float scale = size > 0.0f ? size / static_cast<float>(px) : 0.0f;
     return font == nullptr ? size : static_cast<float>(TTF_FontAscent(font)) * scale;
 }
-
-float TtfTextMeasurer::Width(std::string_view utf8, float fontSize, bool bold, bool italic) const {
-    return fonts_->Width(utf8, fontSize, bold, italic);
-}
-
-float TtfTextMeasurer::LineHeight(float fontSize) const { return fonts_->LineHeight(fontSize); }
 
 }  // namespace render
