@@ -70,6 +70,22 @@ public:
         return !CrossfadeBehaviour::Instance()->Owner().ActiveSelf() &&
                !CameraController::MainCameraBrain()->IsBlending();
     }
+    // Live Stream chosen on the mode panel, and its main step reached with the camera still: the level, or
+    // null (with the failure) when it never got there.
+    HushvaleLevelBehaviour* StartLiveStream() {
+        if (!Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); })) {
+            ADD_FAILURE() << "the mode panel never settled";
+            return nullptr;
+        }
+        Tap(panel()->_asmrTypePanel->Find("StreamButton"));
+        auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+        if (level == nullptr) return nullptr;
+        if (!Until([&] { return dynamic_cast<MainStep*>(level->Steps()->CurrentStep()) != nullptr && Settled(); })) {
+            ADD_FAILURE() << "the main step never settled";
+            return nullptr;
+        }
+        return level;
+    }
     // Distinct colours in a texture, a few bits per channel: a blank picture has one.
     static std::size_t Colours(const engine::Texture2D& t) {
         std::set<int> seen;
@@ -86,11 +102,8 @@ public:
 };
 
 TEST_F(StreamWindowTest, ALiveStreamIsPerformedAndItsPhotoIsPostedOnTheSocialCard) {
-    ASSERT_TRUE(Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); }));
-    Tap(panel()->_asmrTypePanel->Find("StreamButton"));
-    auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+    auto* level = StartLiveStream();
     ASSERT_NE(level, nullptr);
-    ASSERT_TRUE(Until([&] { return dynamic_cast<MainStep*>(level->Steps()->CurrentStep()) != nullptr && Settled(); }));
     auto* main = static_cast<MainStep*>(level->Steps()->CurrentStep());
     auto* streamer = main->_streamer.Get();
     auto* prop = level->Owner().Find("StreamProps")->GetComponentInChildren<BaseItemBehaviour>();
@@ -139,11 +152,8 @@ TEST_F(StreamWindowTest, ALiveStreamIsPerformedAndItsPhotoIsPostedOnTheSocialCar
 // A scratch on the desk's microphone: the streamer's own arms hold the hands, which lie on the
 // microphone's head and never pass into it.
 TEST_F(StreamWindowTest, AScratchOnTheMicrophoneIsDoneByTheStreamersHandsOnItsHead) {
-    ASSERT_TRUE(Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); }));
-    Tap(panel()->_asmrTypePanel->Find("StreamButton"));
-    auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+    auto* level = StartLiveStream();
     ASSERT_NE(level, nullptr);
-    ASSERT_TRUE(Until([&] { return dynamic_cast<MainStep*>(level->Steps()->CurrentStep()) != nullptr && Settled(); }));
     auto* streamer = static_cast<MainStep*>(level->Steps()->CurrentStep())->_streamer.Get();
     auto* mic = level->Owner().Find("StreamProps")->GetComponentInChildren<MicrophoneBehaviour>();
     ASSERT_NE(mic, nullptr);
@@ -211,11 +221,8 @@ int GoldPixels(const engine::Texture2D& shot, const engine::Rect& r) {
 }
 
 TEST_F(StreamWindowTest, LickingShowsATongueAtTheItemWithPraiseOverTheSceneAndPutsItAwayAfter) {
-    ASSERT_TRUE(Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); }));
-    Tap(panel()->_asmrTypePanel->Find("StreamButton"));
-    auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+    auto* level = StartLiveStream();
     ASSERT_NE(level, nullptr);
-    ASSERT_TRUE(Until([&] { return dynamic_cast<MainStep*>(level->Steps()->CurrentStep()) != nullptr && Settled(); }));
     auto* streamer = static_cast<MainStep*>(level->Steps()->CurrentStep())->_streamer.Get();
     auto* tongue = TongueController::Instance()->Tongue();
     ASSERT_NE(tongue, nullptr);
@@ -273,11 +280,8 @@ TEST_F(StreamWindowTest, LickingShowsATongueAtTheItemWithPraiseOverTheSceneAndPu
 namespace {
 
 TEST_F(StreamWindowTest, TheItemsToTapAreMarkedAndATapBesideThemAnswersWithARippleOnly) {
-    ASSERT_TRUE(Until([&] { return panel() != nullptr && panel()->_asmrTypePanel->ActiveInHierarchy() && Settled(); }));
-    Tap(panel()->_asmrTypePanel->Find("StreamButton"));
-    auto* level = dynamic_cast<HushvaleLevelBehaviour*>(InGameController::Instance()->CurrentLevel());
+    auto* level = StartLiveStream();
     ASSERT_NE(level, nullptr);
-    ASSERT_TRUE(Until([&] { return dynamic_cast<MainStep*>(level->Steps()->CurrentStep()) != nullptr && Settled(); }));
     auto* streamer = static_cast<MainStep*>(level->Steps()->CurrentStep())->_streamer.Get();
     auto* hint = panel()->Owner().GetComponentInChildren<TapTargetHint>();
     ASSERT_NE(hint, nullptr);
